@@ -1,0 +1,36 @@
+#include "align/hit_node.h"
+
+#include "run/report.h"
+
+namespace kv17 {
+
+hit_node::hit_node() { identifier = identifiers.hit_node++; }
+hit_node::~hit_node() { delete_children(); }
+
+hit_node* hit_node::clone() {
+  hit_node* h = new hit_node();
+  h->copy_compound(*this);
+  h->NSC = NSC;
+  h->EC = EC;
+  h->CR = CR;
+  h->CD = CD;
+  h->parent = parent;
+  h->driving_pattern = driving_pattern;
+  h->driving_symbol = driving_symbol;
+  h->d_pos = d_pos;
+  h->target_pattern = target_pattern;
+  h->target_symbol = target_symbol;
+  h->t_pos = t_pos;
+  h->slot = slot;
+  return h;
+}
+
+void hit_node::write(int) {
+  report_puts("hit_node ");
+  write_id();
+  report_puts("\n\n");
+}
+
+void hit_node::write_id() { report_printf("%c%d", '#', identifier); }
+
+}  // namespace kv17

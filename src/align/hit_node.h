@@ -1,0 +1,31 @@
+// A node of the hit structure: one hit, the last of the hit sequence that
+// runs from a child of the root down to it, with the running scores of that
+// sequence.
+#pragma once
+
+#include "model/element.h"
+
+namespace kv17 {
+
+class sequence;
+class symbol;
+
+class hit_node : public scored_compound {
+ public:
+  hit_node* parent = nullptr;  // not owned
+  sequence* driving_pattern = nullptr;
+  symbol* driving_symbol = nullptr;
+  int d_pos = -1;
+  sequence* target_pattern = nullptr;
+  symbol* target_symbol = nullptr;
+  int t_pos = -1;
+  int slot = -1;  // index of the leaf_array entry that holds this node, or -1
+
+  hit_node();
+  ~hit_node() override;
+  hit_node* clone() override;
+  void write(int mode) override;
+  void write_id() override;
+};
+
+}  // namespace kv17

@@ -1,0 +1,38 @@
+// Matching driving patterns against target patterns: plain, bracket and
+// XML-style matching, which fill the hit structure.
+#pragma once
+
+#include "model/element.h"
+
+namespace kv17 {
+
+class sequence;
+class symbol;
+
+// One hit of a bracket-mode hit sequence (a chain linked by next).
+class hit_record : public element {
+ public:
+  bool bracket = false;
+  symbol* driving_symbol = nullptr;
+  symbol* target_symbol = nullptr;
+  int d_pos = -1;
+  int t_pos = -1;
+  hit_record* next = nullptr;
+};
+
+// Deletes a chain of hit records from head on.
+void delete_hit_chain(hit_record* head);
+
+bool find_hit_sequences();
+void match_driving_pattern(sequence& driving);
+void compare_patterns(sequence& driving, sequence& target);
+void match_symbols(sequence& driving, sequence& target);
+void compare_patterns_with_brackets(sequence& driving, sequence& target);
+void compare_patterns_with_xml_brackets(sequence& driving, sequence& target);
+bool symbols_match(sequence& driving, symbol& ds, sequence& target, symbol& ts);
+bool share_row_symbol(symbol& a, int depth_a, symbol& b, int depth_b);
+
+// Empties hit_sequences and new_hit_sequences, deleting their chains.
+void release_hit_sequences();
+
+}  // namespace kv17

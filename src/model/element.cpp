@@ -1,0 +1,327 @@
+#include "model/element.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "model/symbol.h"
+#include "run/failure.h"
+#include "run/report.h"
+
+namespace kv17 {
+
+identifier_counters identifiers;
+
+compound::~compound() = default;
+
+// ---- walking ---------------------------------------------------------------
+
+element* compound::first() {
+  cursor = children;
+  return cursor ? cursor->child : nullptr;
+}
+
+element* compound::next() {
+  cursor = cursor ? cursor->next : children;
+  return cursor ? cursor->child : nullptr;
+}
+
+element* compound::next_from(el_pos*& walk_cursor) const {
+  walk_cursor = walk_cursor ? walk_cursor->next : children;
+  return walk_cursor ? walk_cursor->child : nullptr;
+}
+
+element* compound::last() {
+  if (!children) return nullptr;
+  cursor = tail_;
+  return cursor->child;
+}
+
+element* compound::child_at(int n) {
+  cursor = nullptr;
+  element* e = next();
+  for (int i = 0; i < n && e; ++i) e = next();
+  return e;
+}
+
+// ---- changing the list -------------------------------------------------------
+
+void compound::renumber_from(el_pos* start, int pos) {
+  el_pos* last_node = nullptr;
+  for (el_pos* p = start; p; p = p->next) {
+    p->owner = this;
+    p->int_pos = pos++;
+    last_node = p;
+  }
+  if (last_node) tail_ = last_node;
+  count = pos;
+}
+
+void compound::renumber() {
+  tail_ = nullptr;
+  renumber_from(children, 0);
+}
+
+void compound::append(element* child) {
+  if (!child) return;
+  el_pos* node = new el_pos;
+  node->child = child;
+  node->owner = this;
+  if (!children) {
+    children = node;
+    node->int_pos = 0;
+  } else {
+    tail_->next = node;
+    node->int_pos = tail_->int_pos + 1;
+  }
+  tail_ = node;
+  count = node->int_pos + 1;
+}
+
+void compound::precede(element* new_child, element* child2) {
+  if (!new_child || !child2 || new_child == child2)
+    fatal_error("Invalid parameter(s) for precede");
+  if (!children) fatal_error("child2 not found in precede");
+  el_pos* prev = nullptr;
+  el_pos* p = children;
+  while (p && p->child != child2) {
+    prev = p;
+    p = p->next;
+  }
+  if (!p) fatal_error("child2 not found in precede");
+  el_pos* node = new el_pos;
+  node->child = new_child;
+  node->next = p;
+  if (prev) {
+    prev->next = node;
+    renumber_from(node, prev->int_pos + 1);
+  } else {
+    children = node;
+    renumber_from(node, 0);
+  }
+}
+
+void compound::follow(element* child1, element* new_child) {
+  if (!child1 || !new_child || child1 == new_child)
+    fatal_error("Invalid parameter(s) for follow");
+  el_pos* p = children;
+  while (p && p->child != child1) p = p->next;
+  if (!p) fatal_error("child1 not found in follow");
+  el_pos* node = new el_pos;
+  node->child = new_child;
+  node->next = p->next;
+  p->next = node;
+  renumber_from(node, p->int_pos + 1);
+}
+
+void compound::extract_child(element* child) {
+  if (!child) fatal_error("Invalid parameter to extract_child");
+  el_pos* prev = nullptr;
+  el_pos* p = children;
+  while (p && p->child != child) {
+    prev = p;
+    p = p->next;
+  }
+  if (!p) fatal_error("Child not found in extract_child");
+  el_pos* after = p->next;
+  if (prev) {
+    prev->next = after;
+  } else {
+    children = after;
+  }
+  delete p;
+  if (!children) {
+    tail_ = nullptr;
+    count = 0;
+  } else if (after) {
+    renumber_from(after, prev ? prev->int_pos + 1 : 0);
+  } else {
+    tail_ = prev;
+    count = prev->int_pos + 1;
+  }
+}
+
+void compound::take_all_from(compound& other) {
+  while (other.children) {
+    element* e = other.children->child;
+    other.extract_child(e);
+    append(e);
+  }
+}
+
+void compound::clear() {
+  el_pos* p = children;
+  while (p) {
+    el_pos* after = p->next;
+    delete p;
+    p = after;
+  }
+  children = nullptr;
+  tail_ = nullptr;
+  cursor = nullptr;
+  count = 0;
+}
+
+void compound::delete_children() {
+  // Children are deleted in list order. Nested compounds hand their own
+  // children to the work list first, so any depth of nesting is deleted
+  // without recursion.
+  std::vector<element*> pending;
+  for (el_pos* p = children; p; p = p->next) pending.push_back(p->child);
+  clear();
+  std::reverse(pending.begin(), pending.end());
+  while (!pending.empty()) {
+    element* e = pending.back();
+    pending.pop_back();
+    if (compound* c = e->as_compound()) {
+      std::vector<element*> inner;
+      for (el_pos* p = c->children; p; p = p->next) inner.push_back(p->child);
+      c->clear();
+      for (auto it = inner.rbegin(); it != inner.rend(); ++it) pending.push_back(*it);
+    }
+    delete e;
+  }
+}
+
+namespace {
+
+// Byte order of texts, as unsigned characters; a prefix sorts first.
+bool text_less(const std::string& a, const std::string& b) {
+  size_t n = std::min(a.size(), b.size());
+  int c = memcmp(a.data(), b.data(), n);
+  if (c != 0) return c < 0;
+  return a.size() < b.size();
+}
+
+}  // namespace
+
+void compound::sort_by_name() {
+  std::vector<symbol*> table;
+  cursor = nullptr;
+  for (element* e = next(); e; e = next()) {
+    if (!e->is_symbol()) fatal_error("Invalid object in sort_by_name()");
+    table.push_back(e->as_symbol());
+    if (table.size() >= 1000) fatal_error("Array overflow in sort_by_name");
+  }
+  clear();
+  // Insertion before the first greater text keeps equal texts in their old
+  // order: a stable sort gives the same list.
+  std::stable_sort(table.begin(), table.end(),
+                   [](symbol* a, symbol* b) { return text_less(a->text, b->text); });
+  for (symbol* s : table) append(s);
+}
+
+// ---- looking up ---------------------------------------------------------------
+
+int compound::get_int_pos_by_child(element* child) const {
+  if (!child) fatal_error("NIL child in get_int_pos_by_child");
+  for (el_pos* p = children; p; p = p->next)
+    if (p->child == child) return p->int_pos;
+  fatal_error("No child found in get_int_pos_by_child");
+}
+
+el_pos* compound::get_el_pos_by_child(element* child) const {
+  for (el_pos* p = children; p; p = p->next)
+    if (p->child == child) return p;
+  fatal_error("el1 not found in \t\t\tget_el_pos_by_child");
+}
+
+el_pos* compound::get_el_pos_by_int_pos(int pos) const {
+  if (pos < -1) fatal_error("Invalid position in get_el_pos_by_int_pos");
+  if (pos == -1) return nullptr;
+  for (el_pos* p = children; p; p = p->next)
+    if (p->int_pos == pos) return p;
+  fatal_error("el1 not found in \t\t\tget_el_pos_by_int_pos");
+}
+
+bool compound::this_is_last_child(element* child) const {
+  if (!child) fatal_error("NIL child in this_is_last_child");
+  return get_el_pos_by_child(child)->next == nullptr;
+}
+
+element* compound::find_by_name(symbol* s) {
+  cursor = nullptr;
+  for (element* e = next(); e; e = next()) {
+    symbol* c = e->as_symbol();
+    if (c && c->text == s->text) return e;
+  }
+  return nullptr;
+}
+
+// ---- counting, copying, collecting -------------------------------------------
+
+int compound::count_children() {
+  int n = 0;
+  cursor = nullptr;
+  while (next()) ++n;
+  count = n;
+  return n;
+}
+
+int compound::symbol_count() {
+  int n = 0;
+  cursor = nullptr;
+  for (element* e = next(); e; e = next()) n += e->symbol_count();
+  return n;
+}
+
+double compound::total_cost() {
+  double sum = 0.0;
+  cursor = nullptr;
+  for (element* e = next(); e; e = next()) sum += e->total_cost();
+  return sum;
+}
+
+void compound::collect_symbols_into(group& target) {
+  cursor = nullptr;
+  for (element* e = next(); e; e = next()) e->collect_symbols_into(target);
+}
+
+void compound::copy_compound(compound& source) {
+  frequency = source.frequency;
+  source.cursor = nullptr;
+  for (element* e = source.next(); e; e = source.next()) append(e->clone());
+  renumber();
+}
+
+group* compound::collect_symbols() {
+  group* g = new group();
+  collect_symbols_into(*g);
+  return g;
+}
+
+// ---- group -------------------------------------------------------------------
+
+group::group() { identifier = identifiers.group++; }
+
+group::~group() { delete_children(); }
+
+element* group::clone() {
+  group* g = new group();
+  g->copy_compound(*this);
+  return g;
+}
+
+void group::write(int mode) {
+  write_wrapped("[", true);
+  cursor = nullptr;
+  bool first_child = true;
+  for (element* e = next(); e; e = next()) {
+    if (!first_child) write_wrapped(" ", true);
+    first_child = false;
+    e->write(mode);
+  }
+  write_wrapped("]", true);
+  if (mode == 3 && frequency != 1) write_wrapped(format_text("*%d", frequency).c_str(), true);
+}
+
+void group::write_id() { report_printf("%s%d", "ID", identifier); }
+
+void write_symbols_line(element& e, int mode) {
+  write_wrapped("", false);
+  e.write(mode);
+  report_puts("\n\n");
+  report_flush();
+}
+
+}  // namespace kv17

@@ -1,0 +1,137 @@
+// The class tree every object of a run is built from: elements, and compounds
+// that hold ordered lists of elements with one cursor, positions and an
+// identifier. Groups are the plain lists of the run.
+#pragma once
+
+namespace kv17 {
+
+class compound;
+class group;
+class symbol;
+
+// Root of the class tree.
+class element {
+ public:
+  int frequency = 1;
+
+  element() = default;
+  element(const element&) = delete;
+  element& operator=(const element&) = delete;
+  virtual ~element() = default;
+
+  virtual element* clone() { return nullptr; }
+  virtual bool is_symbol() const { return false; }
+  virtual int symbol_count() { return 0; }
+  virtual double total_cost() { return 0.0; }
+  virtual void collect_symbols_into(group& target) { (void)target; }
+  virtual void write(int mode) { (void)mode; }
+  virtual void set_cost(double cost) { (void)cost; }
+
+  // Down-casts without RTTI lookups in hot paths.
+  virtual compound* as_compound() { return nullptr; }
+  virtual symbol* as_symbol() { return nullptr; }
+};
+
+// One membership of a child in a compound's list.
+struct el_pos {
+  element* child = nullptr;
+  compound* owner = nullptr;
+  int int_pos = -1;
+  el_pos* next = nullptr;
+};
+
+// An ordered list of children with one cursor. Abstract: concrete lists are
+// groups, sequences and hit nodes.
+class compound : public element {
+ public:
+  el_pos* children = nullptr;
+  el_pos* cursor = nullptr;
+  int count = 0;
+  int identifier = 0;
+
+  compound() = default;
+  ~compound() override;
+
+  compound* as_compound() override { return this; }
+
+  int symbol_count() override;
+  double total_cost() override;
+  void collect_symbols_into(group& target) override;
+  virtual void write_id() = 0;
+
+  // Walking.
+  element* first();
+  element* next();
+  element* next_from(el_pos*& walk_cursor) const;
+  element* last();
+  element* child_at(int n);
+
+  // Changing the list.
+  void append(element* child);
+  void precede(element* new_child, element* child2);
+  void follow(element* child1, element* new_child);
+  void extract_child(element* child);
+  void take_all_from(compound& other);
+  void clear();
+  void sort_by_name();
+
+  // Looking up (the cursor is not moved).
+  int get_int_pos_by_child(element* child) const;
+  el_pos* get_el_pos_by_child(element* child) const;
+  el_pos* get_el_pos_by_int_pos(int pos) const;
+  bool this_is_last_child(element* child) const;
+  element* find_by_name(symbol* s);
+
+  // Counting and numbering.
+  void renumber();
+  int count_children();
+
+  // Copying and collecting.
+  void copy_compound(compound& source);
+  group* collect_symbols();
+
+  bool has_children() const { return children != nullptr; }
+
+ protected:
+  // Deletes every child (and, without recursion, every compound below it)
+  // and frees the nodes. Used by the destructors of the owning lists.
+  void delete_children();
+
+ private:
+  el_pos* tail_ = nullptr;
+  void renumber_from(el_pos* start, int pos);
+};
+
+// A plain list, written between "[" and "]" in the corpus.
+class group : public compound {
+ public:
+  group();
+  ~group() override;
+  element* clone() override;
+  void write(int mode) override;
+  void write_id() override;
+};
+
+// A compound with the four scores of an alignment or a hit sequence.
+class scored_compound : public compound {
+ public:
+  double NSC = 0.0;
+  double EC = 0.0;
+  double CR = 0.0;
+  double CD = 0.0;
+  void set_cost(double cost) override { EC = cost; }
+};
+
+// The identifier counters of the classes that number their objects.
+struct identifier_counters {
+  int group = 1;
+  int sequence = 1;
+  int hit_node = 1;
+};
+extern identifier_counters identifiers;
+
+// Restarts the wrapped column, writes e in the given mode, then a blank line,
+// and flushes the report.
+void write_symbols_line(element& e, int mode);
+
+}  // namespace kv17

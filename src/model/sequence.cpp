@@ -1,0 +1,42 @@
+#include "model/sequence.h"
+
+#include "run/report.h"
+
+namespace kv17 {
+
+sequence::sequence() { identifier = identifiers.sequence++; }
+
+sequence::~sequence() { delete_children(); }
+
+sequence* sequence::clone() {
+  sequence* s = new sequence();
+  s->copy_compound(*this);
+  s->NSC = NSC;
+  s->EC = EC;
+  s->CR = CR;
+  s->CD = CD;
+  s->category = category;
+  s->sequence_depth = sequence_depth;
+  s->absolute_p = absolute_p;
+  s->driving_source = driving_source;
+  s->target_source = target_source;
+  s->selection_mark = selection_mark;
+  return s;
+}
+
+void sequence::write(int mode) {
+  write_wrapped("(", true);
+  cursor = nullptr;
+  bool first_child = true;
+  for (element* e = next(); e; e = next()) {
+    if (!first_child) write_wrapped(" ", true);
+    first_child = false;
+    e->write(mode);
+  }
+  write_wrapped(")", true);
+  if (mode == 3 && frequency != 1) write_wrapped(format_text("*%d", frequency).c_str(), true);
+}
+
+void sequence::write_id() { report_printf("%s%d", "ID", identifier); }
+
+}  // namespace kv17

@@ -1,0 +1,104 @@
+#include "model/symbol.h"
+
+#include "model/sequence.h"
+#include "run/failure.h"
+#include "run/report.h"
+
+namespace kv17 {
+
+symbol::symbol(const char* t, int depth, int hit_node_id_value)
+    : symbol(std::string(t ? t : ""), depth, hit_node_id_value) {}
+
+symbol::symbol(const std::string& t, int depth, int hit_node_id_value)
+    : text(t), sequence_depth(depth), hit_node_id(hit_node_id_value) {
+  if (has_rows() && depth > 0) rows.resize(depth);
+}
+
+symbol* symbol::clone() {
+  symbol* s = new symbol(text, 1, hit_node_id);
+  s->frequency = frequency;
+  s->bit_cost = bit_cost;
+  s->type = type;
+  s->status = status;
+  s->sequence_depth = sequence_depth;
+  s->is_a_hit = is_a_hit;
+  s->rows = rows;
+  return s;
+}
+
+symbol* symbol::single_row_copy() {
+  symbol* s = new symbol(text, 1, hit_node_id);
+  s->bit_cost = bit_cost;
+  s->set_type(type);
+  s->set_status(status);
+  s->is_a_hit = is_a_hit;
+  return s;
+}
+
+void symbol::set_type(int new_type) {
+  if (new_type != -1 && (new_type < 1 || new_type > 6))
+    fatal_error("Invalid type for symbol::set_type");
+  type = new_type;
+}
+
+void symbol::set_status(int new_status) {
+  if (new_status != -1 && (new_status < 1 || new_status > 3))
+    fatal_error("Invalid status for symbol::set_type");
+  status = new_status;
+}
+
+row_entry& symbol::get_al_el(int row) {
+  if (!has_rows() || row < 0 || row >= static_cast<int>(rows.size()))
+    fatal_error("Invalid value for row in get_al_el");
+  return rows[row];
+}
+
+symbol* symbol::get_row_symbol(int row) {
+  if (!has_rows() || row < 0 || row >= static_cast<int>(rows.size()))
+    fatal_error("Invalid value for row in get_row_symbol");
+  return rows[row].sym;
+}
+
+int symbol::row_pos(int row) {
+  symbol* s = get_row_symbol(row);
+  if (!s) return -1;
+  return rows[row].original_pattern->get_int_pos_by_child(s);
+}
+
+void symbol::set_symbol_matches() {
+  if (sequence_depth <= 0)
+    fatal_error("Invalid value for symbol_count \t\tin symbol::set_symbol_matches()");
+  int filled = 0;
+  int previous = -1;
+  for (int i = 0; i < sequence_depth; ++i) {
+    row_entry& e = get_al_el(i);
+    if (!e.sym) continue;
+    ++filled;
+    if (previous != -1) {
+      rows[previous].same_column_below = i;
+      e.same_column_above = previous;
+    }
+    previous = i;
+  }
+  if (filled == 0)
+    fatal_error("Invalid value for symbol_count \t\tin symbol::set_symbol_matches()");
+  is_a_hit = filled >= 2;
+}
+
+void symbol::collect_symbols_into(group& target) {
+  element* found = target.find_by_name(this);
+  if (found) {
+    found->frequency += 1;
+  } else {
+    symbol* copy = clone();
+    copy->frequency = 1;
+    target.append(copy);
+  }
+}
+
+void symbol::write(int mode) {
+  write_wrapped(text.c_str(), true);
+  if (mode == 3 && frequency != 1) write_wrapped(format_text("*%d", frequency).c_str(), true);
+}
+
+}  // namespace kv17

@@ -1,0 +1,73 @@
+// A symbol of the corpus, or a column of an alignment: a column is a symbol
+// holding one row entry per row of its alignment.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "model/element.h"
+
+namespace kv17 {
+
+class sequence;
+
+// Symbol types.
+constexpr int CODE_SYMBOL = 1;
+constexpr int DATA_SYMBOL = 2;
+constexpr int LB = 3;
+constexpr int RB = 4;
+constexpr int LXB = 5;
+constexpr int RXB = 6;
+// Symbol statuses.
+constexpr int ID = 1;
+constexpr int CONTENTS = 2;
+constexpr int BM = 3;
+
+// What one row of a column holds.
+struct row_entry {
+  symbol* sym = nullptr;  // not owned: belongs to the row's pattern
+  int same_column_above = -1;
+  int same_column_below = -1;
+  sequence* original_pattern = nullptr;  // not owned
+};
+
+class symbol : public element {
+ public:
+  std::string text;
+  double bit_cost = 0.0;
+  int type = -1;
+  int status = -1;
+  int sequence_depth = 1;
+  std::vector<row_entry> rows;  // present only when depth is neither 1 nor -1
+  int hit_node_id = -1;
+  bool is_a_hit = false;
+  int bracket_partner = -1;
+
+  symbol(const char* text, int depth, int hit_node_id);
+  symbol(const std::string& text, int depth, int hit_node_id);
+
+  symbol* clone() override;
+  bool is_symbol() const override { return true; }
+  symbol* as_symbol() override { return this; }
+  int symbol_count() override { return 1; }
+  double total_cost() override { return bit_cost; }
+  void collect_symbols_into(group& target) override;
+  void write(int mode) override;
+  void set_cost(double cost) override { bit_cost = cost; }
+
+  // A one-row copy of a column or symbol.
+  symbol* single_row_copy();
+
+  void set_type(int new_type);
+  void set_status(int new_status);
+
+  bool has_rows() const { return sequence_depth != 1 && sequence_depth != -1; }
+  row_entry& get_al_el(int row);
+  symbol* get_row_symbol(int row);
+  int row_pos(int row);
+
+  // Links the filled rows of a column and sets is_a_hit.
+  void set_symbol_matches();
+};
+
+}  // namespace kv17

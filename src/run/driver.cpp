@@ -1,0 +1,374 @@
+#include "run/driver.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+#include "align/checks.h"
+#include "align/hit_node.h"
+#include "align/hit_structure.h"
+#include "brackets/brackets.h"
+#include "costs/frequencies.h"
+#include "input/loader.h"
+#include "model/sequence.h"
+#include "model/symbol.h"
+#include "output/abbreviations.h"
+#include "output/corpus_details.h"
+#include "output/horizontal.h"
+#include "output/report_writers.h"
+#include "probability/probabilities.h"
+#include "run/failure.h"
+#include "run/report.h"
+#include "run/run_state.h"
+#include "run/settings.h"
+#include "search/combination.h"
+#include "search/cycle.h"
+#include "search/selection.h"
+
+namespace kv17 {
+
+namespace {
+
+// The time the banner and the date line show: SOURCE_DATE_EPOCH when it is
+// set (so that reports can be reproduced), else the clock.
+time_t report_time(bool& from_environment) {
+  const char* epoch = getenv("SOURCE_DATE_EPOCH");
+  from_environment = false;
+  if (!epoch) return time(nullptr);
+  errno = 0;
+  char* end = nullptr;
+  long long seconds = strtoll(epoch, &end, 10);
+  if (*epoch == '\0' || *end != '\0' || errno != 0 || seconds < 0)
+    fatal_error("SOURCE_DATE_EPOCH must be a whole number of seconds since 1970-01-01");
+  from_environment = true;
+  return static_cast<time_t>(seconds);
+}
+
+void write_banner(time_t now, bool from_environment) {
+  struct tm local;
+  // A given epoch is read as UTC, as reproducible builds expect, so the year
+  // does not depend on the machine's time zone.
+  if (from_environment) {
+    gmtime_r(&now, &local);
+  } else {
+    localtime_r(&now, &local);
+  }
+  report_printf("%s%s%s%d%s", "KV17 version ", "3.1", ". Copyright (c) ", local.tm_year + 1900,
+                " the KV17 developers.\n");
+  report_puts("This program comes with ABSOLUTELY NO WARRANTY.\n");
+  report_puts("It explains New patterns by multiple alignment with Old patterns\n");
+  report_puts("and judges every alignment by the bits of information it saves.\n");
+  report_puts("The corpus notation and the settings are described in the README.\n");
+  report_puts("Every figure below can be reproduced from the same input files.\n");
+  report_puts("\n");
+  report_printf("%s%s%s%s%s", "RESULTS FROM ", "KV17", ", VERSION ", "3.1", "\n\n");
+  struct tm gmt;
+  gmtime_r(&now, &gmt);
+  char line[80];
+  if (strftime(line, sizeof line, "Date and time, GMT (ISO 8601): 20%y-%m-%d %I:%M (%A)", &gmt) ==
+      0)
+    line[0] = '\0';
+  report_printf("%s%s", line, "\n\n");
+}
+
+bool is_group_of_patterns(element* e) {
+  compound* c = e ? e->as_compound() : nullptr;
+  if (!c || dynamic_cast<group*>(c) == nullptr) return false;
+  for (el_pos* p = c->children; p; p = p->next) {
+    compound* pattern = p->child->as_compound();
+    if (!pattern || dynamic_cast<sequence*>(pattern) == nullptr) return false;
+    for (el_pos* q = pattern->children; q; q = q->next)
+      if (!q->child->is_symbol()) return false;
+  }
+  return true;
+}
+
+// Takes New and Old from the corpus; every later step relies on their shape:
+// two groups of patterns of symbols.
+void take_new_and_old() {
+  group* corpus = dynamic_cast<group*>(run.corpus);
+  if (!corpus) fatal_error("main(): invalid New object");
+  corpus->cursor = nullptr;
+  element* new_element = corpus->next();
+  if (!new_element || !is_group_of_patterns(new_element))
+    fatal_error("main(): invalid New object");
+  element* old_element = corpus->next();
+  if (!old_element || !is_group_of_patterns(old_element))
+    fatal_error("main(): invalid Old object");
+  run.New = static_cast<group*>(new_element);
+  run.Old = static_cast<group*>(old_element);
+}
+
+void list_patterns(group& g, const char* none_heading, const char* heading) {
+  if (!g.has_children()) {
+    report_puts(none_heading);
+    return;
+  }
+  report_puts(heading);
+  el_pos* walk = nullptr;
+  while (element* e = g.next_from(walk)) {
+    sequence* pattern = static_cast<sequence*>(e);
+    pattern->write_id();
+    report_puts(" ");
+    write_symbols_line(*pattern, 3);
+  }
+}
+
+int count_by_walking(group& g) {
+  int n = 0;
+  el_pos* walk = nullptr;
+  while (g.next_from(walk)) ++n;
+  return n;
+}
+
+void delete_members(group& g) {
+  while (element* e = g.first()) {
+    g.extract_child(e);
+    delete e;
+  }
+}
+
+// Empties retained_alignments after a New pattern; the best alignment, which
+// the probabilities may still need, is kept alive apart.
+void drop_retained_alignments() {
+  group& g = *run.retained_alignments;
+  while (element* e = g.first()) {
+    g.extract_child(e);
+    if (e == run.best_alignment) {
+      run.kept_alive.push_back(run.best_alignment);
+    } else {
+      delete e;
+    }
+  }
+}
+
+void process_window() {
+  run.cycle_number = 1;
+  if (settings.AUDIT_TRAIL) {
+    report_puts("CURRENT ALIGNMENTS FROM PARSING:\n\n");
+    write_alignment_ids();
+  }
+  while (run_cycle()) {
+  }
+  delete_used_combinations();
+  group& retained = *run.retained_alignments;
+  if (!retained.has_children()) {
+    run.best_alignment = nullptr;
+    if (settings.AUDIT_TRAIL) {
+      report_puts("BEST ALIGNMENT FOUND SINCE START: None\n\n");
+      report_puts("END OF ");
+      write_cycle_label();
+      report_puts("\n\n");
+    }
+    return;
+  }
+  sort_by_cd(retained);
+  run.best_alignment = static_cast<sequence*>(retained.children->child);
+  if (settings.AUDIT_TRAIL) {
+    report_printf("%s%d%s", "BEST ALIGNMENTS FOUND UP TO ", settings.BEST_ALIGNMENT_PRINT_LIMIT,
+                  " (");
+    write_cycle_label();
+    report_puts(")\n\n");
+    int written = 0;
+    el_pos* walk = nullptr;
+    while (element* e = retained.next_from(walk)) {
+      write_scored_alignment(*static_cast<sequence*>(e), nullptr,
+                             settings.WRITE_SECTION_CHARS_LENGTH, false);
+      ++written;
+      if (written >= settings.BEST_ALIGNMENT_PRINT_LIMIT) break;
+    }
+    report_puts("END OF (");
+    write_cycle_label();
+    report_puts(")\n\n");
+  }
+}
+
+void process_new_pattern(sequence& p, bool is_last) {
+  run.current_new_pattern = &p;
+  run.pattern_number += 1;
+  report_puts("NEXT PATTERN FROM NEW:\n\n");
+  p.write_id();
+  report_puts(" ");
+  write_symbols_line(p, 0);
+  run.current_symbol_count = p.symbol_count();
+  run.window_start = 0;
+  run.window_number = 1;
+  run.window_end = settings.WINDOW_SIZE;
+  if (run.current_symbol_count > 0) {
+    int end_of_window;
+    do {
+      end_of_window = run.window_end;
+      process_window();
+      run.window_start = run.window_end;
+      run.window_end += settings.WINDOW_SIZE;
+      run.window_number += 1;
+    } while (end_of_window < run.current_symbol_count);
+  }
+  group& retained = *run.retained_alignments;
+  sort_by_cd(retained);
+  if (!settings.ONLY_ONE_NEW_PATTERN_IN_EACH_ALIGNMENT && run.new_pattern_count > 1) {
+    report_printf("%s%d%s%d%s%d%s", "IN THIS ONE BATCH OF ", run.new_pattern_count,
+                  " NEW PATTERNS,\nTHE BEST ALIGNMENTS FOUND UP TO ",
+                  settings.BEST_ALIGNMENT_PRINT_LIMIT, " FOR THE NEW PATTERN ID", p.identifier,
+                  " ARE:\n\n");
+  } else {
+    report_printf("%s%d%s%d%s", "THE BEST ALIGNMENTS FOUND UP TO ",
+                  settings.BEST_ALIGNMENT_PRINT_LIMIT, " FOR THE NEW PATTERN ID", p.identifier,
+                  " ARE:\n\n");
+  }
+  int written = 0;
+  el_pos* walk = nullptr;
+  while (element* e = retained.next_from(walk)) {
+    sequence& r = *static_cast<sequence*>(e);
+    bool qualifies = (!settings.MATCH_ALL_NEW_SYMBOLS || all_new_symbols_matched(r)) &&
+                     (!settings.ONLY_ONE_NEW_PATTERN_IN_EACH_ALIGNMENT || count_new_patterns(r) <= 1);
+    if (!qualifies) continue;
+    report_puts("ALIGNMENT:\n\n");
+    write_scored_alignment(r, nullptr, settings.WRITE_SECTION_CHARS_LENGTH, false);
+    ++written;
+    if (written >= settings.BEST_ALIGNMENT_PRINT_LIMIT) break;
+  }
+  // The last New pattern's alignments stay until the end of the run: the
+  // probabilities take their alternatives from them.
+  if (settings.ONLY_ONE_NEW_PATTERN_IN_EACH_ALIGNMENT && !is_last) drop_retained_alignments();
+}
+
+void process_new_patterns() {
+  run.retained_alignment_count = 0;
+  run.pattern_number = 0;
+  run.best_alignment = nullptr;
+  el_pos* walk = nullptr;
+  while (element* e = run.New->next_from(walk)) {
+    process_new_pattern(*static_cast<sequence*>(e), walk->next == nullptr);
+  }
+  run.current_new_pattern = nullptr;
+  report_puts("END OF PROCESSING\n\n");
+  if (settings.PROBABILITIES) {
+    if (!run.best_alignment) {
+      if (settings.AUDIT_TRAIL) report_puts("NIL best_alignment - no probabilities calculated.\n\n");
+    } else {
+      compute_probabilities(run.best_alignment);
+    }
+  }
+}
+
+void run_proper() {
+  allocate_hit_tables();
+  allocate_selection_table();
+  {
+    el_pos* walk = nullptr;
+    while (element* e = run.New->next_from(walk)) {
+      el_pos* inner = nullptr;
+      compound* pattern = e->as_compound();
+      while (element* s = pattern->next_from(inner)) {
+        run.new_symbols->append(s);
+        run.new_symbol_count += 1;
+      }
+    }
+  }
+  run.new_symbols_in_corpus = run.New->symbol_count();
+  run.old_symbols_in_corpus = run.Old->symbol_count();
+  run.new_patterns_in_corpus = count_by_walking(*run.New);
+  run.old_patterns_in_corpus = count_by_walking(*run.Old);
+
+  report_puts("THE WHOLE CORPUS (INCL. FREQUENCIES GREATER THAN ONE)\n\n");
+  list_patterns(*run.New, "NEW PATTERNS: None\n\n", "NEW PATTERNS:\n\n");
+  list_patterns(*run.Old, "OLD PATTERNS: None\n\n", "OLD PATTERNS:\n\n");
+  report_flush();
+
+  prepare_costs();
+  if (settings.AUDIT_TRAIL)
+    report_printf("%s%1.2g%s", "Size of corpus at start: ", run.corpus->total_cost(), "\n\n");
+  {
+    el_pos* walk = nullptr;
+    while (element* e = run.Old->next_from(walk)) compute_coding_cost(*static_cast<sequence*>(e));
+  }
+  compute_scaling_factors();
+  if (settings.RECOGNISE_BRACKETS) {
+    check_group_brackets(*run.New);
+    check_group_brackets(*run.Old);
+  }
+  check_corpus_xml_brackets();
+  if (settings.USE_ABBREVIATIONS) make_letter_abbreviations();
+  if (settings.AUDIT_TRAIL) write_corpus_details();
+
+  // Windows of WINDOW_SIZE symbols must move on, or a New pattern with
+  // symbols would never be done.
+  if (settings.WINDOW_SIZE <= 0 && run.new_symbol_count > 0)
+    fatal_error(
+        "WINDOW_SIZE must be 1 or more: set WINDOW_SIZE in the parameters file "
+        "(New patterns are processed in windows of that many symbols)");
+
+  process_new_patterns();
+
+  delete_members(*run.current_alignments_from_parsing);
+  if (settings.AUDIT_TRAIL) {
+    report_puts("STATISTICS\n\n");
+    int alphabet_now = costs.alphabet ? count_by_walking(*costs.alphabet) : 0;
+    report_printf("%s%d%s%d%s%d%s%d%s", "Original size of alphabet = ",
+                  costs.original_alphabet_size, "\n\nCurrent size of alphabet = ", alphabet_now,
+                  "\n\nNumber of original patterns in Old = ", run.old_patterns_in_corpus,
+                  "\n\nFinal number of alignments = ", run.retained_alignment_count, "\n\n");
+  }
+}
+
+[[noreturn]] void run_program(char** argv) {
+  bool from_environment = false;
+  time_t now = report_time(from_environment);
+
+  run.corpus_file = fopen(argv[1], "r");
+  if (!run.corpus_file) fatal_error("Fatal: Unable to open input_file\n");
+  run.parameters_file = fopen(argv[2], "r");
+  if (!run.parameters_file) fatal_error("Unable to open parameters file.\n");
+  report.file = fopen(argv[3], "w");
+  if (!report.file) fatal_error("Unable to open write file.\n");
+  run.latex_file = fopen(argv[4], "w");
+  if (!run.latex_file) fatal_error("Fatal: Unable to open latex_file\n");
+
+  write_banner(now, from_environment);
+  read_parameters();
+  hits.rows = settings.HIT_STRUCTURE_ROWS > 0 ? settings.HIT_STRUCTURE_ROWS : 0;
+  hits.half_list_capacity = hits.rows / 2;
+  echo_parameters();
+  report_flush();
+
+  load();
+  take_new_and_old();
+  run.new_pattern_count = run.New->count_children();
+  report_printf("%s%d%s", "MAX_ALIGNMENT_LENGTH = ", max_alignment_length, "\n\n");
+  report_flush();
+
+  run.hit_template = new hit_node();
+  run.hit_root = new hit_node();
+  run.current_alignments_from_parsing = new group();
+  run.retained_alignments = new group();
+  run.driving_alignments = new group();
+  run.new_symbols = new sequence();
+  run.used_combinations = new group();
+  run.drivers_done_this_cycle = new group();
+  run.hit_sequences = new group();
+  run.new_hit_sequences = new group();
+  allocate_drawing_buffers();
+
+  run_proper();
+  end_run(0);
+}
+
+}  // namespace
+
+int kv17_main(int argc, char** argv) {
+  if (argc < 5) {
+    fprintf(stderr, "Usage:\n\t%s <in-file> <parameters-file> <out-file> <latex-file>\n",
+            argc > 0 && argv[0] ? argv[0] : "KV17");
+    return 1;
+  }
+  try {
+    reset_all_state();
+    run_program(argv);
+  } catch (const run_ended& ended) {
+    return ended.status;
+  }
+}
+
+}  // namespace kv17

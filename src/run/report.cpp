@@ -1,0 +1,78 @@
+#include "run/report.h"
+
+#include <cstdarg>
+#include <cstring>
+#include <vector>
+
+namespace kv17 {
+
+report_sink report;
+
+namespace {
+
+void write_bytes(const char* data, size_t length) {
+  if (report.capture) {
+    report.capture->append(data, length);
+  } else if (report.file) {
+    fwrite(data, 1, length, report.file);
+  }
+}
+
+std::string vformat(const char* format, va_list args) {
+  char small[512];
+  va_list copy;
+  va_copy(copy, args);
+  int needed = vsnprintf(small, sizeof small, format, copy);
+  va_end(copy);
+  if (needed < 0) return std::string();
+  if (static_cast<size_t>(needed) < sizeof small) return std::string(small, needed);
+  std::vector<char> big(static_cast<size_t>(needed) + 1);
+  vsnprintf(big.data(), big.size(), format, args);
+  return std::string(big.data(), needed);
+}
+
+}  // namespace
+
+bool report_is_open() { return report.file != nullptr || report.capture != nullptr; }
+
+void report_printf(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::string text = vformat(format, args);
+  va_end(args);
+  write_bytes(text.data(), text.size());
+}
+
+std::string format_text(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::string text = vformat(format, args);
+  va_end(args);
+  return text;
+}
+
+void report_puts(const char* text) { write_bytes(text, strlen(text)); }
+void report_puts(const std::string& text) { write_bytes(text.data(), text.size()); }
+
+void report_flush() {
+  if (report.file) fflush(report.file);
+}
+
+void report_close() {
+  if (report.file) fclose(report.file);
+  report.file = nullptr;
+  report.capture = nullptr;
+  report.wrap_column = 0;
+}
+
+void write_wrapped(const char* text, bool continue_line) {
+  if (!continue_line) report.wrap_column = 0;
+  report.wrap_column += static_cast<int>(strlen(text));
+  if (report.wrap_column > 60) {
+    report_puts("\n");
+    report.wrap_column = 0;
+  }
+  report_puts(text);
+}
+
+}  // namespace kv17

@@ -1,0 +1,67 @@
+// The settings of one run, read once from the parameters file. Every field is
+// named by its keyword; a keyword the file does not give keeps its zero value
+// (switches OFF).
+#pragma once
+
+namespace kv17 {
+
+struct settings_t {
+  bool PROBABILITIES = false;
+  bool SHOW_AL_STRUCTURE = false;
+  bool SHOW_HIT_STRUCTURE = false;
+  bool SHOW_UNSELECTED_ALIGNMENTS = false;
+  bool VERBOSE = false;
+  bool USE_ABBREVIATIONS = false;
+  bool SHOW_ALL_PARSING_ALIGNMENTS = false;
+  bool ID_C_SYMBOL_CONSTRAINT = false;
+  bool RECOGNISE_BRACKETS = false;
+  bool RECOGNISE_XML_BRACKETS = false;
+  bool BRACKETS_ID_SYMBOL_CONSTRAINT = false;
+  bool MATCH_ALL_DATA_SYMBOLS = false;
+  bool MATCH_ALL_DATA_SYMBOLS_IN_COMPOSITE_ALIGNMENTS = false;
+  bool MATCH_ALL_DATA_SYMBOLS_IN_HIERARCHICAL_ALIGNMENTS = false;
+  bool MATCH_ALL_NEW_SYMBOLS = false;
+  bool COMBINE_ALIGNMENTS = false;
+  bool ONLY_ONE_NEW_PATTERN_IN_EACH_ALIGNMENT = false;
+  char ALIGNMENT_FORMAT = 0;  // 'H', 'V' or 0 when not given (drawn vertically)
+  int HIT_STRUCTURE_ROWS = 0;
+  int FAIL_SCORE = 0;
+  double COST_FACTOR = 0.0;
+  int KEEP_ROWS = 0;
+  int DRIVING_KEEP_ROWS = 0;
+  int BEST_ALIGNMENT_PRINT_LIMIT = 0;
+  char FIGURE_ID[20] = {0};
+  int MAX_NEW_GAP = 0;
+  int MAX_OLD_GAP = 0;
+  int MAX_UNSUPPORTED_CYCLES = 0;
+  int MAX_ALIGNMENTS_IN_ONE_CYCLE = 0;
+  int ORIENTATION = 0;  // 0 LANDSCAPE, 1 PORTRAIT
+  int WRITE_AL_CHARS_LENGTH = 0;
+  int WRITE_SECTION_CHARS_LENGTH = 0;
+  double MINIMUM_FONT_HEIGHT = 0.0;
+  double MAXIMUM_FONT_HEIGHT = 0.0;
+  int WINDOW_SIZE = 0;
+  int COMBINATION_LIMIT = 0;
+  bool AUDIT_TRAIL = false;
+};
+
+extern settings_t settings;
+
+// Largest accepted sizes of the tables allocated from the settings.
+constexpr int kMaxHitStructureRows = 10000000;
+constexpr int kMaxWriteAlCharsLength = 1000000;
+
+// Reads the parameters file opened by the run driver, sets `settings`, writes
+// its notes to the report; ends the run on any error.
+void read_parameters();
+
+// Reads parameters from text already in memory (the body of read_parameters).
+void read_parameters_from(const char* text, unsigned long length);
+
+// The printed word of a switch (code -1) or an enumerated setting.
+const char* name_of(int code, int flag);
+
+// Writes the "PARAMETERS:" echo of every setting.
+void echo_parameters();
+
+}  // namespace kv17

@@ -1,0 +1,79 @@
+// Shared set-up for the tests: a clean run state and a report captured in a
+// string, plus helpers to build patterns and to expect fatal errors.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <initializer_list>
+#include <string>
+
+#include "model/element.h"
+#include "model/sequence.h"
+#include "model/symbol.h"
+#include "run/failure.h"
+#include "run/report.h"
+#include "run/run_state.h"
+#include "run/settings.h"
+
+namespace kv17::testing {
+
+// Every test starts from the start-up state with the report captured.
+class Kv17Test : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    reset_all_state();
+    captured_.clear();
+    report.capture = &captured_;
+  }
+  void TearDown() override {
+    report.capture = &captured_;
+    reset_all_state();
+  }
+
+  // The report text written so far.
+  const std::string& report_text() const { return captured_; }
+  void clear_report() { captured_.clear(); }
+
+  // Runs f, which must end the run with a fatal error; returns the status
+  // and checks that the report ends with message and a blank line.
+  void expect_fatal(const std::function<void()>& f, const std::string& message) {
+    std::string before = captured_;
+    bool ended = false;
+    try {
+      f();
+    } catch (const run_ended& e) {
+      ended = true;
+      EXPECT_EQ(e.status, 1);
+    }
+    EXPECT_TRUE(ended) << "expected the fatal error: " << message;
+    std::string tail = message + "\n\n";
+    ASSERT_GE(captured_.size(), tail.size()) << captured_;
+    EXPECT_EQ(captured_.substr(captured_.size() - tail.size()), tail);
+    // The run has ended and released everything; start afresh with the
+    // report still captured for further checks.
+    report.capture = &captured_;
+  }
+
+  std::string captured_;
+};
+
+// A pattern of one-row symbols with the given texts (status CONTENTS).
+inline sequence* make_pattern(std::initializer_list<const char*> texts) {
+  sequence* s = new sequence();
+  for (const char* t : texts) {
+    symbol* sym = new symbol(t, 1, -1);
+    sym->status = CONTENTS;
+    s->append(sym);
+  }
+  return s;
+}
+
+// Reads a whole file into a string.
+std::string read_file(const std::string& path);
+
+// Runs the KV17 program in this process on files; returns its exit status.
+int run_kv17(const std::string& corpus, const std::string& parameters, const std::string& report,
+             const std::string& latex);
+
+}  // namespace kv17::testing
