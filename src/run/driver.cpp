@@ -255,7 +255,6 @@ void process_new_patterns() {
 
 void run_proper() {
   allocate_hit_tables();
-  allocate_selection_table();
   {
     el_pos* walk = nullptr;
     while (element* e = run.New->next_from(walk)) {
@@ -267,6 +266,7 @@ void run_proper() {
       }
     }
   }
+  allocate_selection_table();
   run.new_symbols_in_corpus = run.New->symbol_count();
   run.old_symbols_in_corpus = run.Old->symbol_count();
   run.new_patterns_in_corpus = count_by_walking(*run.New);
