@@ -24,10 +24,10 @@ class AlignmentTest : public Kv17Test {
   }
 
   // A pattern in New (or Old) whose symbols cost one bit each.
-  sequence* new_pattern(std::initializer_list<const char*> texts) {
+  sequence* new_pattern(const std::vector<const char*>& texts) {
     return add_pattern(run.New, texts);
   }
-  sequence* old_pattern(std::initializer_list<const char*> texts) {
+  sequence* old_pattern(const std::vector<const char*>& texts) {
     return add_pattern(run.Old, texts);
   }
 
@@ -95,10 +95,15 @@ class AlignmentTest : public Kv17Test {
   static std::string id_of(compound& c) { return "ID" + std::to_string(c.identifier); }
 
  private:
-  static sequence* add_pattern(group* owner, std::initializer_list<const char*> texts) {
-    sequence* p = make_pattern(texts);
-    for (el_pos* n = p->children; n; n = n->next) n->child->as_symbol()->bit_cost = 1.0;
+  static sequence* add_pattern(group* owner, const std::vector<const char*>& texts) {
+    sequence* p = new sequence();
     owner->append(p);
+    for (const char* t : texts) {
+      symbol* s = new symbol(t, 1, -1);
+      s->status = CONTENTS;
+      s->bit_cost = 1.0;
+      p->append(s);
+    }
     return p;
   }
 };

@@ -11,7 +11,7 @@ class RedundantRowsTest : public AlignmentTest {};
 TEST_F(RedundantRowsTest, RemovesCoveredRowsOnly) {
   struct Case {
     const char* name;
-    std::vector<std::initializer_list<const char*>> patterns;  // rows 1 and below
+    std::vector<std::vector<const char*>> patterns;  // rows 1 and below
     std::vector<std::vector<int>> columns;
     bool edited;
     std::vector<std::string> kept_rows;  // row texts after the call, row 0 first
@@ -58,7 +58,7 @@ TEST_F(RedundantRowsTest, RemovesCoveredRowsOnly) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<sequence*> rows{new_pattern({"a", "b"})};
-    for (auto texts : c.patterns) rows.push_back(old_pattern(texts));
+    for (const auto& texts : c.patterns) rows.push_back(old_pattern(texts));
     sequence* a = make_alignment(rows, c.columns);
     run.retained_alignments->append(a);
     const int identifier = a->identifier;
