@@ -186,8 +186,8 @@ bool check_for_redundant_rows(sequence& alignment) {
   for (symbol* old_column : columns) {
     auto column = std::make_unique<symbol>(old_column->text, kept_rows, 0);
     column->bit_cost = old_column->bit_cost;
-    column->set_type(old_column->type);
-    column->set_status(old_column->status);
+    column->type = old_column->type;
+    column->status = old_column->status;
     int to = 0;
     for (int r = 0; r < rows; ++r)
       if (!removed[r]) column->rows[to++] = old_column->get_al_el(r);
