@@ -66,9 +66,8 @@ void draw(sequence& alignment) {
 
 // The pattern of row `row` of an alignment, as its first column records it.
 sequence* pattern_of_row(sequence& alignment, int row) {
-  element* first = nullptr;
   el_pos* walk = nullptr;
-  first = alignment.next_from(walk);
+  element* first = alignment.next_from(walk);
   if (!first) return nullptr;
   return static_cast<symbol*>(first)->get_al_el(row).original_pattern;
 }

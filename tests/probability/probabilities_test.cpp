@@ -185,7 +185,7 @@ TEST_F(ProbabilitiesTest, SourcesAreFollowedThroughEveryPath) {
   d->target_source = c;
   EXPECT_TRUE(is_contained_in(a, d));
   EXPECT_TRUE(is_contained_in(c, d));
-  EXPECT_TRUE(is_contained_in(p, d) == false);
+  EXPECT_FALSE(is_contained_in(p, d));
   EXPECT_FALSE(is_contained_in(d, a));
   EXPECT_FALSE(is_contained_in(b, c));
   EXPECT_FALSE(is_contained_in(a, nullptr));
