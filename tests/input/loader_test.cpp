@@ -146,7 +146,8 @@ TEST_F(LoaderTest, DeepNestingNeedsNoDeepStack) {
   std::string unclosed(5000, '(');
   for (int i = 0; i < 2500; ++i) unclosed += "a ";
   expect_fatal([&] { load_from_bytes(unclosed); }, "Error in syntax in 'load'");
-  EXPECT_EQ(report_text(), "Error_in_syntax:\n\na a a a a a a a a a \n\n\n\n\nError in syntax in 'load'\n\n");
+  EXPECT_EQ(report_text(),
+            "Error_in_syntax:\n\na a a a a a a a a a \n\n\n\n\nError in syntax in 'load'\n\n");
 }
 
 }  // namespace
