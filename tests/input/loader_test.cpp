@@ -152,3 +152,23 @@ TEST_F(LoaderTest, DeepNestingNeedsNoDeepStack) {
 
 }  // namespace
 }  // namespace kv17::testing
+
+namespace kv17::testing {
+namespace {
+
+TEST_F(LoaderTest, LoadReadsTheCorpusFile) {
+  FILE* f = tmpfile();
+  ASSERT_NE(f, nullptr);
+  const std::string bytes = "[ [ (a b) ]\r\n  [ (!c)*2 ] ] ~ (((";
+  fwrite(bytes.data(), 1, bytes.size(), f);
+  rewind(f);
+  run.corpus_file = f;  // closed with the run
+  load();
+  ASSERT_NE(run.corpus, nullptr);
+  EXPECT_EQ(shape_of(run.corpus), "[[(|a||b|)][(!|c|)*2]]");
+  EXPECT_TRUE(run.id_marks_seen);
+  EXPECT_EQ(report_text(), "Corpus loaded successfully.\n\n");
+}
+
+}  // namespace
+}  // namespace kv17::testing
