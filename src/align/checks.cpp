@@ -172,8 +172,8 @@ sequence* find_matching_alignment(sequence& alignment) {
   int counter = 0;
   leaf_entry entry{};
   while (next_leaf(counter, entry)) {
-    if (entry.leaf->CD != static_cast<double>(settings.FAIL_SCORE) && entry.alignment &&
-        alignment_matches(*entry.alignment, &alignment))
+    if (entry.leaf && entry.leaf->CD != static_cast<double>(settings.FAIL_SCORE) &&
+        entry.alignment && alignment_matches(*entry.alignment, &alignment))
       return entry.alignment;
   }
   if (run.current_alignments_from_parsing) {

@@ -29,12 +29,17 @@ class FormingTest : public Kv17Test {
     Kv17Test::SetUp();
     run.hit_root = new hit_node();
     run.current_alignments_from_parsing = new group();
+    settings.FAIL_SCORE = -100;
+  }
+
+  // A table of four free slots (again after a fatal error released it).
+  void ensure_leaf_table() {
+    if (hits.leaf_array.size() == 4) return;
     hits.rows = 4;
     hits.leaf_array.assign(4, nullptr);
     hits.leaf_alignments.assign(4, nullptr);
     hits.leaf_order = {0, 1, 2, 3};
     hits.fe_sort = 0;
-    settings.FAIL_SCORE = -100;
   }
   void TearDown() override {
     for (sequence*& a : hits.leaf_alignments) {
@@ -87,9 +92,17 @@ class FormingTest : public Kv17Test {
       parent->append(h);
       parent = h;
     }
+    ensure_leaf_table();
     hits.leaf_array[slot] = parent;
     parent->slot = slot;
-    if (hits.fe_sort < slot + 1) hits.fe_sort = slot + 1;
+    // The slot joins the used ones at the front of leaf_order.
+    for (int k = hits.fe_sort; k < hits.rows; ++k) {
+      if (hits.leaf_order[k] == slot) {
+        std::swap(hits.leaf_order[k], hits.leaf_order[hits.fe_sort]);
+        ++hits.fe_sort;
+        break;
+      }
+    }
     return parent;
   }
 
@@ -516,6 +529,7 @@ TEST_F(FormingTest, FatalErrors) {
   };
   for (const Case& c : cases) {
     if (!run.hit_root) run.hit_root = new hit_node();  // released by the last fatal error
+    ensure_leaf_table();
     run.current_new_pattern = New;
     expect_fatal(c.f, c.message);
   }
