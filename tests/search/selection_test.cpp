@@ -95,9 +95,12 @@ TEST_F(SelectionTest, ReportUnderAuditTrail) {
   run.cycle_number = 3;
   clear_report();
 
+  std::vector<std::string> names;  // taken now: one of them is purged
+  for (sequence* a : made) names.push_back("ID" + std::to_string(a->identifier));
+  auto id = [&](int i) { return names[i]; };
+
   make_selection();
 
-  auto id = [&](int i) { return "ID" + std::to_string(made[i]->identifier); };
   const std::string label = "PATTERN 1, WINDOW 1, CYCLE 3";
   EXPECT_EQ(report_text(),
             "Start of make_selection()\n\n"
