@@ -140,17 +140,18 @@ TEST_F(HorizontalTest, TinyLineLengthsStayInsideTheBuffers) {
 }
 
 TEST_F(HorizontalTest, EarlierTruncationLeavesNothingBehind) {
-  // A drawing cut at the very end of the line reaches the spare room; a later
-  // drawing must not see those dots when it looks for a blank cut column.
+  // A drawing cut at the very end of the line puts its last dot in the spare
+  // room; a later drawing must not see that dot when it seeks a blank column
+  // to cut its sections at.
   use_horizontal(8, 100);
-  sequence* n = add_new({"abcdef"});
+  sequence* n = add_new({"abcdef", "g"});
   run.current_new_pattern = n;
   write_alignment_horizontal(*n, 100);
-  EXPECT_EQ(report_text(), "0 abcdef 0\n\n");
-  sequence* n2 = add_new({"abcde", "fg", "h"});
+  EXPECT_EQ(report_text(), "0 abcdef ... 0\n\n");
+  sequence* n2 = add_new({"abcde", "f", "g"});
   run.current_new_pattern = n2;
   clear_report();
-  write_alignment_horizontal(*n2, 100);
+  write_alignment_horizontal(*n2, 14);
   EXPECT_EQ(report_text(), "0 abcde ... 0\n\n");
 }
 
