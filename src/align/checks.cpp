@@ -128,12 +128,21 @@ void find_degree_of_matching(sequence& alignment, sequence& new_pattern) {
 
 bool alignment_matches(sequence& al1, sequence* al2) {
   if (!al2) fatal_error("NIL value for al1 in \t\tsequence::alignment_matches");
+  if (al1.sequence_depth != al2->sequence_depth) return false;
+  // Same number of columns with the same texts (one walk, nothing built,
+  // since most candidates differ here).
+  {
+    el_pos* walk1 = nullptr;
+    el_pos* walk2 = nullptr;
+    element* e1 = al1.next_from(walk1);
+    element* e2 = al2->next_from(walk2);
+    for (; e1 && e2; e1 = al1.next_from(walk1), e2 = al2->next_from(walk2)) {
+      if (e1->as_symbol()->text != e2->as_symbol()->text) return false;
+    }
+    if (e1 || e2) return false;
+  }
   std::vector<symbol*> columns1 = columns_of(al1);
   std::vector<symbol*> columns2 = columns_of(*al2);
-  if (columns1.size() != columns2.size() || al1.sequence_depth != al2->sequence_depth) return false;
-  for (size_t c = 0; c < columns1.size(); ++c) {
-    if (columns1[c]->text != columns2[c]->text) return false;
-  }
   if (columns1.empty()) return true;
 
   // Every row of al1 must be some not yet used row of al2, in any order.
@@ -163,8 +172,8 @@ sequence* find_matching_alignment(sequence& alignment) {
   int counter = 0;
   leaf_entry entry{};
   while (next_leaf(counter, entry)) {
-    if (entry.leaf->CD != static_cast<double>(settings.FAIL_SCORE) && entry.alignment &&
-        alignment_matches(*entry.alignment, &alignment))
+    if (entry.leaf && entry.leaf->CD != static_cast<double>(settings.FAIL_SCORE) &&
+        entry.alignment && alignment_matches(*entry.alignment, &alignment))
       return entry.alignment;
   }
   if (run.current_alignments_from_parsing) {

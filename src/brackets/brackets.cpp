@@ -24,7 +24,9 @@ struct open_bracket {
   int int_pos;
 };
 
-bool is_tag(const symbol* s) { return s && (s->type == LXB || s->type == RXB); }
+bool is_tag(const symbol* s) {
+  return s && (s->type == LXB || s->type == RXB);
+}
 
 // Writes one line for every fault in the form of a tag: "<" first, no '<',
 // '>' or '/' in its name, '>' last. True when there was none.
@@ -65,7 +67,8 @@ bool closing_name_matches(const std::string& closing, const std::string& opening
 }
 
 void write_unbalanced(sequence& pattern) {
-  report_printf("%s%d%s", "Unbalanced XML-style brackets in pattern ID", pattern.identifier, "\n\n");
+  report_printf("%s%d%s", "Unbalanced XML-style brackets in pattern ID", pattern.identifier,
+                "\n\n");
 }
 
 // Ends the run when the pattern holds tags but does not begin (or end) with
@@ -89,7 +92,8 @@ bool check_brackets(sequence& s) {
     symbol* sym = e->as_symbol();
     if (!sym) continue;
     if (sym->type == LB) {
-      checked_increment(top, kBracketsArraySize, "Overflow of brackets_array[] in check_brackets().");
+      checked_increment(top, kBracketsArraySize,
+                        "Overflow of brackets_array[] in check_brackets().");
       brackets_array[top] = {sym, walk->int_pos};
     } else if (sym->type == RB) {
       if (top < 0) {

@@ -52,7 +52,9 @@ bool is_opening_tag(const std::string& text) {
   return !text.empty() && text[0] == '<' && (text.size() < 2 || text[1] != '/');
 }
 
-bool is_closing_tag(const std::string& text) { return begins_with(text, "</"); }
+bool is_closing_tag(const std::string& text) {
+  return begins_with(text, "</");
+}
 
 // Alphabet entries by text; the first entry of a text answers, as a linear
 // search from the front would.
@@ -140,8 +142,8 @@ void assign_id_symbols() {
     }
     for (size_t i = unique_at + 1; i < P.size(); ++i) {
       bool last = i + 1 == P.size();
-      bool id_at_end = last && (begins_with(P[i]->text, "#") ||
-                                (P[i]->text == ">" && P[0]->text == "<"));
+      bool id_at_end =
+          last && (begins_with(P[i]->text, "#") || (P[i]->text == ">" && P[0]->text == "<"));
       P[i]->set_status(id_at_end ? ID : CONTENTS);
     }
   }
@@ -245,7 +247,8 @@ void compile_frequencies(group& patterns, group& alphabet) {
   std::unordered_map<std::string, symbol*> index = index_by_text(alphabet);
   for_each_pattern_symbol(&patterns, [&](sequence& pattern, symbol& s) {
     auto found = index.find(s.text);
-    if (found == index.end()) fatal_error("symbol_type not found in \t\t\t\t\tgroup::compile_frequencies");
+    if (found == index.end())
+      fatal_error("symbol_type not found in \t\t\t\t\tgroup::compile_frequencies");
     symbol& entry = *found->second;
     long long sum = static_cast<long long>(entry.frequency) + pattern.frequency;
     if (sum > INT_MAX) {

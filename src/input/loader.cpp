@@ -31,7 +31,9 @@ struct parse_state {
   char here() const { return at_end() ? '\0' : text[pos]; }
 };
 
-bool is_separator(char c) { return c == ' ' || c == ','; }
+bool is_separator(char c) {
+  return c == ' ' || c == ',';
+}
 
 bool ends_unquoted_symbol(char c) {
   return c == ' ' || c == ',' || c == '(' || c == ')' || c == '[' || c == ']';
@@ -121,9 +123,9 @@ void parse_frequency(parse_state& ps, element& e) {
   for (char d : digits) {
     value = value * 10 + (d - '0');  // stays far inside 64 bits: checked every digit
     if (value > INT_MAX) {
-      std::string message = format_text(
-          "Frequency %s in input is too large (the largest frequency is 2147483647)",
-          digits.c_str());
+      std::string message =
+          format_text("Frequency %s in input is too large (the largest frequency is 2147483647)",
+                      digits.c_str());
       fatal_error(message.c_str());
     }
   }

@@ -98,6 +98,18 @@ void set_mask(int row, int pos) {
   buffers.mask_dirty[row] = std::max(buffers.mask_dirty[row], pos + 1);
 }
 
+// What row k of a column shows. A sequence of one row (a pattern) is drawn
+// with each of its symbols as a column of that one row.
+symbol* row_symbol(symbol* column, int k) {
+  if (!column->has_rows() && k == 0) return column;
+  return column->get_row_symbol(k);
+}
+
+sequence* row_pattern(symbol* column, int k, sequence& drawn) {
+  if (!column->has_rows() && k == 0) return &drawn;
+  return column->get_al_el(k).original_pattern;
+}
+
 // The text drawn for a symbol: its abbreviation when abbreviations are used.
 const std::string& drawn_text(symbol* s) {
   return settings.USE_ABBREVIATIONS ? abbreviation_of(s->text) : s->text;
@@ -208,7 +220,7 @@ int lay_out(sequence& alignment, int rows) {
     symbol* column = e->as_symbol();
     int lowest = -1;
     for (int k = rows - 1; k >= 0; --k) {
-      if (column->get_row_symbol(k)) {
+      if (row_symbol(column, k)) {
         lowest = k;
         break;
       }
@@ -220,7 +232,7 @@ int lay_out(sequence& alignment, int rows) {
     int start = pos;
     bool overflow = false;
     for (int k = 0; k < rows; ++k) {
-      symbol* s = column->get_row_symbol(k);
+      symbol* s = row_symbol(column, k);
       if (!s) continue;
       pending_result r = draw_pending(k, s);
       start = std::max(start, r.position);
@@ -229,13 +241,13 @@ int lay_out(sequence& alignment, int rows) {
     if (overflow || start + len + 1 >= W) return truncate_at(rows, start);
 
     for (int k = 0; k < rows; ++k) {
-      if (column->get_row_symbol(k)) continue;
+      if (row_symbol(column, k)) continue;
       for (int i = start; i <= start + len; ++i) set_mask(k, i);
     }
     const int bar = start + std::max(len - 1, 0) / 2;
     bool above = false;
     for (int k = 0; k <= lowest; ++k) {
-      symbol* s = column->get_row_symbol(k);
+      symbol* s = row_symbol(column, k);
       row_cursor& rc = buffers.row_cursor_array[k];
       if (s) {
         if (k == 0) {
@@ -373,9 +385,9 @@ void write_alignment_horizontal(sequence& alignment, int section_chars_length) {
   el_pos* walk = nullptr;
   for (element* e = alignment.next_from(walk); e; e = alignment.next_from(walk)) {
     symbol* column = e->as_symbol();
-    sequence* p = column->get_al_el(0).original_pattern;
+    sequence* p = row_pattern(column, 0, alignment);
     if (!p || p == last_appended) continue;
-    if (!column->get_row_symbol(0)) fatal_error("NIL symbol in sequence::write_alignment_horizontal()");
+    if (!row_symbol(column, 0)) fatal_error("NIL symbol in sequence::write_alignment_horizontal()");
     append_pattern_to_row_0(p);
     appended[appended_count++] = p;
     last_appended = p;
@@ -394,7 +406,7 @@ void write_alignment_horizontal(sequence& alignment, int section_chars_length) {
   symbol* first_column = alignment.children->child->as_symbol();
   for (int k = 0; k < rows; ++k) {
     row_cursor& rc = buffers.row_cursor_array[k];
-    rc.pattern = first_column->get_al_el(k).original_pattern;
+    rc.pattern = row_pattern(first_column, k, alignment);
     rc.cursor = nullptr;
     rc.next_position = 0;
     rc.finished = false;

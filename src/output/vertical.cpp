@@ -114,6 +114,11 @@ void write_alignment_vertical(sequence& alignment) {
     display_row row;
     row.cells.resize(std::max(depth, 1));
     for (int j = 0; j < depth; ++j) {
+      if (!column->has_rows() && j == 0) {
+        // A sequence of one row (a pattern): each symbol is its own column.
+        row.cells[j] = {column, &alignment};
+        continue;
+      }
       row_entry& entry = column->get_al_el(j);
       row.cells[j] = {entry.sym, entry.original_pattern};
     }

@@ -116,8 +116,7 @@ TEST_F(BracketsTest, XmlTagsMustBeWellFormedAndNest) {
       {"<a<>> </a", false,
        "<a<>> is invalid XML-style bracket.\n\n<a<>> is invalid XML-style bracket.\n\n"
        "</a is invalid XML-style bracket.\n\n"},
-      {"< x </", false,
-       "< is invalid XML-style bracket.\n\n</ is invalid XML-style bracket.\n\n"},
+      {"< x </", false, "< is invalid XML-style bracket.\n\n</ is invalid XML-style bracket.\n\n"},
       {"<a> <b> </b>", false, "Unbalanced XML-style brackets in pattern ID1\n\n"},
       {"<a> </a> <b> </x> </a>", false,
        "</x> does not match <b>\n\nUnbalanced XML-style brackets in pattern ID1\n\n"},

@@ -116,8 +116,7 @@ TEST_F(FrequenciesTest, PatternsWithoutAUniquePrefixEndTheRun) {
     load_corpus(std::string("[ [ ] [ ") + c.old_patterns + " ] ]");
     clear_report();
     expect_fatal([] { prepare_costs(); }, "Non-unique pattern found in old_patterns");
-    EXPECT_EQ(report_text(),
-              std::string(c.names) + "Non-unique pattern found in old_patterns\n\n");
+    EXPECT_EQ(report_text(), std::string(c.names) + "Non-unique pattern found in old_patterns\n\n");
   }
 }
 

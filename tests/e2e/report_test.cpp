@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 
 namespace {
@@ -26,8 +25,21 @@ std::string slurp(const fs::path& p) {
 
 // Processor times are the only figures that differ between runs.
 std::string without_times(const std::string& report) {
-  static const std::regex times("Sifting time = [^\n]* seconds,\nSifting time per item = [^\n]*");
-  return std::regex_replace(report, times, "Sifting time = T");
+  std::string out;
+  const std::string mark = "Sifting time = ";
+  size_t at = 0;
+  for (;;) {
+    size_t found = report.find(mark, at);
+    if (found == std::string::npos) break;
+    out.append(report, at, found - at);
+    out += "Sifting time = T";
+    // Skip this line and the "per item" line that follows it.
+    size_t end = report.find('\n', found);
+    if (end != std::string::npos) end = report.find('\n', end + 1);
+    at = end == std::string::npos ? report.size() : end;
+  }
+  out.append(report, at, std::string::npos);
+  return out;
 }
 
 std::vector<std::string> fixtures() {

@@ -146,7 +146,28 @@ TEST_F(LoaderTest, DeepNestingNeedsNoDeepStack) {
   std::string unclosed(5000, '(');
   for (int i = 0; i < 2500; ++i) unclosed += "a ";
   expect_fatal([&] { load_from_bytes(unclosed); }, "Error in syntax in 'load'");
-  EXPECT_EQ(report_text(), "Error_in_syntax:\n\na a a a a a a a a a \n\n\n\n\nError in syntax in 'load'\n\n");
+  EXPECT_EQ(report_text(),
+            "Error_in_syntax:\n\na a a a a a a a a a \n\n\n\n\nError in syntax in 'load'\n\n");
+}
+
+}  // namespace
+}  // namespace kv17::testing
+
+namespace kv17::testing {
+namespace {
+
+TEST_F(LoaderTest, LoadReadsTheCorpusFile) {
+  FILE* f = tmpfile();
+  ASSERT_NE(f, nullptr);
+  const std::string bytes = "[ [ (a b) ]\r\n  [ (!c)*2 ] ] ~ (((";
+  fwrite(bytes.data(), 1, bytes.size(), f);
+  rewind(f);
+  run.corpus_file = f;  // closed with the run
+  load();
+  ASSERT_NE(run.corpus, nullptr);
+  EXPECT_EQ(shape_of(run.corpus), "[[(|a||b|)][(!|c|)*2]]");
+  EXPECT_TRUE(run.id_marks_seen);
+  EXPECT_EQ(report_text(), "Corpus loaded successfully.\n\n");
 }
 
 }  // namespace
