@@ -21,17 +21,18 @@ namespace kv17 {
 
 namespace {
 
+// Where a New symbol stands, found by identity of the symbol object.
+struct new_symbol_index {
+  int in_new_symbols = -1;  // position in new_symbols
+  int in_pattern = -1;      // int_pos within its New pattern
+};
+
 // The selection table: for each New symbol (by its position in new_symbols)
 // the best alignments of the cycle that match it, in CD order, at most
 // KEEP_ROWS of them. Only the columns of New symbols met in the current cycle
 // hold entries: each gets a block of KEEP_ROWS entries when it is first used,
 // and the purge empties just those blocks. So any number of New symbols can
 // be told apart, and emptying costs no more than filling.
-struct new_symbol_index {
-  int in_new_symbols = -1;  // position in new_symbols
-  int in_pattern = -1;      // int_pos within its New pattern
-};
-
 struct selection_state_t {
   std::unordered_map<const element*, new_symbol_index> position_of;
   std::vector<int> block_of;       // per New symbol position: its block, or -1

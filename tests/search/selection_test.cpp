@@ -206,14 +206,6 @@ TEST_F(SelectionTest, CollectsTheAlignmentsOfTheLeafSlots) {
   hits.leaf_alignments = {in_slot_0, nullptr, in_slot_2};
   hits.leaf_order = {2, 1, 0};
   hits.fe_sort = 3;
-  int counter = 0;
-  leaf_entry probe{};
-  if (!next_leaf(counter, probe)) {
-    delete in_slot_0;
-    delete in_slot_2;
-    hits.leaf_alignments.assign(3, nullptr);
-    GTEST_SKIP() << "the leaf tables are not walked yet";
-  }
   settings.AUDIT_TRAIL = true;
 
   make_selection();
