@@ -257,9 +257,9 @@ TEST_F(SelectionTest, CountNewPatterns) {
       {{{p1, ".x"}, {p1, ".x"}}, 0},
   };
   for (const auto& c : cases) {
-    std::vector<std::string> specs;
-    for (const auto& col : c.columns) specs.push_back(col.second);
-    sequence* al = alignment(*p1, specs, 0);
+    std::vector<std::string> layouts;
+    for (const auto& col : c.columns) layouts.push_back(col.second);
+    sequence* al = alignment(*p1, layouts, 0);
     int k = 0;
     for (el_pos* q = al->children; q; q = q->next, ++k) {
       row_entry& top = q->child->as_symbol()->rows[0];
