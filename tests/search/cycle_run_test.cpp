@@ -1,3 +1,4 @@
+#include <unistd.h>
 // Whole runs on a small corpus, read for the lines of the cycles of a window.
 #include <stdlib.h>
 
@@ -19,7 +20,10 @@ constexpr const char* kCorpus =
 
 // Runs the corpus with the common settings plus extra ones; returns the report.
 std::string run_with(const std::string& extra) {
-  fs::path dir = fs::temp_directory_path() / "kv17_cycle_run";
+  // A folder of this test's own: ctest runs tests in parallel processes.
+  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  fs::path dir = fs::temp_directory_path() /
+                 ("kv17_cycle_run_" + std::string(info->name()) + "_" + std::to_string(getpid()));
   fs::create_directories(dir);
   std::ofstream(dir / "corpus.txt", std::ios::binary) << kCorpus;
   std::ofstream(dir / "params.txt", std::ios::binary)
