@@ -136,7 +136,7 @@ TEST_F(VerticalTest, LimitsEndTheRunWithTheirOwnMessages) {
 }
 
 TEST_F(VerticalTest, JustBelowTheLimitsTheDrawingIsMade) {
-  // 99 unmatched symbols before a hit, 499 display rows, lines of 499.
+  // 99 unmatched symbols before a hit; lines of 499 characters.
   sequence* n = add_numbered(run.New, "s", 100);
   auto a = align({n, add_old({"s99"})}, {{99, 0}});
   write_alignment_vertical(*a);
