@@ -11,6 +11,15 @@ namespace {
 
 class AbbreviationsTest : public Kv17Test {
  protected:
+  void TearDown() override {
+    free_alphabet();
+    Kv17Test::TearDown();
+  }
+  void free_alphabet() {
+    delete costs.alphabet;
+    costs.alphabet = nullptr;
+  }
+
   // Makes the key of an alphabet with these texts, in this order.
   void make_key(const std::vector<std::string>& texts) {
     costs.alphabet = new group();
@@ -37,26 +46,22 @@ TEST_F(AbbreviationsTest, KeyOfThreeWords) {
 }
 
 TEST_F(AbbreviationsTest, AbbreviationsOfTexts) {
-  make_key({"verb", "vibe", "big_cat", "x1", "<np>", "</np>", "...", "#tag", "<", "a-b",
-            "aHxe", "abc", "<ac>", "zzz"});
+  make_key({"verb", "vibe", "big_cat", "x1", "<np>", "</np>", "...", "#tag", "<", "a-b", "aHxe",
+            "abc", "<ac>", "zzz"});
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"verb", "vb"},
-      {"vibe", "vbe"},     // vb is taken: the final e comes next
-      {"big_cat", "bc"},   // the letter after "_" ranks second
-      {"x1", "x1"},        // a final digit
-      {"<np>", "<np>"},    // tags keep their marks around the core
-      {"</np>", "</np>"},  // and share the core's abbreviation
-      {"...", "..."},
-      {"#tag", "#tg"},
-      {"<", "<"},          // no ">": the prefix stays and nothing is added
-      {"a-b", "ab"},
-      {"aHxe", "aH"},      // a capital H ranks as any other character
-      {"abc", "ac"},
-      {"<ac>", "<ac2>"},   // every character taken and still not unique
-      {"zzz", "zz"},
-      {"absent", "absent"},
+      {"verb", "vb"},     {"vibe", "vbe"},  // vb is taken: the final e comes next
+      {"big_cat", "bc"},                    // the letter after "_" ranks second
+      {"x1", "x1"},                         // a final digit
+      {"<np>", "<np>"},                     // tags keep their marks around the core
+      {"</np>", "</np>"},                   // and share the core's abbreviation
+      {"...", "..."},     {"#tag", "#tg"},
+      {"<", "<"},                             // no ">": the prefix stays and nothing is added
+      {"a-b", "ab"},      {"aHxe", "aH"},     // a capital H ranks as any other character
+      {"abc", "ac"},      {"<ac>", "<ac2>"},  // every character taken and still not unique
+      {"zzz", "zz"},      {"absent", "absent"},
   };
-  for (const auto& [text, abbreviation] : cases) EXPECT_EQ(abbreviation_of(text), abbreviation) << text;
+  for (const auto& [text, abbreviation] : cases)
+    EXPECT_EQ(abbreviation_of(text), abbreviation) << text;
 }
 
 TEST_F(AbbreviationsTest, TagsAreListedTwiceInTheKeyAndOnceAmongTheCores) {
@@ -86,7 +91,7 @@ TEST_F(AbbreviationsTest, AnAlphabetOf999SymbolsEndsTheRun) {
   for (int i = 0; i < 998; ++i) texts.push_back("s" + std::to_string(i));
   make_key(texts);
   EXPECT_EQ(abbreviation_of("s997"), "s997");
-  reset_cost_state();
+  free_alphabet();
   texts.push_back("s998");
   expect_fatal([&] { make_key(texts); }, "sort_array[] too small in write_key()");
 }

@@ -122,11 +122,11 @@ TEST_F(ReportWritersTest, ColumnDetailsNameTheHitNodeAndEmptyRows) {
   auto a = align({n, o}, {{0, 0}});
   symbol* column = a->first()->as_symbol();
   column->get_al_el(1) = row_entry{};
-  const std::string rows = "Symbol a, same_column_above -1, same_column_below 1, original_pattern " +
-                           id(n) +
-                           ",\norig_patt_int_pos 0\n"
-                           "No symbol, same_column_above -1, same_column_below -1, "
-                           "original_pattern NIL,\norig_patt_int_pos NULL\n\n";
+  const std::string rows =
+      "Symbol a, same_column_above -1, same_column_below 1, original_pattern " + id(n) +
+      ",\norig_patt_int_pos 0\n"
+      "No symbol, same_column_above -1, same_column_below -1, "
+      "original_pattern NIL,\norig_patt_int_pos NULL\n\n";
   for (const auto& [hit_node_id, name] :
        std::vector<std::pair<int, std::string>>{{0, "NIL"}, {-1, "NULL_VALUE"}, {7, "7"}}) {
     column->hit_node_id = hit_node_id;
