@@ -21,6 +21,13 @@ class hit_node : public scored_compound {
   int t_pos = -1;
   int slot = -1;  // index of the leaf_array entry that holds this node, or -1
 
+  // Bookkeeping of a purge in progress (not copied by clone): whether the
+  // node is to be removed, the number of its children not yet removed (-1
+  // until counted), and whether its child list must be rebuilt.
+  bool purge_removed = false;
+  int purge_live_children = -1;
+  bool purge_touched = false;
+
   hit_node();
   ~hit_node() override;
   hit_node* clone() override;

@@ -1,19 +1,583 @@
 #include "align/hit_structure.h"
-// Provisional.
+
+#include <cmath>
+#include <ctime>
+#include <limits>
+
+#include "align/hit_node.h"
+#include "align/matching.h"
+#include "model/sequence.h"
+#include "model/symbol.h"
+#include "run/failure.h"
+#include "run/report.h"
+#include "run/run_state.h"
+#include "run/settings.h"
+
 namespace kv17 {
+
 hit_structure_state hits;
-void set_current_driving(sequence*) {}
-void set_current_target(sequence*) {}
-void set_current_hit_symbols(symbol*, int, symbol*, int) {}
-void allocate_hit_tables() {}
-void reset_hit_structure() {}
-void add_hit_to_hit_structure() {}
-void add_sequence_to_hit_structure(hit_record*) {}
-void purge_hit_structure() {}
-void find_worst_leaf_nodes() {}
-void sort_leaves(int, int) {}
-bool next_leaf(int&, leaf_entry&) { return false; }
-void print_hit_structure() {}
-int take_leaf_slot() { return -1; }
-void reset_hit_structure_state() {}
+
+namespace {
+
+double fail_score() { return static_cast<double>(settings.FAIL_SCORE); }
+
+// The sort and sifting key of a score: a score that is not a number counts
+// as minus infinity, so that every comparison has an answer.
+double score_key(double cd) { return std::isnan(cd) ? -std::numeric_limits<double>::infinity() : cd; }
+
+// The children of hit_root that belong to the current pair of patterns, in
+// child order. Rebuilt from the root's list only when a pair comes back after
+// another pair was current.
+std::vector<hit_node*>& root_children_of_current_pair() {
+  std::pair<sequence*, sequence*> pair{hits.driving_pattern, hits.target_pattern};
+  if (hits.indexed_root != run.hit_root) {
+    hits.indexed_root = run.hit_root;
+    hits.pairs_seen.clear();
+    hits.root_pair = {nullptr, nullptr};
+    hits.root_pair_children.clear();
+    // A root that was not made by reset_hit_structure may already hold
+    // children: index them as a pair met before.
+    if (run.hit_root && run.hit_root->has_children()) {
+      el_pos* walk = nullptr;
+      while (element* e = run.hit_root->next_from(walk)) {
+        hit_node* c = static_cast<hit_node*>(e);
+        hits.pairs_seen.insert({c->driving_pattern, c->target_pattern});
+      }
+    }
+  }
+  if (pair != hits.root_pair) {
+    hits.root_pair = pair;
+    hits.root_pair_children.clear();
+    if (!hits.pairs_seen.insert(pair).second && run.hit_root) {
+      el_pos* walk = nullptr;
+      while (element* e = run.hit_root->next_from(walk)) {
+        hit_node* c = static_cast<hit_node*>(e);
+        if (c->driving_pattern == pair.first && c->target_pattern == pair.second)
+          hits.root_pair_children.push_back(c);
+      }
+    }
+  }
+  return hits.root_pair_children;
+}
+
+// Appends child to parent's children, keeping the index of the root's
+// children up to date.
+void link_child(hit_node* parent, hit_node* child) {
+  if (parent == run.hit_root) root_children_of_current_pair().push_back(child);
+  parent->append(child);
+}
+
+// Records a new node of the current hit that is to follow parent; it joins
+// the tree only once the whole hit has been placed.
+void make_pending_hit_node(hit_node* parent) {
+  hit_node* node = run.hit_template->clone();
+  std::pair<double, double> scores = hit_node_scores(parent);
+  node->NSC = scores.first;
+  node->EC = scores.second;
+  node->CD = node->NSC - node->EC;
+  hits.hit_node_array[hits.hit_node_count] = {node, parent};
+  hits.hit_node_count += 1;
+  if (hits.hit_node_count >= kHitNodeArraySize) fatal_error("hit_node_array[] is too small.");
+  node->parent = parent;
+  hits.new_node_count += 1;
+}
+
+// Whether the current hit may follow node c in its hit sequence.
+bool current_hit_follows(const hit_node* c) {
+  return c->CD > fail_score() && c->driving_pattern == hits.driving_pattern &&
+         c->d_pos < hits.d_pos && c->target_pattern == hits.target_pattern &&
+         c->t_pos < hits.t_pos;
+}
+
+// Places the current hit below every node under node that it can follow and
+// whose own children it cannot follow.
+bool extend_hit_sequences(hit_node* node) {
+  bool extended = false;
+  if (node == run.hit_root) {
+    // Only the root's children of the current pair can pass the test. The
+    // list is not changed while the hit is placed.
+    std::vector<hit_node*>& list = root_children_of_current_pair();
+    for (size_t i = 0; i < list.size(); ++i) {
+      if (current_hit_follows(list[i])) {
+        extend_hit_sequences(list[i]);
+        extended = true;
+      }
+    }
+  } else {
+    el_pos* walk = nullptr;
+    while (element* e = node->next_from(walk)) {
+      hit_node* c = static_cast<hit_node*>(e);
+      if (current_hit_follows(c)) {
+        extend_hit_sequences(c);
+        extended = true;
+      }
+    }
+  }
+  if (!extended) make_pending_hit_node(node);
+  return true;
+}
+
+// Deletes the new nodes of the hit being added (none is in the tree yet).
+void discard_pending_nodes() {
+  for (int i = 0; i < hits.hit_node_count; ++i) {
+    delete hits.hit_node_array[i].node;
+    hits.hit_node_array[i] = pending_hit_node();
+  }
+  hits.hit_node_count = 0;
+  hits.new_node_count = 0;
+}
+
+// The first child of node for the current hit, made when there is none.
+hit_node* find_or_add_hit_node(hit_node* node) {
+  if (node == run.hit_root) {
+    for (hit_node* c : root_children_of_current_pair())
+      if (c->d_pos == hits.d_pos && c->t_pos == hits.t_pos) return c;
+  } else {
+    el_pos* walk = nullptr;
+    while (element* e = node->next_from(walk)) {
+      hit_node* c = static_cast<hit_node*>(e);
+      if (c->driving_pattern == hits.driving_pattern && c->target_pattern == hits.target_pattern &&
+          c->d_pos == hits.d_pos && c->t_pos == hits.t_pos)
+        return c;
+    }
+  }
+  hit_node* fresh = run.hit_template->clone();
+  std::pair<double, double> scores = hit_node_scores(node);
+  fresh->NSC = scores.first;
+  fresh->EC = scores.second;
+  fresh->CD = fresh->NSC - fresh->EC;
+  link_child(node, fresh);
+  fresh->parent = node;
+  return fresh;
+}
+
+// The entries of the half list ordered for replace-the-maximum: top() is the
+// first entry holding the greatest key, found in logarithmic time.
+class max_tree {
+ public:
+  explicit max_tree(int n) : n_(n) {
+    size_ = 1;
+    while (size_ < n_) size_ *= 2;
+    key_.assign(n_, 0.0);
+    best_.assign(2 * size_, -1);
+  }
+  void set(int j, double key) {
+    key_[j] = score_key(key);
+    int k = size_ + j;
+    best_[k] = j;
+    for (k /= 2; k >= 1; k /= 2) best_[k] = better(best_[2 * k], best_[2 * k + 1]);
+  }
+  int top() const { return best_[1]; }
+  double key(int j) const { return key_[j]; }
+
+ private:
+  int better(int a, int b) const {
+    if (a < 0) return b;
+    if (b < 0) return a;
+    return key_[a] >= key_[b] ? a : b;  // the earlier entry wins a tie
+  }
+  int n_;
+  int size_;
+  std::vector<double> key_;
+  std::vector<int> best_;
+};
+
+// The leaf at used position i of leaf_order, which must be there.
+hit_node* used_leaf(int i) {
+  hit_node* leaf = hits.leaf_array[hits.leaf_order[i]];
+  if (!leaf) fatal_error("NIL value for h_node1 \t\t\tin find_worst_leaf_nodes");
+  return leaf;
+}
+
+// Marks node and every node below it for removal (a marked node's subtree is
+// always marked already).
+void mark_subtree(hit_node* top) {
+  std::vector<hit_node*> stack{top};
+  while (!stack.empty()) {
+    hit_node* n = stack.back();
+    stack.pop_back();
+    if (n->purge_removed) continue;
+    n->purge_removed = true;
+    el_pos* walk = nullptr;
+    while (element* e = n->next_from(walk)) stack.push_back(static_cast<hit_node*>(e));
+  }
+}
+
+// Quicksort of order (with its keys), greatest first, on the first entry as
+// pivot. The smaller part is sorted by recursion and the larger by the loop,
+// which bounds the depth; the parts are disjoint, so the order is the one that
+// recursing into both would give.
+void sort_by_key_descending(std::vector<int>& order, std::vector<double>& key, int lo, int hi) {
+  while (lo < hi) {
+    double x = key[lo];
+    int i = lo;
+    int j = hi;
+    for (;;) {
+      while (key[j] < x) j = j - 1;
+      while (i < j && key[i] >= x) i = i + 1;
+      if (i >= j) break;
+      std::swap(order[i], order[j]);
+      std::swap(key[i], key[j]);
+    }
+    std::swap(order[lo], order[j]);
+    std::swap(key[lo], key[j]);
+    int p = j;
+    if (p - lo < hi - p) {
+      sort_by_key_descending(order, key, lo, p - 1);
+      lo = p + 1;
+    } else {
+      sort_by_key_descending(order, key, p + 1, hi);
+      hi = p - 1;
+    }
+  }
+}
+
+}  // namespace
+
+void set_current_driving(sequence* pattern) {
+  hits.driving_pattern = pattern;
+  if (run.hit_template) run.hit_template->driving_pattern = pattern;
+}
+
+void set_current_target(sequence* pattern) {
+  hits.target_pattern = pattern;
+  if (run.hit_template) run.hit_template->target_pattern = pattern;
+}
+
+void set_current_hit_symbols(symbol* driving_symbol, int d_pos, symbol* target_symbol, int t_pos) {
+  hits.driving_symbol = driving_symbol;
+  hits.d_pos = d_pos;
+  hits.target_symbol = target_symbol;
+  hits.t_pos = t_pos;
+  if (hit_node* t = run.hit_template) {
+    t->driving_symbol = driving_symbol;
+    t->d_pos = d_pos;
+    t->target_symbol = target_symbol;
+    t->t_pos = t_pos;
+  }
+}
+
+void allocate_hit_tables() {
+  int rows = hits.rows > 0 ? hits.rows : 0;
+  int half = hits.half_list_capacity > 0 ? hits.half_list_capacity : 0;
+  hits.leaf_array.assign(rows, nullptr);
+  hits.leaf_alignments.assign(rows, nullptr);
+  hits.leaf_order.assign(rows, -1);
+  hits.half_list.assign(half, nullptr);
+  hits.half_list_count = 0;
+  hits.fe_sort = 0;
+  hits.hit_node_array.assign(kHitNodeArraySize, pending_hit_node());
+  hits.hit_node_count = 0;
+  hits.new_node_count = 0;
+}
+
+void reset_hit_structure() {
+  if (static_cast<int>(hits.leaf_array.size()) != (hits.rows > 0 ? hits.rows : 0) ||
+      hits.hit_node_array.empty())
+    allocate_hit_tables();
+  delete run.hit_root;
+  run.hit_root = nullptr;
+  run.hit_root = new hit_node();
+  for (int i = 0; i < static_cast<int>(hits.leaf_array.size()); ++i) {
+    hits.leaf_array[i] = nullptr;
+    hits.leaf_alignments[i] = nullptr;
+    hits.leaf_order[i] = i;
+  }
+  hits.fe_sort = 0;
+  hits.indexed_root = nullptr;
+}
+
+std::pair<double, double> hit_node_scores(hit_node* parent) {
+  double nsc;
+  double ec;
+  bool from_root = parent == run.hit_root;
+  if (run.cycle_number == 1) {
+    nsc = (from_root ? hits.target_pattern->NSC : parent->NSC) + hits.driving_symbol->bit_cost;
+    ec = from_root ? hits.target_pattern->EC : parent->EC;
+  } else {
+    if (from_root) {
+      nsc = hits.driving_pattern->NSC + hits.target_pattern->NSC;
+      ec = hits.driving_pattern->EC + hits.target_pattern->EC;
+    } else {
+      nsc = parent->NSC;
+      ec = parent->EC;
+    }
+    if (hits.driving_symbol->status == ID || hits.target_symbol->status == ID)
+      ec = ec - hits.target_symbol->bit_cost;
+  }
+  return {nsc, ec};
+}
+
+int take_leaf_slot() {
+  if (hits.fe_sort >= hits.rows || hits.fe_sort >= static_cast<int>(hits.leaf_order.size()))
+    return -1;
+  int slot = hits.leaf_order[hits.fe_sort];
+  hits.fe_sort += 1;
+  return slot;
+}
+
+void add_hit_to_hit_structure() {
+  hits.hit_node_count = 0;
+  hits.new_node_count = 0;
+  extend_hit_sequences(run.hit_root);
+  if (hits.fe_sort + hits.new_node_count >= hits.rows) {
+    purge_hit_structure();
+    discard_pending_nodes();
+    extend_hit_sequences(run.hit_root);
+    if (hits.fe_sort + hits.new_node_count >= hits.rows)
+      fatal_error("Too little space in leaf_array[]");
+  }
+  for (int i = 0; i < hits.hit_node_count; ++i) {
+    pending_hit_node& p = hits.hit_node_array[i];
+    hit_node* node = p.node;
+    hit_node* parent = p.parent;
+    int slot = -1;
+    if (parent == run.hit_root) {
+      slot = take_leaf_slot();
+      if (slot == -1) fatal_error("No leaf_array[] entries left");
+    } else if (!parent->has_children() && parent->slot >= 0) {
+      // The new node takes over the slot of the leaf it follows.
+      hits.leaf_array[parent->slot] = node;
+      node->slot = parent->slot;
+      parent->slot = -1;
+    } else {
+      slot = take_leaf_slot();
+      if (slot == -1) fatal_error("No leaf_array[] entries \t\t\t\tleft");
+    }
+    if (slot != -1) {
+      hits.leaf_array[slot] = node;
+      node->slot = slot;
+    }
+    link_child(parent, node);
+    p = pending_hit_node();
+  }
+  hits.hit_node_count = 0;
+  hits.new_node_count = 0;
+}
+
+void add_sequence_to_hit_structure(hit_record* head) {
+  hit_node* node = run.hit_root;
+  for (hit_record* r = head; r; r = r->next) {
+    set_current_hit_symbols(r->driving_symbol, r->d_pos, r->target_symbol, r->t_pos);
+    node = find_or_add_hit_node(node);
+  }
+  int slot = take_leaf_slot();
+  if (slot == -1)
+    fatal_error("No leaf_array[] entries left in \t\t\tadd_sequence_to_hit_structure()");
+  hits.leaf_array[slot] = node;
+  node->slot = slot;
+}
+
+void find_worst_leaf_nodes() {
+  clock_t start = clock();
+  hits.half_list_count = 0;
+  int half_fe_sort = hits.fe_sort / 2;
+  if (half_fe_sort < 1) fatal_error("Too few entries in half_list[]");
+  if (half_fe_sort > hits.half_list_capacity ||
+      half_fe_sort > static_cast<int>(hits.half_list.size()))
+    fatal_error("Anomalous value for half_fe_sort in find_mid");
+
+  // The list keeps the half_fe_sort leaves of lowest score met so far; each
+  // further leaf below the greatest of them replaces the first entry holding
+  // that greatest score (when it is above FAIL_SCORE; otherwise the entry
+  // replaced last is replaced again).
+  const double fail = fail_score();
+  max_tree tree(half_fe_sort);
+  for (int i = 0; i < half_fe_sort; ++i) {
+    hit_node* leaf = used_leaf(i);
+    hits.half_list[hits.half_list_count++] = leaf;
+    tree.set(i, leaf->CD);
+  }
+  double max = fail;
+  int max_index = 0;
+  auto rescan = [&]() {
+    int top = tree.top();
+    if (top >= 0 && tree.key(top) > fail) {
+      max = hits.half_list[top]->CD;
+      max_index = top;
+    } else {
+      max = fail;
+    }
+  };
+  rescan();
+  for (int i = half_fe_sort; i < hits.fe_sort; ++i) {
+    hit_node* leaf = used_leaf(i);
+    if (leaf->CD < max) {
+      hits.half_list[max_index] = leaf;
+      tree.set(max_index, leaf->CD);
+      rescan();
+    }
+  }
+  clock_t end = clock();
+  if (settings.AUDIT_TRAIL) {
+    double t = static_cast<double>(end - start) / CLOCKS_PER_SEC;
+    report_puts("Finding worst leaf nodes started and finished.\n(");
+    write_cycle_label();
+    report_printf("%s%d%s%g%s%g%s", ")\n\nNumber of items = ", hits.fe_sort, ",\nSifting time = ", t,
+                  " seconds,\nSifting time per item = ", t / hits.fe_sort, " seconds\n\n");
+  }
+}
+
+void purge_hit_structure() {
+  int before = hits.fe_sort;
+  if (settings.AUDIT_TRAIL) {
+    report_puts("PURGING OF HIT_STRUCTURE (");
+    write_cycle_label();
+    report_printf("%s%d%s", ")\n\nValue of fe_sort at start = ", hits.fe_sort, "\n\n");
+  }
+  find_worst_leaf_nodes();
+
+  // Each chosen leaf goes, with every node below it and every ancestor it
+  // leaves without children (never hit_root). The nodes are marked first and
+  // each affected child list is rebuilt once; a leaf already taken away with
+  // an earlier one is passed over.
+  hit_node* root = run.hit_root;
+  std::vector<hit_node*> touched;
+  for (int i = 0; i < hits.half_list_count; ++i) {
+    hit_node* h = hits.half_list[i];
+    if (!h) fatal_error("NIL value for h_node in \t\tpurge_hit_structure");
+    if (h->purge_removed) continue;
+    mark_subtree(h);
+    hit_node* node = h;
+    while (node != root && node->parent) {
+      hit_node* parent = node->parent;
+      if (parent->purge_live_children < 0) parent->purge_live_children = parent->count;
+      parent->purge_live_children -= 1;
+      if (!parent->purge_touched) {
+        parent->purge_touched = true;
+        touched.push_back(parent);
+      }
+      if (parent == root || parent->purge_live_children > 0) break;
+      parent->purge_removed = true;
+      node = parent;
+    }
+  }
+  // No slot may go on referring to a removed node.
+  for (int i = 0; i < hits.fe_sort; ++i) {
+    int slot = hits.leaf_order[i];
+    hit_node* n = hits.leaf_array[slot];
+    if (n && n->purge_removed) hits.leaf_array[slot] = nullptr;
+  }
+  if (hits.indexed_root == root) {
+    std::vector<hit_node*>& list = hits.root_pair_children;
+    size_t kept = 0;
+    for (size_t i = 0; i < list.size(); ++i)
+      if (!list[i]->purge_removed) list[kept++] = list[i];
+    list.resize(kept);
+  }
+  for (hit_node* parent : touched) {
+    if (parent->purge_removed) continue;  // deleted with its own parent's list
+    std::vector<hit_node*> children;
+    el_pos* walk = nullptr;
+    while (element* e = parent->next_from(walk)) children.push_back(static_cast<hit_node*>(e));
+    parent->clear();
+    for (hit_node* c : children) {
+      if (c->purge_removed) {
+        delete c;
+      } else {
+        parent->append(c);
+      }
+    }
+    parent->purge_live_children = -1;
+    parent->purge_touched = false;
+  }
+
+  // Used slots in increasing slot order, then the free ones.
+  int used = 0;
+  int n = static_cast<int>(hits.leaf_array.size());
+  for (int i = 0; i < n; ++i)
+    if (hits.leaf_array[i]) hits.leaf_order[used++] = i;
+  hits.fe_sort = used;
+  for (int i = 0; i < n; ++i)
+    if (!hits.leaf_array[i]) hits.leaf_order[used++] = i;
+
+  if (settings.AUDIT_TRAIL) {
+    report_printf("%s%d%s%1.2f%s", "Value of fe_sort at end = ", hits.fe_sort,
+                  "\n\nCurrent value of fe_sort is ",
+                  static_cast<double>(hits.fe_sort) / static_cast<double>(before),
+                  " of value before purging\n\n");
+    report_puts("PURGE IS COMPLETED (");
+    write_cycle_label();
+    report_puts(")\n\n");
+  }
+}
+
+void sort_leaves(int first, int last) {
+  if (first < 0) first = 0;
+  if (last >= static_cast<int>(hits.leaf_order.size()))
+    last = static_cast<int>(hits.leaf_order.size()) - 1;
+  if (first >= last) return;
+  // The keys are read once into a table that moves with the slot numbers.
+  int n = last - first + 1;
+  std::vector<int> order(hits.leaf_order.begin() + first, hits.leaf_order.begin() + last + 1);
+  std::vector<double> key(n);
+  for (int k = 0; k < n; ++k) {
+    int slot = order[k];
+    hit_node* leaf = slot >= 0 && slot < static_cast<int>(hits.leaf_array.size())
+                         ? hits.leaf_array[slot]
+                         : nullptr;
+    key[k] = leaf ? score_key(leaf->CD) : -std::numeric_limits<double>::infinity();
+  }
+  sort_by_key_descending(order, key, 0, n - 1);
+  for (int k = 0; k < n; ++k) hits.leaf_order[first + k] = order[k];
+}
+
+bool next_leaf(int& counter, leaf_entry& entry) {
+  if (counter >= hits.fe_sort || counter < 0) return false;
+  int slot = hits.leaf_order[counter];
+  counter += 1;
+  entry.leaf = hits.leaf_array[slot];
+  entry.slot = slot;
+  entry.alignment = hits.leaf_alignments[slot];
+  return true;
+}
+
+void print_hit_structure() {
+  report_puts("HIT STRUCTURE (");
+  write_cycle_label();
+  report_puts(")\n\n");
+  // Depth-first, each node before its children, children in child order.
+  std::vector<std::pair<hit_node*, int>> stack;
+  if (run.hit_root) stack.push_back({run.hit_root, 0});
+  std::vector<hit_node*> children;
+  while (!stack.empty()) {
+    hit_node* node = stack.back().first;
+    int depth = stack.back().second;
+    stack.pop_back();
+    for (int i = 0; i < depth; ++i) report_puts("  ");
+    if (node == run.hit_root) {
+      report_puts("hit_root");
+    } else {
+      node->write_id();
+      report_puts(": ");
+      if (node->driving_pattern) node->driving_pattern->write_id();
+      report_printf("%s%s%s%d%s", ", ", node->driving_symbol ? node->driving_symbol->text.c_str() : "",
+                    ", d_pos ", node->d_pos, "; ");
+      if (node->target_pattern) node->target_pattern->write_id();
+      report_printf("%s%s%s%d%s%1.2f%s%1.2f%s%1.2f%s", ", ",
+                    node->target_symbol ? node->target_symbol->text.c_str() : "", ", t_pos ",
+                    node->t_pos, " (NSC = ", node->NSC, " EC = ", node->EC, ", CD = ", node->CD,
+                    ")");
+    }
+    report_puts("\n");
+    children.clear();
+    el_pos* walk = nullptr;
+    while (element* e = node->next_from(walk)) children.push_back(static_cast<hit_node*>(e));
+    for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back({*it, depth + 1});
+  }
+  report_puts("\n");
+  report_flush();
+}
+
+void reset_hit_structure_state() {
+  for (int i = 0; i < hits.hit_node_count && i < static_cast<int>(hits.hit_node_array.size());
+       ++i)
+    delete hits.hit_node_array[i].node;
+  for (sequence*& a : hits.leaf_alignments) {
+    delete a;
+    a = nullptr;
+  }
+  hits = hit_structure_state();
+}
+
 }  // namespace kv17

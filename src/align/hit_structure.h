@@ -2,6 +2,8 @@
 // leaves are registered in a table of HIT_STRUCTURE_ROWS slots.
 #pragma once
 
+#include <set>
+#include <utility>
 #include <vector>
 
 namespace kv17 {
@@ -10,6 +12,15 @@ class hit_node;
 class hit_record;
 class sequence;
 class symbol;
+
+// Capacity of hit_node_array: the new nodes one hit may create.
+constexpr int kHitNodeArraySize = 20000;
+
+// One new node of the hit being added, with the node it is to follow.
+struct pending_hit_node {
+  hit_node* node = nullptr;  // owned here until it is linked into the tree
+  hit_node* parent = nullptr;
+};
 
 struct hit_structure_state {
   std::vector<hit_node*> leaf_array;
@@ -21,6 +32,11 @@ struct hit_structure_state {
   int half_list_capacity = 0;
   int rows = 0;  // number of slots (HIT_STRUCTURE_ROWS, 0 when negative)
 
+  // New nodes of the hit being added (first hit_node_count entries used).
+  std::vector<pending_hit_node> hit_node_array;
+  int hit_node_count = 0;
+  int new_node_count = 0;
+
   // The current hit (also held in run.hit_template).
   sequence* driving_pattern = nullptr;
   symbol* driving_symbol = nullptr;
@@ -28,6 +44,15 @@ struct hit_structure_state {
   sequence* target_pattern = nullptr;
   symbol* target_symbol = nullptr;
   int t_pos = -1;
+
+  // The children of hit_root that belong to the pair of patterns in
+  // root_pair, in child order: hits only ever follow nodes of their own pair,
+  // so the rest of the root's children need not be looked at.
+  hit_node* indexed_root = nullptr;
+  std::pair<sequence*, sequence*> root_pair{nullptr, nullptr};
+  std::vector<hit_node*> root_pair_children;
+  // Every pair that has been current since the root was indexed.
+  std::set<std::pair<sequence*, sequence*>> pairs_seen;
 };
 extern hit_structure_state hits;
 
@@ -55,6 +80,9 @@ bool next_leaf(int& counter, leaf_entry& entry);
 
 void print_hit_structure();
 int take_leaf_slot();
+
+// The running scores (NSC, EC) of a new node of the current hit below parent.
+std::pair<double, double> hit_node_scores(hit_node* parent);
 
 // Deletes the tree of the cycle and anything pending, frees the tables.
 void reset_hit_structure_state();
