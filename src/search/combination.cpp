@@ -39,6 +39,8 @@ struct new_span {
 
 // Position of a row-0 symbol within its New pattern.
 int new_position(const row_entry& top) {
+  int pos = position_in_new_pattern(top.sym);
+  if (pos >= 0) return pos;
   if (!top.original_pattern) return -1;
   return top.original_pattern->get_int_pos_by_child(top.sym);
 }

@@ -21,6 +21,12 @@ namespace kv17 {
 
 namespace {
 
+// Where a New symbol stands, found by identity of the symbol object.
+struct new_symbol_index {
+  int in_new_symbols = -1;  // position in new_symbols
+  int in_pattern = -1;      // int_pos within its New pattern
+};
+
 // The selection table: for each New symbol (by its position in new_symbols)
 // the best alignments of the cycle that match it, in CD order, at most
 // KEEP_ROWS of them. Only the columns of New symbols met in the current cycle
@@ -28,8 +34,8 @@ namespace {
 // and the purge empties just those blocks. So any number of New symbols can
 // be told apart, and emptying costs no more than filling.
 struct selection_state_t {
-  std::unordered_map<const element*, int> position_of;  // New symbol -> position
-  std::vector<int> block_of;                            // per New symbol position: its block, or -1
+  std::unordered_map<const element*, new_symbol_index> position_of;
+  std::vector<int> block_of;       // per New symbol position: its block, or -1
   std::vector<int> block_column;   // per block: the New symbol position it serves
   std::vector<int> block_fill;     // per block: entries filled, from rank 0 on
   std::vector<sequence*> entries;  // rows_per_block entries per block
@@ -41,8 +47,9 @@ selection_state_t selection;
 // Position of a New symbol in new_symbols, found by identity.
 int new_symbol_position(const symbol* s) {
   auto it = selection.position_of.find(s);
-  if (it == selection.position_of.end()) fatal_error("No child found in get_int_pos_by_child");
-  return it->second;
+  if (it == selection.position_of.end() || it->second.in_new_symbols < 0)
+    fatal_error("No child found in get_int_pos_by_child");
+  return it->second.in_new_symbols;
 }
 
 // Stores p in the first empty entry of column d; nothing when the column is full.
@@ -119,11 +126,28 @@ void allocate_selection_table() {
     selection.position_of.reserve(static_cast<size_t>(run.new_symbols->count));
     for (el_pos* p = run.new_symbols->children; p; p = p->next) {
       // The first occurrence decides, as a search from the front would.
-      selection.position_of.emplace(p->child, n);
+      new_symbol_index& index = selection.position_of[p->child];
+      if (index.in_new_symbols < 0) index.in_new_symbols = n;
       ++n;
     }
   }
+  if (run.New) {
+    for (el_pos* pattern = run.New->children; pattern; pattern = pattern->next) {
+      compound* c = pattern->child->as_compound();
+      if (!c) continue;
+      for (el_pos* p = c->children; p; p = p->next) {
+        auto it = selection.position_of.find(p->child);
+        if (it != selection.position_of.end() && it->second.in_pattern < 0)
+          it->second.in_pattern = p->int_pos;
+      }
+    }
+  }
   selection.block_of.assign(static_cast<size_t>(n), -1);
+}
+
+int position_in_new_pattern(const symbol* s) {
+  auto it = selection.position_of.find(s);
+  return it == selection.position_of.end() ? -1 : it->second.in_pattern;
 }
 
 void make_selection() {

@@ -6,10 +6,15 @@ namespace kv17 {
 
 class compound;
 class sequence;
+class symbol;
 
 // Sizes the selection table from KEEP_ROWS and indexes run.new_symbols; called
 // once, right after run.new_symbols is filled.
 void allocate_selection_table();
+
+// The int_pos of a New symbol within its New pattern, from the index built by
+// allocate_selection_table; -1 when the symbol is not indexed.
+int position_in_new_pattern(const symbol* s);
 
 // Collects the new alignments of the cycle into current_alignments_from_parsing,
 // marks the best ones per New symbol (0 kept, 1 kept and driving) and purges

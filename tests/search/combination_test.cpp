@@ -2,7 +2,6 @@
 
 #include <memory>
 
-#include "align/forming.h"
 #include "search/search_fixture.h"
 
 namespace kv17::testing {
@@ -248,11 +247,6 @@ TEST_F(CombinationTest, CompositeOutOfNewOrderIsDiscarded) {
   // Its New symbols run 3 then 0: its span covers nothing.
   sequence* x = alignment(*np, {"3x", "0x"}, 4);
   sequence* y = alignment(*np, {"1x", "2x"}, 5);
-  if (new_symbols_in_order(*x)) {
-    delete x;
-    delete y;
-    GTEST_SKIP() << "the New-order check is not in place yet";
-  }
   run.current_alignments_from_parsing->append(x);
   run.current_alignments_from_parsing->append(y);
   settings.AUDIT_TRAIL = true;

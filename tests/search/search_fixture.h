@@ -67,20 +67,20 @@ class SearchTest : public Kv17Test {
     a->sequence_depth = rows;
     a->CD = cd;
     int k = 0;
-    for (const std::string& spec : columns) {
+    for (const std::string& layout : columns) {
       std::string text = "c" + std::to_string(k++);
       symbol* column = new symbol(text, rows, 7);
       column->status = CONTENTS;
       column->type = DATA_SYMBOL;
       column->bit_cost = 2.5;
-      if (spec[0] != '.') {
-        symbol* s = np.child_at(spec[0] - '0')->as_symbol();
+      if (layout[0] != '.') {
+        symbol* s = np.child_at(layout[0] - '0')->as_symbol();
         column->text = s->text;
         column->rows[0].sym = s;
         column->rows[0].original_pattern = &np;
       }
       for (int r = 1; r < rows; ++r) {
-        if (spec[r] != 'x') continue;
+        if (layout[r] != 'x') continue;
         symbol* s = new symbol(column->text, 1, -1);
         s->status = CONTENTS;
         old_rows[r]->append(s);

@@ -206,14 +206,6 @@ TEST_F(SelectionTest, CollectsTheAlignmentsOfTheLeafSlots) {
   hits.leaf_alignments = {in_slot_0, nullptr, in_slot_2};
   hits.leaf_order = {2, 1, 0};
   hits.fe_sort = 3;
-  int counter = 0;
-  leaf_entry probe{};
-  if (!next_leaf(counter, probe)) {
-    delete in_slot_0;
-    delete in_slot_2;
-    hits.leaf_alignments.assign(3, nullptr);
-    GTEST_SKIP() << "the leaf tables are not walked yet";
-  }
   settings.AUDIT_TRAIL = true;
 
   make_selection();
@@ -265,9 +257,9 @@ TEST_F(SelectionTest, CountNewPatterns) {
       {{{p1, ".x"}, {p1, ".x"}}, 0},
   };
   for (const auto& c : cases) {
-    std::vector<std::string> specs;
-    for (const auto& col : c.columns) specs.push_back(col.second);
-    sequence* al = alignment(*p1, specs, 0);
+    std::vector<std::string> layouts;
+    for (const auto& col : c.columns) layouts.push_back(col.second);
+    sequence* al = alignment(*p1, layouts, 0);
     int k = 0;
     for (el_pos* q = al->children; q; q = q->next, ++k) {
       row_entry& top = q->child->as_symbol()->rows[0];
