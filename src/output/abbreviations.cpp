@@ -84,13 +84,11 @@ std::string from_positions(const std::string& core, std::vector<size_t> taken) {
 }
 
 // A new abbreviation for core, different from every one in used.
-std::string abbreviate_core(const std::string& core,
-                            const std::unordered_set<std::string>& used) {
+std::string abbreviate_core(const std::string& core, const std::unordered_set<std::string>& used) {
   std::vector<size_t> order(core.size());
   for (size_t k = 0; k < core.size(); ++k) order[k] = k;
-  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-    return rank_of(core, a) < rank_of(core, b);
-  });
+  std::stable_sort(order.begin(), order.end(),
+                   [&](size_t a, size_t b) { return rank_of(core, a) < rank_of(core, b); });
   size_t taken = std::min<size_t>(2, order.size());
   std::string abbreviation =
       from_positions(core, std::vector<size_t>(order.begin(), order.begin() + taken));
@@ -170,9 +168,8 @@ void write_key() {
 
   std::vector<int> sort_array(k.size());
   for (size_t i = 0; i < k.size(); ++i) sort_array[i] = static_cast<int>(i);
-  std::stable_sort(sort_array.begin(), sort_array.end(), [&](int a, int b) {
-    return folded_less(k[a].abbreviation, k[b].abbreviation);
-  });
+  std::stable_sort(sort_array.begin(), sort_array.end(),
+                   [&](int a, int b) { return folded_less(k[a].abbreviation, k[b].abbreviation); });
   report_puts("KEY\n\n");
   for (int i : sort_array) {
     report_printf("%s%s", k[i].abbreviation.c_str(), " = ");

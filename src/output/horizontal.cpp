@@ -43,8 +43,8 @@ struct row_cursor {
 // blanking a whole line costs only what was written into it.
 struct drawing_buffers {
   bool allocated = false;
-  int width = 0;        // W: the characters of a line the drawing may use
-  int line_length = 0;  // W plus the spare room of the truncation mark
+  int width = 0;                  // W: the characters of a line the drawing may use
+  int line_length = 0;            // W plus the spare room of the truncation mark
   std::unique_ptr<char[]> chars;  // kDrawingLines lines of line_length
   std::unique_ptr<char[]> mask;   // kMaskLines lines of width
   int chars_dirty[kDrawingLines] = {};

@@ -69,8 +69,8 @@ void write_scored_alignment(sequence& alignment, const char* heading, int sectio
   alignment.write_id();
   write_source(alignment.driving_source);
   write_source(alignment.target_source);
-  report_printf("%s%1.2f%s%1.2f%s%1.2f%s%1.2f%s%1.12g", ", NSC = ", alignment.NSC, ", EC = ",
-                alignment.EC, ", CR = ", alignment.CR, ", CD = ", alignment.CD,
+  report_printf("%s%1.2f%s%1.2f%s%1.2f%s%1.2f%s%1.12g", ", NSC = ", alignment.NSC,
+                ", EC = ", alignment.EC, ", CR = ", alignment.CR, ", CD = ", alignment.CD,
                 ",\nAbsolute P = ", alignment.absolute_p);
   report_puts(category_text(alignment.category));
   report_puts("\n\n");
@@ -118,9 +118,10 @@ void write_alignment_structure(sequence& alignment, hit_node* node) {
   } else {
     report_puts("NIL hit_node");
   }
-  report_printf("%s%1.2f%s%1.2f%s%1.2f%s%d%s%d%s", ", NSC = ", alignment.NSC, ", EC = ",
-                alignment.EC, ", CR = ", alignment.CR, ",\nsequence_depth = ",
-                alignment.sequence_depth, ", number of columns = ", alignment.count, "\n\n");
+  report_printf("%s%1.2f%s%1.2f%s%1.2f%s%d%s%d%s", ", NSC = ", alignment.NSC,
+                ", EC = ", alignment.EC, ", CR = ", alignment.CR,
+                ",\nsequence_depth = ", alignment.sequence_depth,
+                ", number of columns = ", alignment.count, "\n\n");
   el_pos* walk = nullptr;
   int column_number = 0;
   for (element* e = alignment.next_from(walk); e; e = alignment.next_from(walk)) {

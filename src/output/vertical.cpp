@@ -41,7 +41,9 @@ using display_list = std::list<display_row>;
 // The line buffer shared by every drawing (grown once to its largest size).
 std::string line_buffer;
 
-bool is_free(const display_row& row) { return !row.hit && !row.cells[0].sym; }
+bool is_free(const display_row& row) {
+  return !row.hit && !row.cells[0].sym;
+}
 
 // A symbol waiting for a row-0 place, with the pattern it belongs to.
 struct pending_symbol {
@@ -136,12 +138,15 @@ void write_alignment_vertical(sequence& alignment) {
     if (!it->hit || !it->cells[0].sym) continue;
     symbol* s = it->cells[0].sym;
     sequence* p = it->cells[0].pattern;
-    if (!p) fatal_error("Anomalous value for row_pattern1 in \t\t\t\tsequence::write_alignment_vertical().");
+    if (!p)
+      fatal_error(
+          "Anomalous value for row_pattern1 in \t\t\t\tsequence::write_alignment_vertical().");
     unmatched.clear();
     if (p != last_pattern) {
       if (last_pattern) {
         collect_after(last_pattern, cursor, nullptr, unmatched,
-                      "Too many unmatched New symbols in \t\t\t\t\t\t\tsequence::write_alignment_vertical().");
+                      "Too many unmatched New symbols in "
+                      "\t\t\t\t\t\t\tsequence::write_alignment_vertical().");
       }
       cursor = nullptr;
     }
@@ -150,8 +155,9 @@ void write_alignment_vertical(sequence& alignment) {
     el_pos* s_pos = cursor ? cursor->next : p->children;
     while (s_pos && s_pos->child != s) s_pos = s_pos->next;
     if (s_pos) {
-      collect_after(p, cursor, s, unmatched,
-                    "Too many unmatched New symbols in \t\t\t\t\tsequence::write_alignment_vertical().");
+      collect_after(
+          p, cursor, s, unmatched,
+          "Too many unmatched New symbols in \t\t\t\t\tsequence::write_alignment_vertical().");
     } else {
       s_pos = p->get_el_pos_by_child(s);
     }
@@ -168,8 +174,9 @@ void write_alignment_vertical(sequence& alignment) {
   // The tail of the last row-0 pattern.
   if (last_pattern) {
     unmatched.clear();
-    collect_after(last_pattern, cursor, nullptr, unmatched,
-                  "Too many unmatched New symbols in \t\t\t\tsequence::write_alignment_vertical().");
+    collect_after(
+        last_pattern, cursor, nullptr, unmatched,
+        "Too many unmatched New symbols in \t\t\t\tsequence::write_alignment_vertical().");
     if (!unmatched.empty()) {
       place_symbols(rows, std::next(last_hit), rows.end(), unmatched, depth,
                     "Too many display rows in \t\t\t\t\tsequence::write_alignment_vertical().");
@@ -213,7 +220,8 @@ void write_alignment_vertical(sequence& alignment) {
   for (const display_row& row : rows) {
     line_buffer.assign(line_length, ' ');
     for (int j = 0; j < depth; ++j) {
-      if (row.cells[j].sym) line_buffer.replace(offsets[j], row.cells[j].sym->text.size(), row.cells[j].sym->text);
+      if (row.cells[j].sym)
+        line_buffer.replace(offsets[j], row.cells[j].sym->text.size(), row.cells[j].sym->text);
     }
     if (row.hit) draw_dashes(line_buffer, line_length);
     line_buffer.push_back('\n');

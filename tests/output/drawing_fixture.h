@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "costs/frequencies.h"
 #include "model/element.h"
 #include "model/sequence.h"
 #include "model/symbol.h"
@@ -71,6 +72,13 @@ class DrawingTest : public Kv17Test {
     run.Old = new group();
     run.corpus->append(run.New);
     run.corpus->append(run.Old);
+  }
+
+  void TearDown() override {
+    // The alphabet of the abbreviation tests.
+    delete costs.alphabet;
+    costs.alphabet = nullptr;
+    Kv17Test::TearDown();
   }
 
  public:
