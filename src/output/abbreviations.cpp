@@ -44,18 +44,19 @@ abbreviation_state key;
 void split_text(key_entry& entry) {
   const std::string& t = entry.text;
   if (!t.empty() && t[0] == '#') {
-    entry.prefix = "#";
-    entry.core = t.substr(1);
+    entry.prefix = std::string(1, '#');
+    entry.core.assign(t.begin() + 1, t.end());
   } else if (!t.empty() && t[0] == '<') {
-    entry.prefix = (t.size() > 1 && t[1] == '/') ? "</" : "<";
+    entry.prefix = std::string((t.size() > 1 && t[1] == '/') ? "</" : "<");
     size_t begin = entry.prefix.size();
     size_t close = t.find('>', begin);
     if (close == std::string::npos) {
       // No closing mark: the core runs to the end and no ">" is added.
-      entry.core = t.substr(begin);
+      entry.core.assign(t.begin() + static_cast<std::ptrdiff_t>(begin), t.end());
     } else {
-      entry.suffix = ">";
-      entry.core = t.substr(begin, close - begin);
+      entry.suffix = std::string(1, '>');
+      entry.core.assign(t.begin() + static_cast<std::ptrdiff_t>(begin),
+                        t.begin() + static_cast<std::ptrdiff_t>(close));
     }
   } else {
     entry.core = t;
