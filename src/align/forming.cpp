@@ -1,13 +1,408 @@
 #include "align/forming.h"
-// Provisional.
+
+#include <memory>
+#include <vector>
+
+#include "align/checks.h"
+#include "align/hit_node.h"
+#include "align/hit_structure.h"
+#include "brackets/brackets.h"
+#include "costs/frequencies.h"
+#include "costs/scoring.h"
+#include "model/sequence.h"
+#include "model/symbol.h"
+#include "output/report_writers.h"
+#include "run/failure.h"
+#include "run/report.h"
+#include "run/run_state.h"
+#include "run/settings.h"
+
 namespace kv17 {
-sequence* unify_best(int) { return nullptr; }
-void collect_hit_chain(hit_node*) {}
-bool hit_sequence_mismatch(hit_node*) { return true; }
-sequence* make_one_alignment(hit_node*) { return nullptr; }
-symbol* make_column(int, sequence*, symbol*, sequence*, symbol*, int, int, bool, bool) {
+
+forming_state forming;
+
+namespace {
+
+// Refusals are explained only in a verbose audit trail.
+bool verbose() {
+  return settings.VERBOSE && settings.AUDIT_TRAIL;
+}
+
+// The first symbol of a column in row order.
+symbol* get_first_symbol_in_column(symbol& column) {
+  for (int row = 0; row < column.sequence_depth; ++row) {
+    symbol* s = column.get_row_symbol(row);
+    if (s) return s;
+  }
+  fatal_error("Anomaly in get_first_symbol_in_column()");
+}
+
+// Puts the target side of a hit into its column: a plain target symbol in
+// row dd, or the rows of a target column (its row 0 merged into row 0 when
+// merge_row_0, which is the case for every target of two or more rows).
+void place_target_rows(symbol& column, symbol& ts, sequence* target, int dd, int td,
+                       bool merge_row_0) {
+  if (!ts.has_rows()) {
+    row_entry& e = column.get_al_el(dd);
+    e.sym = &ts;
+    e.original_pattern = target;
+    return;
+  }
+  if (merge_row_0) {
+    if (ts.get_row_symbol(0) && !column.get_row_symbol(0)) column.get_al_el(0) = ts.get_al_el(0);
+    for (int r = 1; r < td; ++r) column.get_al_el(dd + r - 1) = ts.get_al_el(r);
+  } else {
+    for (int r = 0; r < td; ++r) column.get_al_el(dd + r) = ts.get_al_el(r);
+  }
+}
+
+}  // namespace
+
+sequence* unify_best(int slot) {
+  if (slot < 0 || slot >= static_cast<int>(hits.leaf_array.size()) || !hits.leaf_array[slot])
+    fatal_error("NIL value for leaf_node in unify_best");
+  hit_node* leaf = hits.leaf_array[slot];
+
+  collect_hit_chain(leaf);
+  if (hit_sequence_mismatch(leaf)) return nullptr;
+
+  // Held here until it is stored in its slot, so that a fatal error on the
+  // way does not leak it.
+  std::unique_ptr<sequence> a(make_one_alignment(leaf));
+  if (!a) return nullptr;
+
+  find_degree_of_matching(*a, run.current_new_pattern ? *run.current_new_pattern : *a);
+  if ((settings.MATCH_ALL_DATA_SYMBOLS ||
+       settings.MATCH_ALL_DATA_SYMBOLS_IN_HIERARCHICAL_ALIGNMENTS) &&
+      a->category == PARTIAL) {
+    if (verbose())
+      report_printf("%s%d%s", "Alignment ID", a->identifier,
+                    " is only partially-matched and is deleted.\n\n");
+    return nullptr;
+  }
+
+  score_alignment(*a);
+  leaf->NSC = a->NSC;
+  leaf->set_cost(a->EC);
+  leaf->CR = a->CR;
+  leaf->CD = a->CD;
+
+  if (a->CD <= static_cast<double>(settings.FAIL_SCORE)) {
+    if (verbose()) {
+      report_puts("Alignment ");
+      a->write_id();
+      report_puts(" for node ");
+      leaf->write_id();
+      report_puts(" has a fail score and is deleted.\n\n");
+      report_flush();
+    }
+  } else {
+    if (settings.SHOW_AL_STRUCTURE) write_alignment_structure(*a, leaf);
+    sequence* d = find_matching_alignment(*a);
+    if (!d) {
+      sequence* stored = a.release();
+      hits.leaf_alignments[slot] = stored;
+      if (settings.RECOGNISE_BRACKETS) check_brackets(*stored);
+      return stored;
+    }
+    if (verbose()) {
+      report_puts("Alignment ");
+      a->write_id();
+      report_puts(" for node ");
+      leaf->write_id();
+      report_puts(" matches sequence ");
+      d->write_id();
+      report_puts(" and is discarded.\n\n");
+      report_flush();
+    }
+  }
+  // A failed or repeated alignment marks its leaf as failed.
+  leaf->CD = static_cast<double>(settings.FAIL_SCORE);
   return nullptr;
 }
-bool new_symbols_in_order(sequence&) { return true; }
-bool al_gaps_OK(sequence&) { return true; }
+
+void collect_hit_chain(hit_node* leaf) {
+  int n = 0;
+  for (hit_node* node = leaf; node && node != run.hit_root; node = node->parent) {
+    ++n;
+    if (n >= kHitChainSize) {
+      forming.chain_length = n;
+      fatal_error("Chain of hit_nodes is too long in unify_best");
+    }
+  }
+  forming.chain_length = n;
+  hit_node* node = leaf;
+  for (int i = n - 1; i >= 0; --i, node = node->parent) forming.hit_chain[i] = {node, nullptr};
+}
+
+bool hit_sequence_mismatch(hit_node* leaf) {
+  sequence* D = leaf->driving_pattern;
+  sequence* T = leaf->target_pattern;
+  if (D == run.current_new_pattern) return false;
+
+  // The sequence must reach the end of at least one of the two patterns.
+  if (!D->this_is_last_child(leaf->driving_symbol) && !T->this_is_last_child(leaf->target_symbol)) {
+    if (verbose())
+      report_printf("%s%d%s%d%s%d%s", "Mismatch (#", leaf->identifier,
+                    "):\n     driving_pattern ID", D->identifier, "\n     target_pattern ID",
+                    T->identifier, " after last hit.\n\n");
+    return true;
+  }
+
+  // It must never skip symbols on both sides at the same place.
+  for (int i = 1; i < forming.chain_length; ++i) {
+    hit_node* p = forming.hit_chain[i - 1].node;
+    hit_node* c = forming.hit_chain[i].node;
+    if (c->d_pos - p->d_pos > 1 && c->t_pos - p->t_pos > 1) {
+      if (verbose())
+        report_printf("%s%d%s%d%s%s%s%d%s%s%s", "Mismatch (#", leaf->identifier,
+                      "):\n     driving_pattern ID", D->identifier, "\n     after driving_symbol ",
+                      p->driving_symbol->text.c_str(), "\n     target_pattern ID", T->identifier,
+                      "\n     after target_symbol ", p->target_symbol->text.c_str(), "\n\n");
+      return true;
+    }
+  }
+
+  // And it must start at the beginning of at least one of them.
+  if (forming.chain_length == 0) return false;
+  hit_node* first = forming.hit_chain[0].node;
+  if (first->d_pos == 0 || first->t_pos == 0) return false;
+  if (verbose())
+    report_printf("%s%d%s%d%s%d%s", "Mismatch (#", leaf->identifier, "):\n     driving_pattern ID",
+                  D->identifier, "\n     target_pattern ID", T->identifier,
+                  " before first hit.\n\n");
+  return true;
+}
+
+symbol* make_column(int rows, sequence* driving, symbol* ds, sequence* target, symbol* ts, int dd,
+                    int hit_node_id, bool is_hit, bool merge_row_0) {
+  symbol* source = ds ? ds : ts;
+  if (!source) fatal_error("driving_symbol and target_symbol are both NIL in \t\tmake_column");
+
+  std::unique_ptr<symbol> col(new symbol(source->text, rows, hit_node_id));
+  if (is_hit) col->is_a_hit = true;
+  col->bit_cost = source->bit_cost;
+  col->set_type(source->type);
+
+  if (ds) {
+    if (driving->sequence_depth == 1) {
+      row_entry& e = col->get_al_el(0);
+      e.sym = ds;
+      e.original_pattern = driving;
+    } else {
+      for (int r = 0; r < dd; ++r) col->get_al_el(r) = ds->get_al_el(r);
+    }
+    if (ds->is_a_hit) col->is_a_hit = true;
+  }
+
+  if (ts) {
+    if (target->sequence_depth == 1) {
+      row_entry& e = col->get_al_el(dd);
+      if (e.sym && e.sym != ts)
+        fatal_error("Anomaly in make_column \t\t\t\t(target_pattern_depth == 1)");
+      e.sym = ts;
+      e.original_pattern = target;
+    } else {
+      int td = target->sequence_depth;
+      if (merge_row_0) {
+        if (!col->get_row_symbol(0)) col->get_al_el(0) = ts->get_al_el(0);
+        for (int r = 1; r < td; ++r) col->get_al_el(dd + r - 1) = ts->get_al_el(r);
+      } else {
+        for (int r = 0; r < td; ++r) col->get_al_el(dd + r) = ts->get_al_el(r);
+      }
+    }
+    if (ts->is_a_hit) col->is_a_hit = true;
+  }
+  return col.release();
+}
+
+sequence* make_one_alignment(hit_node* leaf) {
+  sequence* D = leaf->driving_pattern;
+  sequence* T = leaf->target_pattern;
+  int dd = D ? D->sequence_depth : 0;
+  int td = T ? T->sequence_depth : 0;
+  if (dd < 1 || td < 1)
+    fatal_error(
+        "Anomalous values for driving_pattern_depth and \t\ttarget_pattern_depth in "
+        "make_one_alignment()");
+  bool merge_row_0 = td >= 2;
+  int rows = merge_row_0 ? dd + td - 1 : dd + 1;
+  if (rows >= 50) fatal_error("Too many rows in alignment in unify_best");
+
+  std::unique_ptr<sequence> a(new sequence());
+  hit_chain_entry* chain = forming.hit_chain;
+  const int n = forming.chain_length;
+
+  // Every column made is held here until the alignment takes it over.
+  std::vector<std::unique_ptr<symbol>> made;
+  auto hold = [&made](symbol* s) {
+    made.emplace_back(s);
+    return s;
+  };
+
+  // Columns from the driving side.
+  std::vector<symbol*> driving_columns;
+  if (D == run.current_new_pattern) {
+    // Only the matched New symbols take part.
+    for (int i = 0; i < n; ++i) {
+      hit_node* h = chain[i].node;
+      symbol* col = hold(make_column(rows, D, h->driving_symbol, T, h->target_symbol, dd,
+                                     h->identifier, true, merge_row_0));
+      driving_columns.push_back(col);
+      chain[i].column = col;
+    }
+  } else {
+    // Every column of the driving alignment takes part.
+    int j = 0;
+    el_pos* walk = nullptr;
+    for (element* e = D->next_from(walk); e; e = D->next_from(walk)) {
+      symbol* c = e->as_symbol();
+      symbol* col = hold(make_column(rows, D, c, T, nullptr, dd, -1, false, false));
+      driving_columns.push_back(col);
+      if (j < n && c == chain[j].node->driving_symbol) {
+        chain[j].column = col;
+        col->hit_node_id = chain[j].node->identifier;
+        col->is_a_hit = true;
+        ++j;
+      }
+    }
+  }
+
+  // Target rows of the hit columns.
+  for (int i = 0; i < n; ++i) {
+    if (!chain[i].column) continue;
+    place_target_rows(*chain[i].column, *chain[i].node->target_symbol,
+                      chain[i].node->target_pattern, dd, td, merge_row_0);
+  }
+
+  // Columns for the unmatched target symbols: before[i] go just before the
+  // column of hit i, after_last at the end.
+  std::vector<std::vector<symbol*>> before(n);
+  std::vector<symbol*> after_last;
+  {
+    int k = 0;
+    el_pos* walk = nullptr;
+    for (element* e = T->next_from(walk); e; e = T->next_from(walk)) {
+      symbol* ts = e->as_symbol();
+      if (k < n && ts == chain[k].node->target_symbol) {
+        ++k;
+        continue;
+      }
+      symbol* col = hold(make_column(rows, D, nullptr, T, ts, dd, -1, false, merge_row_0));
+      (k < n ? before[k] : after_last).push_back(col);
+    }
+  }
+
+  // The alignment takes its columns over in their final order.
+  std::vector<symbol*> order;
+  order.reserve(made.size());
+  int next_hit = 0;
+  for (symbol* col : driving_columns) {
+    int hit = next_hit;
+    while (hit < n && chain[hit].column != col) ++hit;
+    if (hit < n) {
+      for (; next_hit <= hit; ++next_hit)
+        order.insert(order.end(), before[next_hit].begin(), before[next_hit].end());
+    }
+    order.push_back(col);
+  }
+  for (; next_hit < n; ++next_hit)
+    order.insert(order.end(), before[next_hit].begin(), before[next_hit].end());
+  order.insert(order.end(), after_last.begin(), after_last.end());
+  for (auto& owned : made) owned.release();
+  for (symbol* col : order) a->append(col);
+
+  if (!new_symbols_in_order(*a)) {
+    a.reset();
+    if (verbose()) {
+      report_puts("Anomalous ordering of symbols from New in hit sequence ");
+      leaf->write_id();
+      report_puts(". No new alignment is formed.\n\n");
+    }
+    return nullptr;
+  }
+
+  a->sequence_depth = rows;
+
+  if (!al_gaps_OK(*a)) {
+    if (verbose()) {
+      report_puts("Gaps too large in alignment ");
+      a->write_id();
+      report_puts(". Alignment is discarded.\n\n");
+    }
+    return nullptr;
+  }
+
+  std::vector<symbol*> columns(order);
+  // Every row refers to one pattern in every column.
+  for (int r = 1; r < rows; ++r) {
+    sequence* pattern = nullptr;
+    for (symbol* col : columns) {
+      pattern = col->get_al_el(r).original_pattern;
+      if (pattern) break;
+    }
+    for (symbol* col : columns) col->get_al_el(r).original_pattern = pattern;
+  }
+
+  a->renumber();
+
+  for (symbol* col : columns) {
+    int filled = 0;
+    for (int r = 0; r < col->sequence_depth; ++r)
+      if (col->get_row_symbol(r)) ++filled;
+    col->is_a_hit = filled >= 2;
+  }
+  for (symbol* col : columns) {
+    if (col->is_a_hit)
+      col->set_status(CONTENTS);
+    else
+      col->set_status(get_first_symbol_in_column(*col)->status);
+  }
+
+  set_bracket_status(*a);
+  a->driving_source = D;
+  a->target_source = T;
+  for (symbol* col : columns) col->set_symbol_matches();
+  return a.release();
+}
+
+bool new_symbols_in_order(sequence& alignment) {
+  int previous = -1;
+  row_position_finder finder;
+  el_pos* walk = nullptr;
+  for (element* e = alignment.next_from(walk); e; e = alignment.next_from(walk)) {
+    symbol* column = e->as_symbol();
+    if (column->get_al_el(0).original_pattern != run.current_new_pattern) continue;
+    int p = finder.find(*column, 0);
+    if (p == -1) continue;
+    if (previous != -1 && previous >= p) return false;
+    previous = p;
+  }
+  return true;
+}
+
+bool al_gaps_OK(sequence& alignment) {
+  int depth = alignment.sequence_depth;
+  if (depth >= 100) fatal_error("Alignment too deep in al_gaps_OK()");
+  int last_new = -1;
+  std::vector<int> last(depth > 0 ? depth : 0, -1);
+  std::vector<row_position_finder> finders(depth > 0 ? depth : 0);
+  el_pos* walk = nullptr;
+  for (element* e = alignment.next_from(walk); e; e = alignment.next_from(walk)) {
+    symbol* column = e->as_symbol();
+    if (!column->get_row_symbol(0)) continue;
+    int p = finders[0].find(*column, 0);
+    if (last_new != -1 && p - last_new - 1 > settings.MAX_NEW_GAP) return false;
+    last_new = p;
+    for (int r = 1; r < depth; ++r) {
+      symbol* s = column->get_row_symbol(r);
+      if (!s || s->status != CONTENTS) continue;
+      int q = finders[r].find(*column, r);
+      if (last[r] != -1 && q - last[r] - 1 > settings.MAX_OLD_GAP) return false;
+      last[r] = q;
+    }
+  }
+  return true;
+}
+
 }  // namespace kv17

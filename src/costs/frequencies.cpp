@@ -1,12 +1,395 @@
 #include "costs/frequencies.h"
-// Provisional.
+
+#include <climits>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "model/element.h"
+#include "model/sequence.h"
+#include "model/symbol.h"
+#include "run/failure.h"
+#include "run/report.h"
+#include "run/run_state.h"
+#include "run/settings.h"
+
 namespace kv17 {
+
 cost_state costs;
-void prepare_costs() {}
-void assign_id_symbols() {}
-void set_bracket_status(sequence&) {}
-void assign_symbol_types() {}
-void compute_coding_cost(sequence&) {}
-void compute_scaling_factors() {}
-void reset_cost_state() {}
+
+namespace {
+
+// Calls f on every symbol of every pattern of the group, in order.
+template <typename F>
+void for_each_pattern_symbol(group* patterns, F f) {
+  if (!patterns) return;
+  el_pos* walk = nullptr;
+  while (element* e = patterns->next_from(walk)) {
+    compound* pattern = e->as_compound();
+    if (!pattern) continue;
+    el_pos* inner = nullptr;
+    while (element* c = pattern->next_from(inner))
+      if (symbol* s = c->as_symbol()) f(*static_cast<sequence*>(pattern), *s);
+  }
+}
+
+std::vector<symbol*> symbols_of(compound& pattern) {
+  std::vector<symbol*> out;
+  el_pos* walk = nullptr;
+  while (element* c = pattern.next_from(walk))
+    if (symbol* s = c->as_symbol()) out.push_back(s);
+  return out;
+}
+
+bool begins_with(const std::string& text, const char* prefix) {
+  return text.rfind(prefix, 0) == 0;
+}
+
+bool is_opening_tag(const std::string& text) {
+  return !text.empty() && text[0] == '<' && (text.size() < 2 || text[1] != '/');
+}
+
+bool is_closing_tag(const std::string& text) {
+  return begins_with(text, "</");
+}
+
+// Alphabet entries by text; the first entry of a text answers, as a linear
+// search from the front would.
+std::unordered_map<std::string, symbol*> index_by_text(group& alphabet) {
+  std::unordered_map<std::string, symbol*> index;
+  el_pos* walk = nullptr;
+  while (element* e = alphabet.next_from(walk))
+    if (symbol* s = e->as_symbol()) index.emplace(s->text, s);
+  return index;
+}
+
+const char* type_label(int type) {
+  switch (type) {
+    case CODE_SYMBOL:
+      return "CDS";
+    case DATA_SYMBOL:
+      return "DS";
+    case LB:
+      return "LB";
+    case RB:
+      return "RB";
+    default:
+      return "";
+  }
+}
+
+// One entry of the table the bit costs are worked out in.
+struct sfe_entry {
+  symbol* type = nullptr;  // the alphabet entry
+  double probability = 0.0;
+  double bit_cost = 0.0;
+};
+constexpr int kSfeArraySize = 1000;
+
+}  // namespace
+
+// Gives each Old pattern the shortest prefix that no other Old pattern
+// shares, marking the symbols of that prefix ID. Old patterns that agree
+// with P on a prefix are the only ones that can agree on a longer one, so
+// the rivals of P are narrowed step by step instead of being compared anew
+// for every prefix; the first rival left is the pattern named on failure.
+void assign_id_symbols() {
+  std::vector<sequence*> patterns;
+  std::vector<std::vector<symbol*>> rows;
+  {
+    el_pos* walk = nullptr;
+    while (element* e = run.Old ? run.Old->next_from(walk) : nullptr) {
+      patterns.push_back(static_cast<sequence*>(e->as_compound()));
+      rows.push_back(symbols_of(*patterns.back()));
+    }
+  }
+  std::vector<size_t> rivals;
+  for (size_t p = 0; p < patterns.size(); ++p) {
+    const std::vector<symbol*>& P = rows[p];
+    rivals.clear();
+    for (size_t q = 0; q < patterns.size(); ++q)
+      if (q != p) rivals.push_back(q);
+    size_t unique_at = P.size();
+    for (size_t k = 0; k < P.size(); ++k) {
+      P[k]->set_status(ID);
+      // A rival that has run out of symbols conflicts with every longer
+      // prefix; one that has a symbol at k stays a rival when the texts agree.
+      size_t kept = 0;
+      for (size_t q : rivals) {
+        const std::vector<symbol*>& Q = rows[q];
+        if (Q.size() <= k || Q[k]->text == P[k]->text) rivals[kept++] = q;
+      }
+      rivals.resize(kept);
+      if (rivals.empty()) {
+        unique_at = k;
+        break;
+      }
+    }
+    if (unique_at == P.size()) {
+      if (settings.AUDIT_TRAIL) {
+        report_puts("FIRST PATTERN: ");
+        patterns[p]->write_id();
+        report_puts("\n");
+        report_puts("SECOND PATTERN: ");
+        // A pattern without symbols was never compared with another.
+        if (!P.empty() && !rivals.empty()) patterns[rivals.front()]->write_id();
+        report_puts("\n\n");
+      }
+      fatal_error("Non-unique pattern found in old_patterns");
+    }
+    for (size_t i = unique_at + 1; i < P.size(); ++i) {
+      bool last = i + 1 == P.size();
+      bool id_at_end =
+          last && (begins_with(P[i]->text, "#") || (P[i]->text == ">" && P[0]->text == "<"));
+      P[i]->set_status(id_at_end ? ID : CONTENTS);
+    }
+  }
+}
+
+// The outermost brackets of each bracketed stretch get BM, nested ones
+// CONTENTS; other symbols keep their status.
+void set_bracket_status(sequence& s) {
+  int depth = -1;
+  el_pos* walk = nullptr;
+  while (element* e = s.next_from(walk)) {
+    symbol* sym = e->as_symbol();
+    if (!sym) continue;
+    const std::string& t = sym->text;
+    bool opening = false;
+    bool closing = false;
+    if (settings.RECOGNISE_BRACKETS) {
+      opening = t == "<";
+      closing = t == ">";
+    } else if (settings.RECOGNISE_XML_BRACKETS) {
+      opening = is_opening_tag(t);
+      closing = is_closing_tag(t);
+    }
+    if (opening) {
+      sym->set_status(depth == -1 ? BM : CONTENTS);
+      depth += 1;
+    } else if (closing) {
+      sym->set_status(depth == 0 ? BM : CONTENTS);
+      depth -= 1;
+    }
+  }
+}
+
+// Code symbols are the texts that Old patterns use as identifiers (or that
+// begin with "%" or "#"); everything else is data, apart from brackets.
+void assign_symbol_types() {
+  // The code texts, as one-row copies in a list of their own.
+  auto code_list = std::make_unique<group>();
+  std::unordered_set<std::string> code_texts;
+  for_each_pattern_symbol(run.Old, [&](sequence&, symbol& s) {
+    const std::string& t = s.text;
+    bool qualifies = s.status == ID || begins_with(t, "%") || begins_with(t, "#");
+    if (settings.RECOGNISE_BRACKETS && (t == "<" || t == ">")) qualifies = false;
+    if (settings.RECOGNISE_XML_BRACKETS && begins_with(t, "<")) qualifies = false;
+    if (qualifies && code_texts.insert(t).second) code_list->append(s.single_row_copy());
+  });
+  auto set_type = [&](sequence&, symbol& s) {
+    const std::string& t = s.text;
+    if (settings.RECOGNISE_BRACKETS && t == "<") {
+      s.set_type(LB);
+    } else if (settings.RECOGNISE_BRACKETS && t == ">") {
+      s.set_type(RB);
+    } else if (!settings.RECOGNISE_BRACKETS && settings.RECOGNISE_XML_BRACKETS &&
+               begins_with(t, "<")) {
+      s.set_type(is_closing_tag(t) ? RXB : LXB);
+    } else {
+      s.set_type(code_texts.count(t) ? CODE_SYMBOL : DATA_SYMBOL);
+    }
+  };
+  for_each_pattern_symbol(run.New, set_type);
+  for_each_pattern_symbol(run.Old, set_type);
+}
+
+// Every symbol of the corpus, in corpus order, gives its text one entry (a
+// copy of its first occurrence); the entries are then sorted by text. The
+// corpus is walked with an explicit stack, whatever its nesting.
+int make_alphabet(group& corpus) {
+  delete costs.alphabet;
+  costs.alphabet = new group();
+  group& alphabet = *costs.alphabet;
+  std::unordered_map<std::string, symbol*> index;
+  std::vector<el_pos*> stack;
+  stack.push_back(corpus.children);
+  while (!stack.empty()) {
+    el_pos* node = stack.back();
+    if (!node) {
+      stack.pop_back();
+      continue;
+    }
+    stack.back() = node->next;
+    element* e = node->child;
+    if (symbol* s = e->as_symbol()) {
+      auto found = index.find(s->text);
+      if (found != index.end()) {
+        found->second->frequency += 1;
+      } else {
+        symbol* copy = s->clone();
+        copy->frequency = 1;
+        alphabet.append(copy);
+        index.emplace(copy->text, copy);
+      }
+    } else if (compound* c = e->as_compound()) {
+      stack.push_back(c->children);
+    }
+  }
+  alphabet.sort_by_name();
+  return alphabet.count_children();
+}
+
+void compile_frequencies(group& patterns, group& alphabet) {
+  std::unordered_map<std::string, symbol*> index = index_by_text(alphabet);
+  for_each_pattern_symbol(&patterns, [&](sequence& pattern, symbol& s) {
+    auto found = index.find(s.text);
+    if (found == index.end())
+      fatal_error("symbol_type not found in \t\t\t\t\tgroup::compile_frequencies");
+    symbol& entry = *found->second;
+    long long sum = static_cast<long long>(entry.frequency) + pattern.frequency;
+    if (sum > INT_MAX) {
+      std::string message = format_text(
+          "Frequency of symbol type %s is more than 2147483647 in group::compile_frequencies",
+          entry.text.c_str());
+      fatal_error(message.c_str());
+    }
+    entry.frequency = static_cast<int>(sum);
+  });
+}
+
+void count_frequencies(group& alphabet, bool include_new, bool include_old) {
+  el_pos* walk = nullptr;
+  while (element* e = alphabet.next_from(walk)) e->frequency = 0;
+  if (include_new && run.New) compile_frequencies(*run.New, alphabet);
+  if (include_old && run.Old) compile_frequencies(*run.Old, alphabet);
+}
+
+void compute_bit_costs(group& alphabet) {
+  std::vector<sfe_entry> sfe_array;
+  int count = 0;
+  el_pos* walk = nullptr;
+  while (element* e = alphabet.next_from(walk)) {
+    checked_increment(count, kSfeArraySize, "sfe_array[] is too small");
+    sfe_array.push_back({e->as_symbol(), 0.0, 0.0});
+  }
+  double total = 0.0;
+  for (const sfe_entry& entry : sfe_array) total += entry.type->frequency;
+  for (sfe_entry& entry : sfe_array)
+    entry.probability = entry.type->frequency != 0 ? entry.type->frequency / total : 0.0;
+  for (sfe_entry& entry : sfe_array)
+    entry.bit_cost = entry.probability != 0.0 ? std::log2(1.0 / entry.probability) : 0.0;
+  for (sfe_entry& entry : sfe_array) entry.type->set_cost(entry.bit_cost);
+}
+
+void distribute_costs(group& alphabet) {
+  std::unordered_map<std::string, symbol*> index = index_by_text(alphabet);
+  auto copy_cost = [&](sequence&, symbol& s) {
+    auto found = index.find(s.text);
+    if (found == index.end()) return;
+    s.frequency = found->second->frequency;
+    s.bit_cost = found->second->bit_cost;
+  };
+  for_each_pattern_symbol(run.New, copy_cost);
+  for_each_pattern_symbol(run.Old, copy_cost);
+}
+
+void report_frequencies_and_costs(group& alphabet) {
+  compute_bit_costs(alphabet);
+  el_pos* walk = nullptr;
+  while (element* e = alphabet.next_from(walk)) {
+    symbol* s = e->as_symbol();
+    if (s->type == DATA_SYMBOL) s->bit_cost *= settings.COST_FACTOR;
+  }
+  report_puts("FREQUENCIES OF SYMBOL TYPES\n");
+  report_puts("AND INFORMATION COSTS (IN BITS)\n\n");
+  double sum = 0.0;
+  int entries = 0;
+  walk = nullptr;
+  while (element* e = alphabet.next_from(walk)) {
+    symbol* s = e->as_symbol();
+    report_printf("%s%s%s%s%d%s%1.2f%s", s->text.c_str(), " type = ", type_label(s->type),
+                  ", fr = ", s->frequency, ", bit_cost = ", s->bit_cost, "\n");
+    sum += s->bit_cost;
+    entries += 1;
+  }
+  report_puts("\n");
+  if (settings.AUDIT_TRAIL)
+    report_printf("%s%1.2f%s", "Average of bit_costs for symbol types = ", sum / entries, "\n\n");
+  distribute_costs(alphabet);
+}
+
+void prepare_costs() {
+  if (run.id_marks_seen) {
+    el_pos* walk = nullptr;
+    while (element* e = run.Old ? run.Old->next_from(walk) : nullptr)
+      set_bracket_status(*static_cast<sequence*>(e->as_compound()));
+  } else {
+    assign_id_symbols();
+  }
+  assign_symbol_types();
+  costs.original_alphabet_size = make_alphabet(*run.corpus);
+  if (settings.AUDIT_TRAIL)
+    report_printf("%s%d%s", "Original alphabet size = ", costs.original_alphabet_size, "\n\n");
+  count_frequencies(*costs.alphabet, true, true);
+  report_frequencies_and_costs(*costs.alphabet);
+}
+
+void compute_coding_cost(sequence& old_pattern) {
+  double sum = 0.0;
+  el_pos* walk = nullptr;
+  while (element* e = old_pattern.next_from(walk)) {
+    symbol* s = e->as_symbol();
+    if (s && s->status == ID) sum += s->bit_cost;
+  }
+  old_pattern.set_cost(sum);
+}
+
+// How the chance that a given symbol type turns up among n symbols drawn
+// from an alphabet of equally likely types shrinks with n, relative to one
+// symbol: the sum of the binomial terms for 1 to n hits, taken as the
+// printed figures require (running products, terms left to right).
+void compute_scaling_factors() {
+  const double A = costs.original_alphabet_size;
+  const double p = 1 / A;
+  const double q = (A - 1) / A;
+  constexpr int kN = 100;
+  double factorial[kN + 1];
+  double p_power[kN + 1];
+  double q_power[kN + 1];
+  factorial[0] = 1.0;
+  p_power[0] = 1.0;
+  q_power[0] = 1.0;
+  for (int i = 1; i <= kN; ++i) {
+    factorial[i] = factorial[i - 1] * i;
+    p_power[i] = p_power[i - 1] * p;
+    q_power[i] = q_power[i - 1] * q;
+  }
+  double d = 0.0;
+  for (int n = 1; n <= kN; ++n) {
+    double s = 0.0;
+    for (int k = 1; k <= n; ++k)
+      s += factorial[n] / (factorial[k] * factorial[n - k]) * p_power[k] * q_power[n - k];
+    double f = std::log2(1 / s);
+    if (n == 1) d = f;
+    double ratio = f / d;
+    costs.scaling_factors[n - 1] = ratio > 4.8e-15 ? ratio : 0.0;
+  }
+  if (settings.AUDIT_TRAIL) {
+    report_puts("SCALING FACTORS:\n\n");
+    for (int j = 0; j < kN; ++j) report_printf("%d%s%g%s", j, " ", costs.scaling_factors[j], "\n");
+    report_puts("\n");
+  }
+}
+
+void reset_cost_state() {
+  delete costs.alphabet;
+  costs.alphabet = nullptr;
+  costs.original_alphabet_size = 0;
+  for (double& f : costs.scaling_factors) f = 0.0;
+}
+
 }  // namespace kv17

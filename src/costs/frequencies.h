@@ -21,6 +21,22 @@ void assign_symbol_types();
 void compute_coding_cost(sequence& old_pattern);
 void compute_scaling_factors();
 
+// The steps of prepare_costs after the symbol types, in the order it runs
+// them.
+// Builds costs.alphabet from every symbol of the corpus, sorted by text.
+int make_alphabet(group& corpus);
+// Sets every alphabet frequency to the summed frequencies of the patterns
+// holding its text, over New and/or Old.
+void count_frequencies(group& alphabet, bool include_new, bool include_old);
+void compile_frequencies(group& patterns, group& alphabet);
+// Bit cost of every alphabet entry from its share of the total frequency.
+void compute_bit_costs(group& alphabet);
+// Costs, COST_FACTOR, the table of frequencies and costs, distribute_costs.
+void report_frequencies_and_costs(group& alphabet);
+// Copies the frequency and bit cost of each symbol type onto every New and
+// Old symbol of that text.
+void distribute_costs(group& alphabet);
+
 // Frees the alphabet and zeroes the state.
 void reset_cost_state();
 

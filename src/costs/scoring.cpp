@@ -1,7 +1,62 @@
 #include "costs/scoring.h"
-// Provisional.
+
+#include <cmath>
+
+#include "model/sequence.h"
+#include "model/symbol.h"
+#include "run/report.h"
+
 namespace kv17 {
-void score_alignment(sequence&) {}
-const char* category_name(int) { return "NULL_VALUE"; }
-void write_score_line(const char*, sequence&) {}
+
+// A matched column pays for its New symbol; an unmatched column costs its
+// type's bits only when the first symbol below row 0 identifies its pattern.
+void score_alignment(sequence& alignment) {
+  double new_bits = 0.0;
+  double code_bits = 0.0;
+  el_pos* walk = nullptr;
+  for (element* e = alignment.next_from(walk); e; e = alignment.next_from(walk)) {
+    symbol* column = e->as_symbol();
+    if (!column) continue;
+    if (column->is_a_hit) {
+      symbol* new_symbol = column->get_row_symbol(0);
+      if (new_symbol) new_bits += new_symbol->bit_cost;
+      continue;
+    }
+    for (int row = 1; row < column->sequence_depth; ++row) {
+      symbol* s = column->get_row_symbol(row);
+      if (!s) continue;
+      if (s->status == ID) code_bits += column->bit_cost;
+      break;
+    }
+  }
+  alignment.NSC = new_bits;
+  alignment.set_cost(code_bits);
+  alignment.CD = new_bits - code_bits;
+  alignment.CR = new_bits / code_bits;
+  alignment.absolute_p = 1.0 / std::pow(2.0, code_bits);
+}
+
+const char* category_name(int category) {
+  switch (category) {
+    case FULL_A:
+      return ", FULL_A";
+    case FULL_B:
+      return ", FULL_B";
+    case FULL_C:
+      return ", FULL_C";
+    case PARTIAL:
+      return ", PARTIAL";
+    default:
+      return "NULL_VALUE";
+  }
+}
+
+void write_score_line(const char* first_label, sequence& alignment) {
+  report_printf("%s%1.2f%s%1.2f%s%1.2f%s%1.2f%s%1.12g", first_label, alignment.NSC,
+                ", EC = ", alignment.EC, ", CR = ", alignment.CR, ", CD = ", alignment.CD,
+                ",\nAbsolute P = ", alignment.absolute_p);
+  report_puts(category_name(alignment.category));
+  report_puts("\n\n");
+}
+
 }  // namespace kv17

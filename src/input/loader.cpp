@@ -1,6 +1,246 @@
 #include "input/loader.h"
-// Provisional: replaced by the corpus loader.
+
+#include <climits>
+#include <cstdio>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "model/element.h"
+#include "model/sequence.h"
+#include "model/symbol.h"
+#include "run/failure.h"
+#include "run/report.h"
+#include "run/run_state.h"
+
 namespace kv17 {
-void load() {}
-void load_from_bytes(const std::string&) {}
+
+namespace {
+
+constexpr size_t kMaxCorpusChars = 10000;
+constexpr size_t kMaxSymbolChars = 98;
+constexpr int kMaxFrequencyDigits = 19;
+
+// The corpus text and the reading position while it is parsed.
+struct parse_state {
+  std::string text;
+  size_t pos = 0;
+
+  bool at_end() const { return pos >= text.size(); }
+  char here() const { return at_end() ? '\0' : text[pos]; }
+};
+
+bool is_separator(char c) {
+  return c == ' ' || c == ',';
+}
+
+bool ends_unquoted_symbol(char c) {
+  return c == ' ' || c == ',' || c == '(' || c == ')' || c == '[' || c == ']';
+}
+
+// Turns the file's bytes into the corpus text: reading stops at a zero byte
+// or "~"; line ends and tabs become spaces. A carriage return belongs to the
+// line feed that follows it (the pair is one line end); a lone one is a
+// line end too.
+std::string corpus_text_from(const std::string& bytes) {
+  std::string text;
+  try {
+    text.reserve(kMaxCorpusChars);
+  } catch (const std::bad_alloc&) {
+    fatal_error("Out of memory in 'load'");
+  }
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    char c = bytes[i];
+    if (c == '\0' || c == '~') break;
+    if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') continue;
+    if (text.size() >= kMaxCorpusChars) fatal_error("Array overflow in 'in_syntax'");
+    if (c == '\n' || c == '\r' || c == '\t') c = ' ';
+    text.push_back(c);
+  }
+  return text;
+}
+
+void skip_separators(parse_state& ps) {
+  while (!ps.at_end() && is_separator(ps.text[ps.pos])) ++ps.pos;
+}
+
+// On a match moves past the bracket and the separators after it.
+bool match_bracket(parse_state& ps, char bracket) {
+  if (ps.at_end() || ps.text[ps.pos] != bracket) return false;
+  ++ps.pos;
+  skip_separators(ps);
+  return true;
+}
+
+void store_symbol_char(std::string& out, char c) {
+  if (out.size() >= kMaxSymbolChars) fatal_error("Symbol too long in 'symbol'");
+  out.push_back(c);
+}
+
+// Reads a quoted or unquoted symbol text at the position. False when none
+// can be read there (a "!" mark stays consumed).
+bool scan_symbol(parse_state& ps, std::string& out, bool& marked) {
+  out.clear();
+  marked = false;
+  if (ps.here() == '"') {
+    ++ps.pos;
+    while (!ps.at_end() && ps.text[ps.pos] != '"') store_symbol_char(out, ps.text[ps.pos++]);
+    if (ps.at_end()) return false;
+    ++ps.pos;
+  } else {
+    if (ps.here() == '!') {
+      run.id_marks_seen = true;
+      marked = true;
+      ++ps.pos;
+    }
+    if (ps.here() == ' ') return false;
+    while (!ps.at_end() && !ends_unquoted_symbol(ps.text[ps.pos]))
+      store_symbol_char(out, ps.text[ps.pos++]);
+  }
+  if (out.empty()) return false;
+  skip_separators(ps);
+  return true;
+}
+
+// Reads "*digits" after an element into its frequency. A "*" not followed
+// by a digit is left for the next element.
+void parse_frequency(parse_state& ps, element& e) {
+  if (ps.here() != '*') return;
+  size_t star = ps.pos;
+  ++ps.pos;
+  if (ps.here() < '0' || ps.here() > '9') {
+    ps.pos = star;
+    return;
+  }
+  std::string digits;
+  while (ps.here() >= '0' && ps.here() <= '9') {
+    if (static_cast<int>(digits.size()) >= kMaxFrequencyDigits)
+      fatal_error("Frequency digits in input too long");
+    digits.push_back(ps.text[ps.pos++]);
+  }
+  long long value = 0;
+  for (char d : digits) {
+    value = value * 10 + (d - '0');  // stays far inside 64 bits: checked every digit
+    if (value > INT_MAX) {
+      std::string message =
+          format_text("Frequency %s in input is too large (the largest frequency is 2147483647)",
+                      digits.c_str());
+      fatal_error(message.c_str());
+    }
+  }
+  e.frequency = static_cast<int>(value);
+  skip_separators(ps);
+}
+
+// A compound whose closing bracket is still to come. It owns what has been
+// appended to it; it is not yet part of the compound that encloses it.
+struct open_compound {
+  std::unique_ptr<compound> c;
+  char closing;
+};
+
+// Reads one element at the position: a symbol, or a compound with all it
+// holds. Nesting is followed with an explicit stack, so any depth the text
+// can hold is read without deep recursion. Gives none when no element can
+// start at the position.
+std::unique_ptr<element> parse_element(parse_state& ps) {
+  std::vector<open_compound> open;
+  std::string text;
+  for (;;) {
+    // Begin an element at the position.
+    std::unique_ptr<element> done;
+    if (match_bracket(ps, '(')) {
+      open.push_back({std::make_unique<sequence>(), ')'});
+      continue;
+    }
+    if (match_bracket(ps, '[')) {
+      open.push_back({std::make_unique<group>(), ']'});
+      continue;
+    }
+    bool marked = false;
+    if (scan_symbol(ps, text, marked)) {
+      auto s = std::make_unique<symbol>(text, 1, -1);
+      s->status = marked ? ID : CONTENTS;
+      parse_frequency(ps, *s);
+      done = std::move(s);
+    }
+    // Hand the element (or none) to the innermost open compound; none ends
+    // that compound's list of elements, which then closes or is dropped.
+    for (;;) {
+      if (open.empty()) return done;
+      open_compound& top = open.back();
+      if (done) {
+        top.c->append(done.release());
+        break;
+      }
+      if (match_bracket(ps, top.closing)) {
+        std::unique_ptr<compound> closed = std::move(top.c);
+        open.pop_back();
+        closed->renumber();
+        closed->count_children();
+        parse_frequency(ps, *closed);
+        done = std::move(closed);
+      } else {
+        // Dropped with everything in it; the position stays where its list
+        // of elements ended.
+        open.pop_back();
+      }
+    }
+  }
+}
+
+// "Error_in_syntax:" and the text up to where parsing stopped.
+void write_syntax_error(const parse_state& ps) {
+  report_puts("Error_in_syntax:\n\n");
+  size_t from = ps.pos > 20 ? ps.pos - 20 : 0;
+  size_t to = ps.pos < ps.text.size() ? ps.pos + 1 : ps.text.size();
+  report_puts(ps.text.substr(from, to - from));
+  report_puts("\n\n");
+  report_puts("\n");
+  report_puts("\n\n");
+}
+
+}  // namespace
+
+void load_from_bytes(const std::string& bytes) {
+  parse_state ps;
+  ps.text = corpus_text_from(bytes);
+  run.id_marks_seen = false;
+  ps.pos = 0;
+  skip_separators(ps);
+  std::unique_ptr<element> corpus = parse_element(ps);
+  if (!corpus) {
+    write_syntax_error(ps);
+    fatal_error("Error in syntax in 'load'");
+  }
+  report_puts("Corpus loaded successfully.\n\n");
+  // Only a group can hold New and Old; any other outermost element is
+  // refused by the run driver when it looks for them.
+  compound* c = corpus->as_compound();
+  group* g = c ? dynamic_cast<group*>(c) : nullptr;
+  if (g) {
+    corpus.release();
+    run.corpus = g;
+  } else {
+    run.corpus = nullptr;
+  }
+}
+
+void load() {
+  // Read no further than the text can reach: the end mark, a zero byte, or
+  // one character past the largest corpus (a carriage return with its line
+  // feed stores one character for two bytes).
+  std::string bytes;
+  if (run.corpus_file) {
+    const size_t enough = 2 * (kMaxCorpusChars + 1);
+    int c;
+    while (bytes.size() < enough && (c = getc(run.corpus_file)) != EOF) {
+      bytes.push_back(static_cast<char>(c));
+      if (c == '\0' || c == '~') break;
+    }
+  }
+  load_from_bytes(bytes);
+}
+
 }  // namespace kv17

@@ -1,7 +1,422 @@
 #include "output/horizontal.h"
-// Provisional.
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "model/element.h"
+#include "model/sequence.h"
+#include "model/symbol.h"
+#include "output/abbreviations.h"
+#include "run/failure.h"
+#include "run/report.h"
+#include "run/run_state.h"
+#include "run/settings.h"
+
 namespace kv17 {
-void allocate_drawing_buffers() {}
-void write_alignment_horizontal(sequence&, int) {}
-void free_drawing_buffers() {}
+
+namespace {
+
+constexpr int kDrawingLines = 100;
+constexpr int kMaskLines = 50;
+constexpr int kRow0Limit = 1000;
+constexpr int kSpare = 2;
+
+// A symbol that row 0 shows, with the pattern it comes from.
+struct row_0_entry {
+  symbol* sym = nullptr;
+  sequence* pattern = nullptr;
+};
+
+// Where the drawing of one alignment row has got to.
+struct row_cursor {
+  sequence* pattern = nullptr;
+  el_pos* cursor = nullptr;  // last symbol of the pattern drawn so far
+  int next_position = 0;
+  bool finished = false;
+};
+
+// The working storage of the horizontal drawings, allocated once for the run.
+// Every line remembers how far it may hold non-blank characters, so that
+// blanking a whole line costs only what was written into it.
+struct drawing_buffers {
+  bool allocated = false;
+  int width = 0;        // W: the characters of a line the drawing may use
+  int line_length = 0;  // W plus the spare room of the truncation mark
+  std::unique_ptr<char[]> chars;  // kDrawingLines lines of line_length
+  std::unique_ptr<char[]> mask;   // kMaskLines lines of width
+  int chars_dirty[kDrawingLines] = {};
+  int mask_dirty[kMaskLines] = {};
+  row_0_entry row_0_array[kRow0Limit];
+  int row_0_count = 0;
+  int row_0_next = 0;
+  row_cursor row_cursor_array[kMaskLines];
+};
+
+drawing_buffers buffers;
+
+// Blanks a whole drawing line.
+void blank_chars_line(int line) {
+  std::memset(&buffers.chars[static_cast<size_t>(line) * buffers.line_length], ' ',
+              buffers.chars_dirty[line]);
+  buffers.chars_dirty[line] = 0;
+}
+
+void blank_mask_line(int line) {
+  std::memset(&buffers.mask[static_cast<size_t>(line) * buffers.width], ' ',
+              buffers.mask_dirty[line]);
+  buffers.mask_dirty[line] = 0;
+}
+
+// Writes c into a drawing line; nothing lands outside the line.
+void put_char(int line, int pos, char c) {
+  if (pos < 0 || pos >= buffers.line_length) return;
+  buffers.chars[static_cast<size_t>(line) * buffers.line_length + pos] = c;
+  buffers.chars_dirty[line] = std::max(buffers.chars_dirty[line], pos + 1);
+}
+
+void put_text(int line, int pos, const std::string& text) {
+  for (size_t i = 0; i < text.size(); ++i) put_char(line, pos + static_cast<int>(i), text[i]);
+}
+
+// A character of a drawing line; positions outside the line read as blanks.
+char char_at(int line, int pos) {
+  if (pos < 0 || pos >= buffers.line_length) return ' ';
+  return buffers.chars[static_cast<size_t>(line) * buffers.line_length + pos];
+}
+
+bool mask_is_x(int row, int pos) {
+  if (pos < 0 || pos >= buffers.width) return false;
+  return buffers.mask[static_cast<size_t>(row) * buffers.width + pos] == 'x';
+}
+
+void set_mask(int row, int pos) {
+  if (pos < 0 || pos >= buffers.width) return;
+  buffers.mask[static_cast<size_t>(row) * buffers.width + pos] = 'x';
+  buffers.mask_dirty[row] = std::max(buffers.mask_dirty[row], pos + 1);
+}
+
+// What row k of a column shows. A sequence of one row (a pattern) is drawn
+// with each of its symbols as a column of that one row.
+symbol* row_symbol(symbol* column, int k) {
+  if (!column->has_rows() && k == 0) return column;
+  return column->get_row_symbol(k);
+}
+
+sequence* row_pattern(symbol* column, int k, sequence& drawn) {
+  if (!column->has_rows() && k == 0) return &drawn;
+  return column->get_al_el(k).original_pattern;
+}
+
+// The text drawn for a symbol: its abbreviation when abbreviations are used.
+const std::string& drawn_text(symbol* s) {
+  return settings.USE_ABBREVIATIONS ? abbreviation_of(s->text) : s->text;
+}
+
+void append_row_0(symbol* s, sequence* pattern) {
+  checked_increment(buffers.row_0_count, kRow0Limit,
+                    "row_0_array[] is too small in sequence::write_alignment_horizontal()");
+  buffers.row_0_array[buffers.row_0_count - 1] = {s, pattern};
+}
+
+void append_pattern_to_row_0(sequence* pattern) {
+  el_pos* walk = nullptr;
+  for (element* e = pattern->next_from(walk); e; e = pattern->next_from(walk))
+    append_row_0(e->as_symbol(), pattern);
+}
+
+// The outcome of drawing the pending symbols of a row.
+struct pending_result {
+  int position;
+  bool overflow;
+};
+
+// Finds the first place from p where text of len characters and the blank
+// after it stand clear of the columns that the row's mask reserves.
+int clear_place(int row, int p, int len) {
+  for (;;) {
+    int found = -1;
+    for (int i = p + len; i >= p; --i) {
+      if (mask_is_x(row, i)) {
+        found = i;
+        break;
+      }
+    }
+    if (found < 0) return p;
+    p = found + 1;
+  }
+}
+
+// Draws the symbols of row k that come before target (all the rest when
+// target is none), each in the first place clear of the mask.
+pending_result draw_pending(int k, symbol* target) {
+  row_cursor& rc = buffers.row_cursor_array[k];
+  const int W = buffers.width;
+  int p = rc.next_position;
+  if (k == 0) {
+    int i = buffers.row_0_next;
+    for (;; ++i) {
+      if (i >= buffers.row_0_count) {
+        rc.finished = true;
+        break;
+      }
+      symbol* s = buffers.row_0_array[i].sym;
+      if (s == target) {
+        ++i;
+        break;
+      }
+      const std::string& text = drawn_text(s);
+      int len = static_cast<int>(text.size());
+      p = clear_place(0, p, len);
+      if (p + len + 1 >= W) return {p, true};
+      put_text(0, p, text);
+      p += len + 1;
+    }
+    buffers.row_0_next = i;
+    return {p, false};
+  }
+  el_pos* c = rc.cursor;
+  for (;;) {
+    el_pos* n = c ? c->next : (rc.pattern ? rc.pattern->children : nullptr);
+    if (!n) {
+      rc.finished = true;
+      break;
+    }
+    symbol* s = n->child->as_symbol();
+    if (s == target) {
+      c = n;
+      break;
+    }
+    const std::string& text = drawn_text(s);
+    int len = static_cast<int>(text.size());
+    p = clear_place(k, p, len);
+    if (p + len + 1 >= W) return {p, true};
+    put_text(2 * k, p, text);
+    p += len + 1;
+    c = n;
+  }
+  rc.cursor = c;
+  return {p, false};
+}
+
+// Marks every unfinished row with "..." at p; returns the last position of
+// the drawing.
+int truncate_at(int rows, int p) {
+  for (int k = 0; k < rows; ++k) {
+    if (!buffers.row_cursor_array[k].finished) put_text(2 * k, p, "...");
+  }
+  return p + 2;
+}
+
+// Lays the alignment out in the drawing lines; returns the last position of
+// the drawing.
+int lay_out(sequence& alignment, int rows) {
+  const int W = buffers.width;
+  int pos = 0;
+  el_pos* walk = nullptr;
+  for (element* e = alignment.next_from(walk); e; e = alignment.next_from(walk)) {
+    symbol* column = e->as_symbol();
+    int lowest = -1;
+    for (int k = rows - 1; k >= 0; --k) {
+      if (row_symbol(column, k)) {
+        lowest = k;
+        break;
+      }
+    }
+    if (lowest < 0) fatal_error("Anomaly in value of s_row_lowest_symbol");
+    const std::string& text = drawn_text(column);
+    const int len = static_cast<int>(text.size());
+
+    int start = pos;
+    bool overflow = false;
+    for (int k = 0; k < rows; ++k) {
+      symbol* s = row_symbol(column, k);
+      if (!s) continue;
+      pending_result r = draw_pending(k, s);
+      start = std::max(start, r.position);
+      overflow = overflow || r.overflow;
+    }
+    if (overflow || start + len + 1 >= W) return truncate_at(rows, start);
+
+    for (int k = 0; k < rows; ++k) {
+      if (row_symbol(column, k)) continue;
+      for (int i = start; i <= start + len; ++i) set_mask(k, i);
+    }
+    const int bar = start + std::max(len - 1, 0) / 2;
+    bool above = false;
+    for (int k = 0; k <= lowest; ++k) {
+      symbol* s = row_symbol(column, k);
+      row_cursor& rc = buffers.row_cursor_array[k];
+      if (s) {
+        if (k == 0) {
+          rc.finished = buffers.row_0_next >= buffers.row_0_count;
+        } else if (rc.cursor && rc.cursor->child == s) {
+          rc.finished = rc.cursor->next == nullptr;
+        } else {
+          el_pos* at = rc.pattern ? rc.pattern->get_el_pos_by_child(s) : nullptr;
+          rc.finished = at && at->next == nullptr;
+        }
+        put_text(2 * k, start, text);
+        if (k < lowest) put_char(2 * k + 1, bar, '|');
+        rc.next_position = start + len + 1;
+        above = true;
+      } else if (above) {
+        put_char(2 * k, bar, '|');
+        put_char(2 * k + 1, bar, '|');
+      }
+    }
+    pos = start + len + 1;
+  }
+
+  bool overflow = false;
+  for (int k = 0; k < rows; ++k) {
+    pending_result r = draw_pending(k, nullptr);
+    pos = std::max(pos, r.position);
+    overflow = overflow || r.overflow;
+  }
+  if (overflow) return truncate_at(rows, pos);
+  return pos - 2;
+}
+
+// True when position pos is blank in every drawing line of the alignment.
+bool blank_column(int lines, int pos) {
+  for (int line = 0; line < lines; ++line) {
+    if (char_at(line, pos) != ' ') return false;
+  }
+  return true;
+}
+
+// Prints the drawing lines 0 .. last in sections of section_chars_length.
+void print_sections(int rows, int last, int section_chars_length) {
+  if (rows > 20) fatal_error("Too many rows in alignment");
+  const bool two_digits = rows > 10;
+  const int label_width = two_digits ? 2 : 1;
+  const int S = section_chars_length - 2 * (label_width + 1);
+  if (S < 10) fatal_error("write_section_chars_length is too short");
+  const int lines = 2 * rows - 1;
+  static std::string text;
+  int first = 0;
+  for (;;) {
+    int end;
+    if (first + S - 1 > last + 1) {
+      end = last;
+    } else {
+      int cut = first + S - 1;
+      while (cut > first && !blank_column(lines, cut)) --cut;
+      if (cut <= first) fatal_error("Anomaly in last_section_column");
+      end = cut - 1;
+    }
+    for (int line = 0; line < lines; ++line) {
+      text.clear();
+      for (int i = first; i <= end; ++i) text.push_back(char_at(line, i));
+      int n = line / 2;
+      if (line % 2 == 0) {
+        if (two_digits) {
+          report_printf("%2d ", n);
+        } else {
+          report_printf("%1d ", n);
+        }
+        report_puts(text);
+        if (two_digits) {
+          report_printf(" %2d\n", n);
+        } else {
+          report_printf(" %d\n", n);
+        }
+      } else {
+        report_puts(two_digits ? "   " : "  ");
+        report_puts(text);
+        report_puts("\n");
+      }
+    }
+    first = end + 2;
+    if (first > last) break;
+    report_puts("\n\n");
+  }
+  report_puts("\n");
+  report_flush();
+}
+
+}  // namespace
+
+void allocate_drawing_buffers() {
+  if (buffers.allocated) return;
+  int w = std::clamp(settings.WRITE_AL_CHARS_LENGTH, 0, kMaxWriteAlCharsLength);
+  buffers.width = w;
+  buffers.line_length = w + kSpare;
+  // The contents start unknown: the first blanking of a line covers all of it.
+  buffers.chars.reset(new char[static_cast<size_t>(kDrawingLines) * buffers.line_length]);
+  buffers.mask.reset(new char[static_cast<size_t>(kMaskLines) * std::max(w, 1)]);
+  for (int& d : buffers.chars_dirty) d = buffers.line_length;
+  for (int& d : buffers.mask_dirty) d = w;
+  buffers.row_0_count = 0;
+  buffers.row_0_next = 0;
+  buffers.allocated = true;
+}
+
+void free_drawing_buffers() {
+  buffers.chars.reset();
+  buffers.mask.reset();
+  buffers.allocated = false;
+  buffers.width = 0;
+  buffers.line_length = 0;
+  buffers.row_0_count = 0;
+  buffers.row_0_next = 0;
+  for (row_cursor& rc : buffers.row_cursor_array) rc = row_cursor();
+}
+
+void write_alignment_horizontal(sequence& alignment, int section_chars_length) {
+  if (!buffers.allocated) allocate_drawing_buffers();
+  const int rows = alignment.sequence_depth;
+  if (2 * rows - 1 > kDrawingLines) fatal_error("write_al_chars[][] has too few rows.");
+  if (alignment.count >= max_alignment_length)
+    fatal_error("max_alignment_length has been exceeded");
+
+  // The symbols of row 0: those of every row-0 pattern of the alignment,
+  // then those of the earlier New patterns that it does not contain.
+  buffers.row_0_count = 0;
+  buffers.row_0_next = 0;
+  // At most one pattern per column, and there are fewer columns than
+  // max_alignment_length.
+  sequence* appended[max_alignment_length];
+  int appended_count = 0;
+  sequence* last_appended = nullptr;
+  el_pos* walk = nullptr;
+  for (element* e = alignment.next_from(walk); e; e = alignment.next_from(walk)) {
+    symbol* column = e->as_symbol();
+    sequence* p = row_pattern(column, 0, alignment);
+    if (!p || p == last_appended) continue;
+    if (!row_symbol(column, 0)) fatal_error("NIL symbol in sequence::write_alignment_horizontal()");
+    append_pattern_to_row_0(p);
+    appended[appended_count++] = p;
+    last_appended = p;
+  }
+  if (run.New) {
+    el_pos* nw = nullptr;
+    for (element* e = run.New->next_from(nw); e; e = run.New->next_from(nw)) {
+      sequence* q = static_cast<sequence*>(e->as_compound());
+      if (q && std::find(appended, appended + appended_count, q) == appended + appended_count)
+        append_pattern_to_row_0(q);
+      if (q == run.current_new_pattern) break;
+    }
+  }
+
+  if (!alignment.has_children()) fatal_error("Anomaly in write_alignment");
+  symbol* first_column = alignment.children->child->as_symbol();
+  for (int k = 0; k < rows; ++k) {
+    row_cursor& rc = buffers.row_cursor_array[k];
+    rc.pattern = row_pattern(first_column, k, alignment);
+    rc.cursor = nullptr;
+    rc.next_position = 0;
+    rc.finished = false;
+    blank_chars_line(2 * k);
+    blank_chars_line(2 * k + 1);
+    blank_mask_line(k);
+  }
+
+  int last = lay_out(alignment, rows);
+  print_sections(rows, last, section_chars_length);
+}
+
 }  // namespace kv17

@@ -1,5 +1,227 @@
 #include "output/vertical.h"
-// Provisional.
+
+#include <algorithm>
+#include <list>
+#include <string>
+#include <vector>
+
+#include "model/element.h"
+#include "model/sequence.h"
+#include "model/symbol.h"
+#include "run/failure.h"
+#include "run/report.h"
+
 namespace kv17 {
-void write_alignment_vertical(sequence&) {}
+
+namespace {
+
+// Largest number of entries in the lists of one gap, of rows of an
+// alignment, of display rows and of characters in a line.
+constexpr int kGapListLimit = 100;
+constexpr int kMaxDepth = 100;
+constexpr int kMaxDisplayRows = 500;
+constexpr int kMaxLineLength = 500;
+
+// One entry of a display row: the symbol shown for an alignment row (or none)
+// and that row's pattern.
+struct display_cell {
+  symbol* sym = nullptr;
+  sequence* pattern = nullptr;
+};
+
+// One line of the drawing: an alignment column, or a New symbol that no
+// column matches.
+struct display_row {
+  std::vector<display_cell> cells;
+  bool hit = false;
+};
+
+using display_list = std::list<display_row>;
+
+// The line buffer shared by every drawing (grown once to its largest size).
+std::string line_buffer;
+
+bool is_free(const display_row& row) { return !row.hit && !row.cells[0].sym; }
+
+// A symbol waiting for a row-0 place, with the pattern it belongs to.
+struct pending_symbol {
+  symbol* sym;
+  sequence* pattern;
+};
+
+// Adds the symbols of pattern from the one after cursor on, up to but not
+// including stop (to the end when stop is none), to the list.
+void collect_after(sequence* pattern, el_pos* cursor, symbol* stop,
+                   std::vector<pending_symbol>& list, const char* message) {
+  el_pos* p = cursor ? cursor->next : pattern->children;
+  for (; p && p->child != stop; p = p->next) {
+    if (static_cast<int>(list.size()) + 1 >= kGapListLimit) fatal_error(message);
+    list.push_back({p->child->as_symbol(), pattern});
+  }
+}
+
+// Puts the waiting symbols into the row-0 places of the free display rows
+// from `from` up to `to` (exclusive); the rest get display rows of their own,
+// inserted before `to`.
+void place_symbols(display_list& rows, display_list::iterator from, display_list::iterator to,
+                   const std::vector<pending_symbol>& list, int depth, const char* message) {
+  std::vector<display_list::iterator> free_rows;
+  for (auto it = from; it != to; ++it) {
+    if (!is_free(*it)) continue;
+    if (static_cast<int>(free_rows.size()) + 1 >= kGapListLimit) fatal_error(message);
+    free_rows.push_back(it);
+  }
+  size_t n = 0;
+  for (; n < list.size() && n < free_rows.size(); ++n) {
+    free_rows[n]->cells[0] = {list[n].sym, list[n].pattern};
+  }
+  for (; n < list.size(); ++n) {
+    display_row extra;
+    extra.cells.resize(depth);
+    extra.cells[0] = {list[n].sym, list[n].pattern};
+    rows.insert(to, std::move(extra));
+  }
+}
+
+// Joins the texts of a hit display row with dashes, keeping one blank on each
+// side of them.
+void draw_dashes(std::string& line, int length) {
+  int i = 0;
+  while (i + 1 < length) {
+    if (line[i] == ' ' || line[i + 1] != ' ') {
+      ++i;
+      continue;
+    }
+    int e = i;
+    int q = e + 2;
+    while (q < length - 1 && !(line[q] == ' ' && line[q + 1] != ' ')) ++q;
+    if (q >= length - 1) return;
+    for (int k = e + 2; k < q; ++k) line[k] = '-';
+    i = q;
+  }
+}
+
+}  // namespace
+
+void write_alignment_vertical(sequence& alignment) {
+  const int depth = alignment.sequence_depth;
+  display_list rows;
+
+  // One display row per column.
+  el_pos* walk = nullptr;
+  for (element* e = alignment.next_from(walk); e; e = alignment.next_from(walk)) {
+    symbol* column = e->as_symbol();
+    display_row row;
+    row.cells.resize(std::max(depth, 1));
+    for (int j = 0; j < depth; ++j) {
+      if (!column->has_rows() && j == 0) {
+        // A sequence of one row (a pattern): each symbol is its own column.
+        row.cells[j] = {column, &alignment};
+        continue;
+      }
+      row_entry& entry = column->get_al_el(j);
+      row.cells[j] = {entry.sym, entry.original_pattern};
+    }
+    row.hit = column->is_a_hit;
+    rows.push_back(std::move(row));
+  }
+
+  // The New symbols that no column matches, given row-0 places between the
+  // hits so that row 0 reads as the whole New pattern.
+  auto last_hit = rows.end();
+  sequence* last_pattern = nullptr;
+  el_pos* cursor = nullptr;
+  std::vector<pending_symbol> unmatched;
+  for (auto it = rows.begin(); it != rows.end(); ++it) {
+    if (!it->hit || !it->cells[0].sym) continue;
+    symbol* s = it->cells[0].sym;
+    sequence* p = it->cells[0].pattern;
+    if (!p) fatal_error("Anomalous value for row_pattern1 in \t\t\t\tsequence::write_alignment_vertical().");
+    unmatched.clear();
+    if (p != last_pattern) {
+      if (last_pattern) {
+        collect_after(last_pattern, cursor, nullptr, unmatched,
+                      "Too many unmatched New symbols in \t\t\t\t\t\t\tsequence::write_alignment_vertical().");
+      }
+      cursor = nullptr;
+    }
+    // The symbols of p between the cursor and s; s is looked for from the
+    // cursor on (a symbol standing before the cursor adds nothing).
+    el_pos* s_pos = cursor ? cursor->next : p->children;
+    while (s_pos && s_pos->child != s) s_pos = s_pos->next;
+    if (s_pos) {
+      collect_after(p, cursor, s, unmatched,
+                    "Too many unmatched New symbols in \t\t\t\t\tsequence::write_alignment_vertical().");
+    } else {
+      s_pos = p->get_el_pos_by_child(s);
+    }
+    cursor = s_pos;
+    if (!unmatched.empty()) {
+      auto from = last_hit == rows.end() ? rows.begin() : std::next(last_hit);
+      place_symbols(rows, from, it, unmatched, depth,
+                    "Too many display rows in \t\t\t\t\t\tsequence::write_alignment_vertical().");
+    }
+    last_hit = it;
+    last_pattern = p;
+  }
+
+  // The tail of the last row-0 pattern.
+  if (last_pattern) {
+    unmatched.clear();
+    collect_after(last_pattern, cursor, nullptr, unmatched,
+                  "Too many unmatched New symbols in \t\t\t\tsequence::write_alignment_vertical().");
+    if (!unmatched.empty()) {
+      place_symbols(rows, std::next(last_hit), rows.end(), unmatched, depth,
+                    "Too many display rows in \t\t\t\t\tsequence::write_alignment_vertical().");
+    }
+  }
+
+  // Sizes.
+  if (depth >= kMaxDepth)
+    fatal_error("sequence_depth too large in \t\t\tsequence::write_alignment_vertical().");
+  std::vector<int> widths(std::max(depth, 0), 0);
+  for (const display_row& row : rows) {
+    for (int j = 0; j < depth; ++j) {
+      if (row.cells[j].sym)
+        widths[j] = std::max(widths[j], static_cast<int>(row.cells[j].sym->text.size()));
+    }
+  }
+  if (static_cast<int>(rows.size()) >= kMaxDisplayRows)
+    fatal_error("number_of_d_rows too large in \t\t\tsequence::write_alignment_vertical().");
+  std::vector<int> offsets(std::max(depth, 0), 0);
+  long long length = 0;
+  for (int j = 0; j < depth; ++j) {
+    offsets[j] = static_cast<int>(length) + (j > 0 ? 3 : 0);
+    length = offsets[j] + widths[j];
+  }
+  if (length >= kMaxLineLength)
+    fatal_error("d_row_chars_length too large in \t\t\tsequence::write_alignment_vertical().");
+  const int line_length = static_cast<int>(length);
+
+  // The header: each row number at its row's offset; a number running past
+  // the end lengthens the line.
+  std::string header(line_length, ' ');
+  for (int j = 0; j < depth; ++j) {
+    std::string number = std::to_string(j);
+    size_t end = offsets[j] + number.size();
+    if (end > header.size()) header.resize(end, ' ');
+    header.replace(offsets[j], number.size(), number);
+  }
+
+  report_puts(header);
+  report_puts("\n\n");
+  for (const display_row& row : rows) {
+    line_buffer.assign(line_length, ' ');
+    for (int j = 0; j < depth; ++j) {
+      if (row.cells[j].sym) line_buffer.replace(offsets[j], row.cells[j].sym->text.size(), row.cells[j].sym->text);
+    }
+    if (row.hit) draw_dashes(line_buffer, line_length);
+    line_buffer.push_back('\n');
+    report_puts(line_buffer);
+  }
+  report_puts("\n");
+  report_puts(header);
+  report_puts("\n\n");
+}
+
 }  // namespace kv17

@@ -1,7 +1,182 @@
 #include "search/cycle.h"
-// Provisional.
+
+#include "align/forming.h"
+#include "align/hit_node.h"
+#include "align/hit_structure.h"
+#include "align/matching.h"
+#include "costs/scoring.h"
+#include "model/element.h"
+#include "model/sequence.h"
+#include "output/report_writers.h"
+#include "run/report.h"
+#include "run/run_state.h"
+#include "run/settings.h"
+#include "search/combination.h"
+#include "search/selection.h"
+
 namespace kv17 {
-bool run_cycle() { return false; }
-bool make_alignments() { return false; }
-bool max_unsupported_cycles_reached() { return true; }
+
+namespace {
+
+// Writes text, the cycle label and closing.
+void write_labelled(const char* text, const char* closing) {
+  report_puts(text);
+  write_cycle_label();
+  report_puts(closing);
+}
+
+// write_id of a pattern that may be missing.
+void write_id_or_nil(sequence* s) {
+  if (s) {
+    s->write_id();
+  } else {
+    report_puts("NIL");
+  }
+}
+
+// The lines of a new alignment when unselected alignments are shown.
+void show_new_alignment(sequence& a, hit_node& h) {
+  report_puts("NEW ALIGNMENT\n\n");
+  a.write_id();
+  report_puts(" : ");
+  write_id_or_nil(h.driving_pattern);
+  report_puts(" : ");
+  write_id_or_nil(h.target_pattern);
+  report_puts(" : ");
+  h.write_id();
+  write_score_line(" NSC = ", a);
+  draw_alignment(a, settings.WRITE_SECTION_CHARS_LENGTH);
+  report_flush();
+}
+
+}  // namespace
+
+bool run_cycle() {
+  bool result = true;
+  if (settings.AUDIT_TRAIL) write_labelled("START OF ", ":\n\n");
+  reset_hit_structure();
+  if (settings.AUDIT_TRAIL && run.window_number == 1 && run.cycle_number == 1 &&
+      run.current_new_pattern) {
+    write_labelled("DRIVING PATTERN FROM NEW (", ")\n\n");
+    run.current_new_pattern->write_id();
+    report_puts(" ");
+    write_symbols_line(*run.current_new_pattern, 0);
+  }
+  if (!find_hit_sequences() || !make_alignments()) {
+    result = false;
+  } else {
+    make_selection();
+    combine_and_list_selected();
+    if (max_unsupported_cycles_reached()) result = false;
+  }
+  hand_over_cycle_alignments();
+  if (settings.AUDIT_TRAIL) write_labelled("END OF ", "\n\n");
+  run.cycle_number += 1;
+  return result;
+}
+
+void combine_and_list_selected() {
+  group& current = *run.current_alignments_from_parsing;
+  bool full_A_found = false;
+  bool full_B_found = false;
+  bool partial_found = false;
+  for (el_pos* p = current.children; p; p = p->next) {
+    int category = static_cast<sequence*>(p->child)->category;
+    full_A_found |= category == FULL_A;
+    full_B_found |= category == FULL_B;
+    partial_found |= category == PARTIAL;
+  }
+
+  sort_by_cd(current);
+  if (settings.COMBINE_ALIGNMENTS && run.current_new_pattern) {
+    if (!settings.MATCH_ALL_DATA_SYMBOLS_IN_COMPOSITE_ALIGNMENTS || full_B_found) {
+      make_combinations(*run.current_new_pattern);
+    } else if (settings.AUDIT_TRAIL) {
+      report_printf("%s%s%s", "make_combinations() not run because\n",
+                    "match_all_data_symbols_in_composite_alignments == true\n",
+                    "but full_B_al_found == false.\n\n");
+    }
+  }
+  sort_by_id(current);
+
+  if (!settings.AUDIT_TRAIL) return;
+  report_printf("%s%s%s", "In the following lists, alignments that are new on this cycle\n",
+                "are marked with an asterisk ('*').\n\n", "SELECTED ALIGNMENTS FROM ");
+  write_cycle_label();
+  report_puts("\n\n");
+  write_alignment_ids();
+  report_flush();
+  struct {
+    bool found;
+    const char* heading;
+    const char* none;
+  } const lists[] = {
+      {full_A_found, "SELECTED FULL ALIGNMENTS (A) FROM ", "NO FULL_A ALIGNMENTS FROM "},
+      {full_B_found, "SELECTED FULL ALIGNMENTS (B) FROM ", "NO FULL_B ALIGNMENTS FROM "},
+      {partial_found, "SELECTED PARTIAL ALIGNMENTS FROM ", "NO PARTIAL ALIGNMENTS FROM "},
+  };
+  for (const auto& list : lists) {
+    write_labelled(list.found ? list.heading : list.none, "\n\n");
+    if (list.found) write_alignment_ids();
+  }
+}
+
+void hand_over_cycle_alignments() {
+  delete run.hit_root;
+  run.hit_root = nullptr;
+  run.driving_alignments->clear();
+  group& current = *run.current_alignments_from_parsing;
+  for (el_pos* p = current.children; p; p = p->next) {
+    run.retained_alignments->append(p->child);
+    if (static_cast<sequence*>(p->child)->selection_mark == 1)
+      run.driving_alignments->append(p->child);
+  }
+  current.clear();
+}
+
+bool max_unsupported_cycles_reached() {
+  if (run.cycle_number < settings.MAX_UNSUPPORTED_CYCLES) return false;
+  if (settings.AUDIT_TRAIL) {
+    report_puts("FOR ");
+    write_cycle_label();
+    report_printf("%s%d%s", ", THE MAXIMUM NUMBER OF UNSUPPORTED CYCLES (",
+                  settings.MAX_UNSUPPORTED_CYCLES, ") HAS BEEN REACHED\n\n");
+  }
+  return true;
+}
+
+bool make_alignments() {
+  if (settings.AUDIT_TRAIL) {
+    write_labelled("STARTING make_alignments (", ")\n\n");
+    report_flush();
+  }
+  int formed = 0;
+  bool any = false;
+  int counter = 0;
+  leaf_entry entry{};
+  while (next_leaf(counter, entry)) {
+    hit_node* h = entry.leaf;
+    if (!h || !(h->CD > static_cast<double>(settings.FAIL_SCORE))) continue;
+    sequence* a = unify_best(entry.slot);
+    if (!a) continue;
+    if (settings.SHOW_UNSELECTED_ALIGNMENTS && settings.AUDIT_TRAIL) show_new_alignment(*a, *h);
+    formed += 1;
+    any = true;
+    if (formed > settings.MAX_ALIGNMENTS_IN_ONE_CYCLE) {
+      if (settings.AUDIT_TRAIL)
+        report_printf("%s%s%d%s", "Formation of alignments cut short by ",
+                      "MAX_ALIGNMENTS_IN_ONE_CYCLE (", settings.MAX_ALIGNMENTS_IN_ONE_CYCLE,
+                      ")\n\n");
+      break;
+    }
+  }
+  sort_leaves(0, hits.fe_sort - 1);
+  if (settings.AUDIT_TRAIL) {
+    write_labelled("FINISHED make_alignments (", ")\n\n");
+    report_flush();
+    if (formed == 0) write_labelled("FOR ", "\nNO NEW ALIGNMENTS HAVE BEEN FOUND.\n\n");
+  }
+  return any;
+}
+
 }  // namespace kv17

@@ -1,11 +1,293 @@
 #include "search/selection.h"
-// Provisional.
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "align/hit_structure.h"
+#include "model/element.h"
+#include "model/sequence.h"
+#include "model/symbol.h"
+#include "output/report_writers.h"
+#include "run/failure.h"
+#include "run/report.h"
+#include "run/run_state.h"
+#include "run/settings.h"
+
 namespace kv17 {
-void allocate_selection_table() {}
-void make_selection() {}
-void purge_al_constrs() {}
-void sort_by_cd(compound&) {}
-void sort_by_id(compound&) {}
-int count_new_patterns(sequence&) { return 0; }
-void reset_selection_state() {}
+
+namespace {
+
+// The selection table: for each New symbol (by its position in new_symbols)
+// the best alignments of the cycle that match it, in CD order, at most
+// KEEP_ROWS of them. Only the columns of New symbols met in the current cycle
+// hold entries: each gets a block of KEEP_ROWS entries when it is first used,
+// and the purge empties just those blocks. So any number of New symbols can
+// be told apart, and emptying costs no more than filling.
+struct selection_state_t {
+  std::unordered_map<const element*, int> position_of;  // New symbol -> position
+  std::vector<int> block_of;                            // per New symbol position: its block, or -1
+  std::vector<int> block_column;   // per block: the New symbol position it serves
+  std::vector<int> block_fill;     // per block: entries filled, from rank 0 on
+  std::vector<sequence*> entries;  // rows_per_block entries per block
+  int rows_per_block = 0;
+};
+
+selection_state_t selection;
+
+// Position of a New symbol in new_symbols, found by identity.
+int new_symbol_position(const symbol* s) {
+  auto it = selection.position_of.find(s);
+  if (it == selection.position_of.end()) fatal_error("No child found in get_int_pos_by_child");
+  return it->second;
+}
+
+// Stores p in the first empty entry of column d; nothing when the column is full.
+void store_in_column(int d, sequence* p) {
+  const int rows = selection.rows_per_block;
+  if (rows <= 0) return;
+  int b = selection.block_of[d];
+  if (b < 0) {
+    b = static_cast<int>(selection.block_column.size());
+    selection.block_of[d] = b;
+    selection.block_column.push_back(d);
+    selection.block_fill.push_back(0);
+    selection.entries.resize(selection.entries.size() + rows, nullptr);
+  }
+  int& fill = selection.block_fill[b];
+  if (fill < rows) selection.entries[static_cast<size_t>(b) * rows + fill++] = p;
+}
+
+// Empties every entry of the table.
+void empty_selection_table() {
+  for (int d : selection.block_column) selection.block_of[d] = -1;
+  selection.block_column.clear();
+  selection.block_fill.clear();
+  selection.entries.clear();
+}
+
+// Sets mark on the alignments held at ranks 0 .. ranks - 1 of every column.
+void mark_ranks(int ranks, int mark) {
+  const int rows = selection.rows_per_block;
+  for (size_t b = 0; b < selection.block_fill.size(); ++b) {
+    int n = std::min(selection.block_fill[b], ranks);
+    for (int r = 0; r < n; ++r) selection.entries[b * rows + r]->selection_mark = mark;
+  }
+}
+
+// Writes identifiers five to a line, each followed by ", ", the last by "\n\n".
+void write_id_list(const std::vector<sequence*>& list) {
+  for (size_t i = 0; i < list.size(); ++i) {
+    if (i > 0 && i % 5 == 0) report_puts("\n");
+    list[i]->write_id();
+    report_puts(i + 1 == list.size() ? "\n\n" : ", ");
+  }
+}
+
+// CD as a sort key: a CD that is not a number ranks with minus infinity.
+double cd_key(const element* e) {
+  double cd = static_cast<const sequence*>(e)->CD;
+  return std::isnan(cd) ? -INFINITY : cd;
+}
+
+// Stable reordering of the members of g by before(a, b), relinking the list
+// nodes in place.
+template <typename Before>
+void stable_reorder(compound& g, Before before) {
+  std::vector<el_pos*> nodes;
+  for (el_pos* p = g.children; p; p = p->next) nodes.push_back(p);
+  g.cursor = nullptr;
+  if (nodes.size() < 2) return;
+  std::stable_sort(nodes.begin(), nodes.end(),
+                   [&](el_pos* a, el_pos* b) { return before(a->child, b->child); });
+  for (size_t i = 0; i + 1 < nodes.size(); ++i) nodes[i]->next = nodes[i + 1];
+  nodes.back()->next = nullptr;
+  g.children = nodes.front();
+  g.renumber();
+}
+
+}  // namespace
+
+void allocate_selection_table() {
+  empty_selection_table();
+  selection.position_of.clear();
+  int n = 0;
+  if (run.new_symbols) {
+    selection.position_of.reserve(static_cast<size_t>(run.new_symbols->count));
+    for (el_pos* p = run.new_symbols->children; p; p = p->next) {
+      // The first occurrence decides, as a search from the front would.
+      selection.position_of.emplace(p->child, n);
+      ++n;
+    }
+  }
+  selection.block_of.assign(static_cast<size_t>(n), -1);
+}
+
+void make_selection() {
+  group& current = *run.current_alignments_from_parsing;
+  if (settings.AUDIT_TRAIL) report_puts("Start of make_selection()\n\n");
+
+  int added = 0;
+  int counter = 0;
+  leaf_entry entry{};
+  while (next_leaf(counter, entry)) {
+    sequence* a = entry.alignment;
+    if (!a) continue;
+    if (entry.slot >= 0 && entry.slot < static_cast<int>(hits.leaf_alignments.size()))
+      hits.leaf_alignments[entry.slot] = nullptr;
+    current.append(a);
+    ++added;
+  }
+  if (settings.AUDIT_TRAIL)
+    report_printf("%s%d%s%d%s",
+                  "The number of alignments added to current_alignments_from_parsing = ", added,
+                  "\n\nThe total number of alignments in current_alignments_from_parsing = ",
+                  current.count_children(), "\n\n");
+
+  sort_by_cd(current);
+
+  empty_selection_table();
+  selection.rows_per_block = settings.KEEP_ROWS;
+  for (el_pos* p = current.children; p; p = p->next) {
+    sequence* al = static_cast<sequence*>(p->child);
+    al->selection_mark = -1;
+    for (el_pos* c = al->children; c; c = c->next) {
+      symbol* column = c->child->as_symbol();
+      if (!column || column->rows.empty()) continue;
+      const row_entry& top = column->rows[0];
+      if (top.sym && top.same_column_below != -1) store_in_column(new_symbol_position(top.sym), al);
+    }
+  }
+  mark_ranks(settings.KEEP_ROWS, 0);
+  mark_ranks(settings.DRIVING_KEEP_ROWS, 1);
+
+  int widest = 0;
+  for (int fill : selection.block_fill) widest = std::max(widest, fill);
+
+  if (settings.AUDIT_TRAIL) {
+    report_puts("FOR ");
+    write_cycle_label();
+    report_printf("%s%s%d%s", ",\nTHE MAXIMUM NUMBER OF ENTRIES IN A COLUMN OF ",
+                  "symbol_selection_array[][] IS ", widest, "\n\n");
+  }
+
+  purge_al_constrs();
+
+  if (!settings.AUDIT_TRAIL) return;
+  if (settings.SHOW_ALL_PARSING_ALIGNMENTS) {
+    report_puts("ALIGNMENTS FROM PARSING AFTER ");
+    write_cycle_label();
+    report_puts("\n\n");
+    el_pos* walk = nullptr;
+    while (element* e = current.next_from(walk))
+      write_scored_alignment(*static_cast<sequence*>(e), "SELECTED ALIGNMENT",
+                             settings.WRITE_SECTION_CHARS_LENGTH, true);
+  }
+  std::vector<sequence*> all;
+  std::vector<sequence*> driving;
+  for (el_pos* p = current.children; p; p = p->next) {
+    sequence* al = static_cast<sequence*>(p->child);
+    all.push_back(al);
+    if (al->selection_mark == 1) driving.push_back(al);
+  }
+  report_printf("%s%d%s", "LIST OF ", run.retained_alignment_count, " ALIGNMENTS AFTER ");
+  write_cycle_label();
+  report_puts("\n\n");
+  write_id_list(all);
+  report_printf("%s%d%s", "LIST OF ", static_cast<int>(driving.size()),
+                " DRIVING ALIGNMENTS AFTER ");
+  write_cycle_label();
+  report_puts("\n\n");
+  write_id_list(driving);
+  report_flush();
+  report_puts("End of make_selection()\n\n");
+}
+
+void purge_al_constrs() {
+  group& current = *run.current_alignments_from_parsing;
+  if (settings.AUDIT_TRAIL) {
+    report_puts("STARTING purge_al_constrs ");
+    write_cycle_label();
+    report_puts("\n\n");
+    report_flush();
+  }
+  empty_selection_table();
+
+  // The marks do not change while purging, so the alignments to purge are
+  // known at once; taking them in list order gives the same lines and the
+  // same survivors as removing the first unselected member again and again.
+  std::vector<sequence*> kept;
+  std::vector<std::unique_ptr<sequence>> purged;
+  std::unordered_set<const sequence*> purged_set;
+  for (el_pos* p = current.children; p; p = p->next) {
+    sequence* al = static_cast<sequence*>(p->child);
+    if (al->selection_mark == 0 || al->selection_mark == 1) {
+      kept.push_back(al);
+    } else {
+      purged_set.insert(al);
+      if (settings.AUDIT_TRAIL) {
+        report_puts("Alignment ");
+        al->write_id();
+        report_puts(" is purged\n\n");
+      }
+    }
+  }
+  if (!purged_set.empty()) {
+    for (sequence* al : kept) {
+      if (purged_set.count(al->driving_source)) al->driving_source = nullptr;
+      if (purged_set.count(al->target_source)) al->target_source = nullptr;
+    }
+    for (el_pos* p = current.children; p; p = p->next) {
+      sequence* al = static_cast<sequence*>(p->child);
+      if (purged_set.count(al)) purged.emplace_back(al);
+    }
+    current.clear();
+    for (sequence* al : kept) current.append(al);
+    purged.clear();  // deletes the purged alignments with their columns
+  }
+  const int purged_count = static_cast<int>(purged_set.size());
+  run.retained_alignment_count = current.count_children();
+
+  if (settings.AUDIT_TRAIL) {
+    report_printf("%s%d%s%d%s", "Number of alignments purged = ", purged_count,
+                  "\n\nNumber of alignments retained = ", run.retained_alignment_count, "\n\n");
+    report_puts("FINISHED purge_al_constrs (");
+    write_cycle_label();
+    report_puts(")\n\n");
+    report_flush();
+  }
+}
+
+void sort_by_cd(compound& g) {
+  stable_reorder(g, [](const element* a, const element* b) { return cd_key(a) > cd_key(b); });
+}
+
+void sort_by_id(compound& g) {
+  stable_reorder(g, [](const element* a, const element* b) {
+    return static_cast<const compound*>(a)->identifier <
+           static_cast<const compound*>(b)->identifier;
+  });
+}
+
+int count_new_patterns(sequence& alignment) {
+  int runs = 0;
+  const sequence* last = nullptr;
+  for (el_pos* c = alignment.children; c; c = c->next) {
+    symbol* column = c->child->as_symbol();
+    if (!column || column->rows.empty()) continue;
+    const sequence* from = column->rows[0].original_pattern;
+    if (!from) continue;
+    if (from != last) ++runs;
+    last = from;
+  }
+  return runs;
+}
+
+void reset_selection_state() {
+  selection = selection_state_t();
+}
+
 }  // namespace kv17

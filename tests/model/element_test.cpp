@@ -54,7 +54,12 @@ TEST_F(ElementTest, ListErrorsAreFatal) {
       {"Invalid parameter(s) for precede", [](sequence& p, symbol* a) { p.precede(a, a); }},
       {"Invalid parameter(s) for follow", [](sequence& p, symbol* a) { p.follow(a, a); }},
       {"child2 not found in precede",
-       [](sequence& p, symbol*) { p.precede(new symbol("q", 1, -1), &p); }},
+       [](sequence& p, symbol* a) {
+         p.extract_child(a);
+         p.append(a);
+         static symbol outsider("q", 1, -1);
+         p.precede(&outsider, &p);
+       }},
       {"Invalid parameter to extract_child", [](sequence& p, symbol*) { p.extract_child(nullptr); }},
       {"Child not found in extract_child", [](sequence& p, symbol*) { p.extract_child(&p); }},
       {"NIL child in get_int_pos_by_child",

@@ -1,0 +1,539 @@
+#include "align/forming.h"
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "align/hit_node.h"
+#include "align/hit_structure.h"
+#include "support/test_support.h"
+
+namespace kv17 {
+namespace {
+
+using testing::Kv17Test;
+
+struct symbol_spec {
+  const char* text;
+  int status = CONTENTS;
+  int type = DATA_SYMBOL;
+  double cost = 1.0;
+};
+
+// Builds hit sequences by hand under a fresh hit_root, registers their
+// leaves in the slots of a small leaf table, and owns the patterns.
+class FormingTest : public Kv17Test {
+ protected:
+  void SetUp() override {
+    Kv17Test::SetUp();
+    run.hit_root = new hit_node();
+    run.current_alignments_from_parsing = new group();
+    settings.FAIL_SCORE = -100;
+  }
+
+  // A table of four free slots (again after a fatal error released it).
+  void ensure_leaf_table() {
+    if (hits.leaf_array.size() == 4) return;
+    hits.rows = 4;
+    hits.leaf_array.assign(4, nullptr);
+    hits.leaf_alignments.assign(4, nullptr);
+    hits.leaf_order = {0, 1, 2, 3};
+    hits.fe_sort = 0;
+  }
+  void TearDown() override {
+    for (sequence*& a : hits.leaf_alignments) {
+      delete a;
+      a = nullptr;
+    }
+    hits.leaf_array.clear();
+    hits.leaf_order.clear();
+    hits.leaf_alignments.clear();
+    hits.fe_sort = 0;
+    Kv17Test::TearDown();
+  }
+
+  sequence* pattern(const std::vector<symbol_spec>& specs) {
+    auto p = std::make_unique<sequence>();
+    for (const symbol_spec& s : specs) {
+      symbol* sym = new symbol(s.text, 1, -1);
+      sym->status = s.status;
+      sym->type = s.type;
+      sym->bit_cost = s.cost;
+      p->append(sym);
+    }
+    owned_.push_back(std::move(p));
+    return owned_.back().get();
+  }
+  sequence* pattern(std::initializer_list<const char*> texts) {
+    std::vector<symbol_spec> specs;
+    for (const char* t : texts) specs.push_back({t});
+    return pattern(specs);
+  }
+  sequence* new_pattern(std::initializer_list<const char*> texts) {
+    run.current_new_pattern = pattern(texts);
+    return run.current_new_pattern;
+  }
+
+  // A hit sequence of D and T through the given (d_pos, t_pos) pairs; its
+  // leaf takes the slot.
+  hit_node* chain(sequence* D, sequence* T, const std::vector<std::pair<int, int>>& pairs,
+                  int slot = 0) {
+    hit_node* parent = run.hit_root;
+    for (auto [d, t] : pairs) {
+      hit_node* h = new hit_node();
+      h->driving_pattern = D;
+      h->driving_symbol = D->child_at(d)->as_symbol();
+      h->d_pos = d;
+      h->target_pattern = T;
+      h->target_symbol = T->child_at(t)->as_symbol();
+      h->t_pos = t;
+      h->parent = parent;
+      parent->append(h);
+      parent = h;
+    }
+    ensure_leaf_table();
+    hits.leaf_array[slot] = parent;
+    parent->slot = slot;
+    // The slot joins the used ones at the front of leaf_order.
+    for (int k = hits.fe_sort; k < hits.rows; ++k) {
+      if (hits.leaf_order[k] == slot) {
+        std::swap(hits.leaf_order[k], hits.leaf_order[hits.fe_sort]);
+        ++hits.fe_sort;
+        break;
+      }
+    }
+    return parent;
+  }
+
+  // Forms the alignment of a first-cycle hit sequence and takes it out of
+  // its slot (it is then owned by the test).
+  sequence* form(sequence* New, sequence* T, const std::vector<std::pair<int, int>>& pairs) {
+    chain(New, T, pairs, 3);
+    sequence* a = unify_best(3);
+    EXPECT_NE(a, nullptr);
+    hits.leaf_alignments[3] = nullptr;
+    owned_.emplace_back(a);
+    return a;
+  }
+
+  std::vector<std::unique_ptr<sequence>> owned_;
+};
+
+// An alignment built cell by cell: cells[c][r] is the index of the row-r
+// symbol of column c in rows[r], or -1.
+sequence* build_alignment(std::vector<std::unique_ptr<sequence>>& owner,
+                          const std::vector<sequence*>& rows,
+                          const std::vector<std::vector<int>>& cells) {
+  auto a = std::make_unique<sequence>();
+  a->sequence_depth = static_cast<int>(rows.size());
+  for (const auto& cell : cells) {
+    symbol* col = nullptr;
+    int filled = 0;
+    for (size_t r = 0; r < rows.size(); ++r) {
+      if (cell[r] < 0) continue;
+      symbol* s = rows[r]->child_at(cell[r])->as_symbol();
+      if (!col) {
+        col = new symbol(s->text, a->sequence_depth, -1);
+        col->type = s->type;
+        col->bit_cost = s->bit_cost;
+      }
+      col->rows[r].sym = s;
+      col->rows[r].original_pattern = rows[r];
+      ++filled;
+    }
+    col->is_a_hit = filled >= 2;
+    a->append(col);
+  }
+  owner.push_back(std::move(a));
+  return owner.back().get();
+}
+
+std::string texts(sequence& a) {
+  std::string out;
+  el_pos* walk = nullptr;
+  for (element* e = a.next_from(walk); e; e = a.next_from(walk)) {
+    if (!out.empty()) out += ' ';
+    out += e->as_symbol()->text;
+  }
+  return out;
+}
+
+symbol* column(sequence& a, int n) {
+  return a.child_at(n)->as_symbol();
+}
+
+void verbose_trace() {
+  settings.VERBOSE = true;
+  settings.AUDIT_TRAIL = true;
+}
+
+TEST_F(FormingTest, FirstCycleAlignmentIsBuiltScoredAndStored) {
+  sequence* New = pattern({{"a", CONTENTS, DATA_SYMBOL, 2}, {"b", CONTENTS, DATA_SYMBOL, 3}});
+  run.current_new_pattern = New;
+  sequence* Old = pattern({{"%1", ID, CODE_SYMBOL, 4},
+                           {"a", ID, DATA_SYMBOL, 2},
+                           {"b", CONTENTS, DATA_SYMBOL, 3},
+                           {"#1", ID, CODE_SYMBOL, 5}});
+  hit_node* leaf = chain(New, Old, {{0, 1}, {1, 2}});
+  hit_node* first_hit = leaf->parent;
+
+  sequence* a = unify_best(0);
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(hits.leaf_alignments[0], a);
+  EXPECT_EQ(texts(*a), "%1 a b #1");
+  EXPECT_EQ(a->sequence_depth, 2);
+  EXPECT_EQ(a->driving_source, New);
+  EXPECT_EQ(a->target_source, Old);
+  EXPECT_EQ(a->category, FULL_A);
+
+  struct Expected {
+    int hit_node_id;
+    bool hit;
+    int status;  // a matched column is CONTENTS even over an ID symbol
+    double cost;
+    int new_pos;
+  };
+  const Expected expected[] = {{-1, false, ID, 4, -1},
+                               {first_hit->identifier, true, CONTENTS, 2, 0},
+                               {leaf->identifier, true, CONTENTS, 3, 1},
+                               {-1, false, ID, 5, -1}};
+  for (int c = 0; c < 4; ++c) {
+    symbol* col = column(*a, c);
+    EXPECT_EQ(col->hit_node_id, expected[c].hit_node_id) << c;
+    EXPECT_EQ(col->is_a_hit, expected[c].hit) << c;
+    EXPECT_EQ(col->status, expected[c].status) << c;
+    EXPECT_EQ(col->bit_cost, expected[c].cost) << c;
+    EXPECT_EQ(col->row_pos(0), expected[c].new_pos) << c;
+    EXPECT_EQ(col->row_pos(1), c) << c;
+    EXPECT_EQ(col->rows[1].original_pattern, Old) << c;
+  }
+  EXPECT_EQ(column(*a, 1)->rows[0].same_column_below, 1);
+  EXPECT_EQ(column(*a, 1)->rows[1].same_column_above, 0);
+  EXPECT_EQ(forming.chain_length, 2);
+  EXPECT_EQ(forming.hit_chain[0].node, first_hit);
+  EXPECT_EQ(forming.hit_chain[1].column, column(*a, 2));
+
+  // The scores go to the leaf as well.
+  EXPECT_EQ(a->NSC, 5.0);
+  EXPECT_EQ(a->EC, 9.0);
+  EXPECT_EQ(a->CD, -4.0);
+  EXPECT_EQ(leaf->NSC, 5.0);
+  EXPECT_EQ(leaf->EC, 9.0);
+  EXPECT_EQ(leaf->CR, 5.0 / 9.0);
+  EXPECT_EQ(leaf->CD, -4.0);
+  EXPECT_EQ(report_text(), "");
+}
+
+TEST_F(FormingTest, GapsBetweenNewSymbolsAndBetweenOldContents) {
+  struct Case {
+    const char* what;
+    std::vector<const char*> new_texts;
+    int old_status;
+    std::vector<const char*> old_texts;
+    std::vector<std::pair<int, int>> hits;
+    int max_new_gap, max_old_gap;
+    const char* formed;  // texts of the alignment, or nullptr when refused
+  };
+  const Case cases[] = {
+      {"New b skipped", {"a", "b", "c"}, CONTENTS, {"a", "c"}, {{0, 0}, {2, 1}}, 0, 0, nullptr},
+      {"New gap allowed", {"a", "b", "c"}, CONTENTS, {"a", "c"}, {{0, 0}, {2, 1}}, 1, 0, "a c"},
+      {"Old x skipped", {"a", "b"}, CONTENTS, {"a", "x", "b"}, {{0, 0}, {1, 2}}, 0, 0, nullptr},
+      {"Old gap allowed", {"a", "b"}, CONTENTS, {"a", "x", "b"}, {{0, 0}, {1, 2}}, 0, 1, "a x b"},
+      {"ID symbols are not measured",
+       {"a", "b"},
+       ID,
+       {"a", "x", "b"},
+       {{0, 0}, {1, 2}},
+       0,
+       0,
+       "a x b"},
+      {"unmatched ends never count",
+       {"a", "b"},
+       CONTENTS,
+       {"p", "q", "a", "b", "r", "s"},
+       {{0, 2}, {1, 3}},
+       0,
+       0,
+       "p q a b r s"},
+  };
+  verbose_trace();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    clear_report();
+    settings.MAX_NEW_GAP = c.max_new_gap;
+    settings.MAX_OLD_GAP = c.max_old_gap;
+    sequence* New = pattern({});
+    for (const char* t : c.new_texts) New->append(new symbol(t, 1, -1));
+    run.current_new_pattern = New;
+    std::vector<symbol_spec> old_specs;
+    for (const char* t : c.old_texts) old_specs.push_back({t, c.old_status});
+    sequence* Old = pattern(old_specs);
+    hit_node* leaf = chain(New, Old, c.hits);
+    leaf->CD = 7.0;
+    int id = identifiers.sequence;
+    sequence* a = unify_best(0);
+    if (c.formed) {
+      ASSERT_NE(a, nullptr);
+      EXPECT_EQ(texts(*a), c.formed);
+      delete a;
+      hits.leaf_alignments[0] = nullptr;
+    } else {
+      EXPECT_EQ(a, nullptr);
+      EXPECT_EQ(leaf->CD, 7.0);  // a refused sequence keeps its scores
+      EXPECT_EQ(report_text(), "Gaps too large in alignment ID" + std::to_string(id) +
+                                   ". Alignment is discarded.\n\n");
+    }
+  }
+}
+
+// In later cycles the alignment keeps every column of the driving alignment
+// and puts the unmatched target symbols before the next hit column.
+TEST_F(FormingTest, LaterCycleWithATargetPattern) {
+  sequence* New = new_pattern({"a"});
+  sequence* P1 = pattern({{"%1", ID}, {"a"}, {"#1", ID}});
+  sequence* D = form(New, P1, {{0, 1}});
+  ASSERT_EQ(texts(*D), "%1 a #1");
+  sequence* T = pattern({{"S", ID}, {"%1", ID}, {"q", ID}, {"a"}, {"#1", ID}, {"E", ID}});
+  hit_node* leaf = chain(D, T, {{0, 1}, {1, 3}, {2, 4}});
+
+  sequence* a = unify_best(0);
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(texts(*a), "S %1 q a #1 E");
+  EXPECT_EQ(a->sequence_depth, 3);
+  const bool hit[] = {false, true, false, true, true, false};
+  for (int c = 0; c < 6; ++c) {
+    symbol* col = column(*a, c);
+    EXPECT_EQ(col->is_a_hit, hit[c]) << c;
+    EXPECT_EQ(col->rows[1].original_pattern, P1) << c;
+    EXPECT_EQ(col->rows[2].original_pattern, T) << c;
+    EXPECT_EQ(col->row_pos(2), c) << c;
+  }
+  EXPECT_EQ(column(*a, 3)->get_row_symbol(0), New->child_at(0));
+  EXPECT_EQ(column(*a, 3)->row_pos(1), 1);
+  EXPECT_EQ(column(*a, 4)->hit_node_id, leaf->identifier);
+  EXPECT_EQ(column(*a, 0)->hit_node_id, -1);
+}
+
+// A target alignment shares row 0 with the driving one; its other rows go
+// below the driving rows.
+TEST_F(FormingTest, LaterCycleWithATargetAlignmentMergesRowZero) {
+  sequence* New = new_pattern({"a", "b"});
+  sequence* P1 = pattern({{"%1", ID, CODE_SYMBOL}, {"a"}, {"#1", ID, CODE_SYMBOL}});
+  sequence* Q = pattern({{"#1", ID, CODE_SYMBOL}, {"b"}});
+  sequence* D = form(New, P1, {{0, 1}});
+  sequence* T = build_alignment(owned_, {New, Q}, {{-1, 0}, {1, 1}});
+  chain(D, T, {{2, 0}});
+
+  sequence* a = unify_best(0);
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(texts(*a), "%1 a #1 b");
+  EXPECT_EQ(a->sequence_depth, 3);
+  symbol* b = column(*a, 3);
+  EXPECT_EQ(b->get_row_symbol(0), New->child_at(1));
+  EXPECT_EQ(b->get_row_symbol(1), nullptr);
+  EXPECT_EQ(b->get_row_symbol(2), Q->child_at(1));
+  EXPECT_EQ(column(*a, 2)->get_row_symbol(2), Q->child_at(0));
+  EXPECT_EQ(column(*a, 0)->rows[2].original_pattern, Q);
+  EXPECT_EQ(a->category, FULL_A);
+
+  // The same with the New symbols out of order is refused.
+  clear_report();
+  verbose_trace();
+  sequence* P2 = pattern({{"%2", ID}, {"b"}, {"#1", ID}});
+  sequence* Q2 = pattern({{"#1", ID}, {"a"}});
+  sequence* D2 = form(New, P2, {{1, 1}});
+  sequence* T2 = build_alignment(owned_, {New, Q2}, {{-1, 0}, {0, 1}});
+  hit_node* leaf = chain(D2, T2, {{2, 0}}, 1);
+  EXPECT_EQ(unify_best(1), nullptr);
+  EXPECT_EQ(report_text(), "Anomalous ordering of symbols from New in hit sequence #" +
+                               std::to_string(leaf->identifier) +
+                               ". No new alignment is formed.\n\n");
+}
+
+TEST_F(FormingTest, MismatchingHitSequencesOfLaterCycles) {
+  new_pattern({"n"});
+  sequence* D = pattern({"a", "b", "c"});
+  sequence* T = pattern({"a", "b", "c"});
+  std::string head = "Mismatch (#%):\n     driving_pattern ID" + std::to_string(D->identifier);
+  std::string target = "\n     target_pattern ID" + std::to_string(T->identifier);
+  struct Case {
+    std::vector<std::pair<int, int>> hits;
+    std::string message;  // empty when the sequence is accepted
+  };
+  const Case cases[] = {
+      {{{0, 0}, {1, 1}}, head + target + " after last hit.\n\n"},
+      {{{0, 0}, {2, 2}},
+       head + "\n     after driving_symbol a" + target + "\n     after target_symbol a\n\n"},
+      {{{1, 1}, {2, 2}}, head + target + " before first hit.\n\n"},
+      {{{0, 1}, {2, 2}}, ""},
+      {{{1, 0}, {2, 1}}, ""},
+  };
+  verbose_trace();
+  for (const Case& c : cases) {
+    clear_report();
+    hit_node* leaf = chain(D, T, c.hits);
+    leaf->CD = 3.0;
+    collect_hit_chain(leaf);
+    std::string expected = c.message;
+    if (!expected.empty())
+      expected.replace(expected.find('%'), 1, std::to_string(leaf->identifier));
+    EXPECT_EQ(hit_sequence_mismatch(leaf), !c.message.empty()) << expected;
+    EXPECT_EQ(report_text(), expected);
+    if (!c.message.empty()) {
+      clear_report();
+      EXPECT_EQ(unify_best(0), nullptr);
+      EXPECT_EQ(leaf->CD, 3.0);
+    }
+  }
+  // No test in the first cycle of a window.
+  hit_node* leaf = chain(run.current_new_pattern, T, {{0, 1}});
+  collect_hit_chain(leaf);
+  EXPECT_FALSE(hit_sequence_mismatch(leaf));
+}
+
+TEST_F(FormingTest, FailingPartialAndRepeatedAlignmentsAreDiscarded) {
+  sequence* New = new_pattern({"a", "b"});
+  sequence* Old = pattern({{"%1", ID}, {"a"}, {"b"}, {"z"}});  // z: unmatched data
+  verbose_trace();
+
+  // Partial under either switch: deleted, the leaf keeps its scores.
+  for (int which = 0; which < 2; ++which) {
+    clear_report();
+    settings.MATCH_ALL_DATA_SYMBOLS = which == 0;
+    settings.MATCH_ALL_DATA_SYMBOLS_IN_HIERARCHICAL_ALIGNMENTS = which == 1;
+    hit_node* leaf = chain(New, Old, {{0, 1}, {1, 2}});
+    leaf->CD = 3.0;
+    int id = identifiers.sequence;
+    EXPECT_EQ(unify_best(0), nullptr);
+    EXPECT_EQ(leaf->CD, 3.0);
+    EXPECT_EQ(report_text(), "Alignment ID" + std::to_string(id) +
+                                 " is only partially-matched and is deleted.\n\n");
+  }
+  settings.MATCH_ALL_DATA_SYMBOLS = false;
+  settings.MATCH_ALL_DATA_SYMBOLS_IN_HIERARCHICAL_ALIGNMENTS = false;
+
+  // A CD not above FAIL_SCORE: the scores are copied, then CD is marked.
+  clear_report();
+  settings.FAIL_SCORE = 1;  // CD is 2 - 1 = 1
+  hit_node* leaf = chain(New, Old, {{0, 1}, {1, 2}});
+  int id = identifiers.sequence;
+  EXPECT_EQ(unify_best(0), nullptr);
+  EXPECT_EQ(leaf->NSC, 2.0);
+  EXPECT_EQ(leaf->EC, 1.0);
+  EXPECT_EQ(leaf->CD, 1.0);
+  EXPECT_EQ(report_text(), "Alignment ID" + std::to_string(id) + " for node #" +
+                               std::to_string(leaf->identifier) +
+                               " has a fail score and is deleted.\n\n");
+
+  // A repetition of a selected alignment.
+  settings.FAIL_SCORE = -5;
+  sequence* first = unify_best(0);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->category, PARTIAL);
+  hits.leaf_alignments[0] = nullptr;
+  run.current_alignments_from_parsing->append(first);
+  clear_report();
+  id = identifiers.sequence;
+  EXPECT_EQ(unify_best(0), nullptr);
+  EXPECT_EQ(leaf->CD, -5.0);
+  EXPECT_EQ(report_text(), "Alignment ID" + std::to_string(id) + " for node #" +
+                               std::to_string(leaf->identifier) + " matches sequence ID" +
+                               std::to_string(first->identifier) + " and is discarded.\n\n");
+
+  // Without the verbose audit trail the refusals are silent.
+  settings.AUDIT_TRAIL = false;
+  clear_report();
+  leaf->CD = 0.0;
+  EXPECT_EQ(unify_best(0), nullptr);
+  EXPECT_EQ(report_text(), "");
+}
+
+TEST_F(FormingTest, RowAndChainLimits) {
+  // A driving alignment of dd rows and a one-row target make dd + 1 rows.
+  for (int dd : {48, 49}) {
+    sequence* New = new_pattern({"a"});
+    std::vector<sequence*> rows{New};
+    for (int r = 1; r < dd; ++r) rows.push_back(pattern({"a"}));
+    sequence* D = build_alignment(owned_, rows, {std::vector<int>(dd, 0)});
+    sequence* T = pattern({"a"});
+    chain(D, T, {{0, 0}});
+    if (dd == 48) {
+      sequence* a = unify_best(0);
+      ASSERT_NE(a, nullptr);
+      EXPECT_EQ(a->sequence_depth, 49);
+      EXPECT_EQ(column(*a, 0)->get_row_symbol(48), T->child_at(0));
+    } else {
+      expect_fatal([] { unify_best(0); }, "Too many rows in alignment in unify_best");
+    }
+  }
+}
+
+TEST_F(FormingTest, HitChainLimit) {
+  for (int n : {99, 100}) {
+    if (!run.hit_root) run.hit_root = new hit_node();  // released by the fatal error
+    std::vector<symbol_spec> specs;
+    std::vector<std::string> names;
+    for (int i = 0; i < n; ++i) names.push_back("s" + std::to_string(i));
+    for (const std::string& s : names) specs.push_back({s.c_str()});
+    sequence* New = pattern(specs);
+    run.current_new_pattern = New;
+    sequence* Old = pattern(specs);
+    std::vector<std::pair<int, int>> pairs;
+    for (int i = 0; i < n; ++i) pairs.push_back({i, i});
+    chain(New, Old, pairs);
+    if (n == 99) {
+      sequence* a = unify_best(0);
+      ASSERT_NE(a, nullptr);
+      EXPECT_EQ(a->count_children(), 99);
+      EXPECT_EQ(forming.chain_length, 99);
+      delete a;
+      hits.leaf_alignments[0] = nullptr;
+    } else {
+      expect_fatal([] { unify_best(0); }, "Chain of hit_nodes is too long in unify_best");
+    }
+  }
+}
+
+TEST_F(FormingTest, FatalErrors) {
+  sequence* New = new_pattern({"a"});
+  sequence* Old = pattern({"a"});
+  sequence* odd = pattern({{"a", CONTENTS, 9}});
+  sequence* empty = pattern({});
+  empty->sequence_depth = 0;
+  symbol* a = New->child_at(0)->as_symbol();
+  symbol* b = Old->child_at(0)->as_symbol();
+  sequence deep;
+  deep.sequence_depth = 100;
+
+  struct Case {
+    std::function<void()> f;
+    const char* message;
+  };
+  const Case cases[] = {
+      {[] { unify_best(1); }, "NIL value for leaf_node in unify_best"},
+      {[&] {
+         chain(New, Old, {{0, 0}});
+         hits.leaf_array[0]->target_pattern = empty;
+         unify_best(0);
+       },
+       "Anomalous values for driving_pattern_depth and \t\ttarget_pattern_depth in "
+       "make_one_alignment()"},
+      {[&] { make_column(2, New, nullptr, Old, nullptr, 1, -1, false, false); },
+       "driving_symbol and target_symbol are both NIL in \t\tmake_column"},
+      {[&] { make_column(2, odd, odd->child_at(0)->as_symbol(), Old, b, 1, -1, true, false); },
+       "Invalid type for symbol::set_type"},
+      {[&] { make_column(2, New, a, Old, b, 0, -1, true, false); },
+       "Anomaly in make_column \t\t\t\t(target_pattern_depth == 1)"},
+      {[&] { al_gaps_OK(deep); }, "Alignment too deep in al_gaps_OK()"},
+  };
+  for (const Case& c : cases) {
+    if (!run.hit_root) run.hit_root = new hit_node();  // released by the last fatal error
+    ensure_leaf_table();
+    run.current_new_pattern = New;
+    expect_fatal(c.f, c.message);
+  }
+}
+
+}  // namespace
+}  // namespace kv17

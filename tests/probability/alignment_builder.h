@@ -1,0 +1,111 @@
+// Hand-built corpora and alignments for the probability tests: patterns are
+// kept in the corpus, alignments in retained_alignments, so that the end of
+// a run (or of a test) releases them all.
+#pragma once
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "support/test_support.h"
+
+namespace kv17::testing {
+
+class AlignmentTest : public Kv17Test {
+ protected:
+  void SetUp() override {
+    Kv17Test::SetUp();
+    run.corpus = new group();
+    run.New = new group();
+    run.Old = new group();
+    run.corpus->append(run.New);
+    run.corpus->append(run.Old);
+    run.retained_alignments = new group();
+  }
+
+  // A pattern in New (or Old) whose symbols cost one bit each.
+  sequence* new_pattern(const std::vector<const char*>& texts) {
+    return add_pattern(run.New, texts);
+  }
+  sequence* old_pattern(const std::vector<const char*>& texts) {
+    return add_pattern(run.Old, texts);
+  }
+
+  // Makes the symbol at position pos of the pattern an identification
+  // symbol of the given bit cost.
+  static void make_id(sequence* pattern, int pos, double bit_cost) {
+    symbol* s = pattern->child_at(pos)->as_symbol();
+    s->status = ID;
+    s->bit_cost = bit_cost;
+  }
+
+  // An alignment of the given rows (row 0 the New pattern). Each column
+  // lists, row by row, the position in the row's pattern of the symbol it
+  // holds, or -1. Columns take text, bit cost and status from their topmost
+  // symbol; the rows are linked as the forming of alignments links them.
+  // The alignment is not retained (see retain).
+  static sequence* make_alignment(const std::vector<sequence*>& rows,
+                                  const std::vector<std::vector<int>>& columns) {
+    sequence* a = new sequence();
+    const int depth = static_cast<int>(rows.size());
+    a->sequence_depth = depth;
+    for (const std::vector<int>& positions : columns) {
+      symbol* top = nullptr;
+      for (int r = 0; r < depth && !top; ++r)
+        if (positions[r] >= 0) top = rows[r]->child_at(positions[r])->as_symbol();
+      symbol* column = new symbol(top->text, depth, 7);
+      column->bit_cost = top->bit_cost;
+      column->type = DATA_SYMBOL;
+      column->status = top->status;
+      for (int r = 0; r < depth; ++r) {
+        row_entry& e = column->get_al_el(r);
+        e.original_pattern = rows[r];
+        if (positions[r] >= 0) e.sym = rows[r]->child_at(positions[r])->as_symbol();
+      }
+      column->set_symbol_matches();
+      a->append(column);
+    }
+    return a;
+  }
+
+  // Hands the alignment to retained_alignments and sets its scores from an
+  // EC (absolute P = 2^-EC).
+  static sequence* retain(sequence* a, double nsc, double ec) {
+    a->NSC = nsc;
+    a->EC = ec;
+    a->CD = nsc - ec;
+    a->CR = nsc / ec;
+    a->absolute_p = 1.0 / std::pow(2.0, ec);
+    run.retained_alignments->append(a);
+    return a;
+  }
+
+  // The symbol texts of row r of an alignment, "-" for an empty entry.
+  static std::string row_texts(sequence& a, int r) {
+    std::string out;
+    el_pos* walk = nullptr;
+    while (element* e = a.next_from(walk)) {
+      symbol* s = static_cast<symbol*>(e)->get_al_el(r).sym;
+      if (!out.empty()) out += ' ';
+      out += s ? s->text : "-";
+    }
+    return out;
+  }
+
+  static std::string id_of(compound& c) { return "ID" + std::to_string(c.identifier); }
+
+ private:
+  static sequence* add_pattern(group* owner, const std::vector<const char*>& texts) {
+    sequence* p = new sequence();
+    owner->append(p);
+    for (const char* t : texts) {
+      symbol* s = new symbol(t, 1, -1);
+      s->status = CONTENTS;
+      s->bit_cost = 1.0;
+      p->append(s);
+    }
+    return p;
+  }
+};
+
+}  // namespace kv17::testing

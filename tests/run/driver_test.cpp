@@ -1,0 +1,115 @@
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "run/driver.h"
+#include "support/test_support.h"
+
+namespace kv17::testing {
+namespace {
+
+// Runs the program in this process on files in a fresh temporary folder.
+class DriverTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/kv17_driver_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    setenv("SOURCE_DATE_EPOCH", "1700000000", 1);
+  }
+  void TearDown() override {
+    unsetenv("SOURCE_DATE_EPOCH");
+    std::string command = "rm -rf " + dir_;
+    (void)system(command.c_str());
+  }
+  std::string path(const std::string& name) const { return dir_ + "/" + name; }
+  void write(const std::string& name, const std::string& text) {
+    std::ofstream(path(name), std::ios::binary) << text;
+  }
+  bool exists(const std::string& name) const {
+    struct stat st;
+    return stat(path(name).c_str(), &st) == 0;
+  }
+  int run(const std::string& corpus, const std::string& params) {
+    return run_kv17(path(corpus), path(params), path("report.txt"), path("report.tex"));
+  }
+  std::string dir_;
+};
+
+constexpr const char* kBanner =
+    "KV17 version 3.1. Copyright (c) 2023 the KV17 developers.\n"
+    "This program comes with ABSOLUTELY NO WARRANTY.\n"
+    "It explains New patterns by multiple alignment with Old patterns\n"
+    "and judges every alignment by the bits of information it saves.\n"
+    "The corpus notation and the settings are described in the README.\n"
+    "Every figure below can be reproduced from the same input files.\n"
+    "\n"
+    "RESULTS FROM KV17, VERSION 3.1\n\n"
+    "Date and time, GMT (ISO 8601): 2023-11-14 10:13 (Tuesday)\n\n";
+
+TEST_F(DriverTest, UsageWithFewerThanFourFiles) {
+  std::string program = "KV17";
+  std::string a = path("a"), b = path("b"), c = path("c");
+  char* argv[] = {program.data(), a.data(), b.data(), c.data(), nullptr};
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(kv17_main(4, argv), 1);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "Usage:\n\tKV17 <in-file> <parameters-file> <out-file> <latex-file>\n");
+  EXPECT_FALSE(exists("c"));
+}
+
+TEST_F(DriverTest, OpenFailuresBeforeTheReportGoToStandardError) {
+  write("corpus.txt", "[[][]]");
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(run("missing.txt", "params.txt"), 1);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Fatal: Unable to open input_file\n\n\n");
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(run("corpus.txt", "missing.txt"), 1);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Unable to open parameters file.\n\n\n");
+  EXPECT_FALSE(exists("report.txt"));
+}
+
+TEST_F(DriverTest, BannerParametersEchoAndEmptyCorpus) {
+  write("corpus.txt", "[ [ ] [ ] ]");
+  write("params.txt", "PARAMETERS HIT_STRUCTURE_ROWS 9 MINIMUM_FONT_HEIGHT 9 "
+                      "MAXIMUM_FONT_HEIGHT 10 END_PARAMETERS");
+  EXPECT_EQ(run("corpus.txt", "params.txt"), 0);
+  std::string report_text = read_file(path("report.txt"));
+  std::string expected = std::string(kBanner) +
+                         "MINIMUM_FONT_HEIGHT is 9.00 pt\n\n"
+                         "MAXIMUM_FONT_HEIGHT is 10.00 pt\n\n"
+                         "PARAMETERS:\n\n";
+  ASSERT_EQ(report_text.substr(0, expected.size()), expected);
+  EXPECT_NE(report_text.find("ALIGNMENT_FORMAT = VERTICAL\n\nHIT_STRUCTURE_ROWS = 9\n\n"
+                             "FAIL_SCORE = 0\n\nCOST_FACTOR = 0.00\n\n"),
+            std::string::npos);
+  EXPECT_NE(report_text.find("MINIMUM_FONT_SIZE = 9.00\n\nMAXIMUM_FONT_SIZE = 10.00\n\n"
+                             "WINDOW_SIZE = 0\n\nCOMBINATION_LIMIT = 0\n\nAUDIT_TRAIL = OFF\n\n"
+                             "Corpus loaded successfully.\n\nMAX_ALIGNMENT_LENGTH = 100\n\n"),
+            std::string::npos);
+  EXPECT_NE(report_text.find("NEW PATTERNS: None\n\nOLD PATTERNS: None\n\n"), std::string::npos);
+  EXPECT_TRUE(report_text.size() >= 20 &&
+              report_text.substr(report_text.size() - 19) == "END OF PROCESSING\n\n");
+  EXPECT_EQ(read_file(path("report.tex")), "");
+}
+
+TEST_F(DriverTest, FatalErrorWhileReadingParameters) {
+  write("corpus.txt", "[ [ ] [ ] ]");
+  write("params.txt", "PARAMETERS KEEP_ROWS 201 END_PARAMETERS");
+  EXPECT_EQ(run("corpus.txt", "params.txt"), 1);
+  EXPECT_EQ(read_file(path("report.txt")), std::string(kBanner) + "keep_rows too large\n\n");
+}
+
+TEST_F(DriverTest, BadSourceDateEpoch) {
+  setenv("SOURCE_DATE_EPOCH", "yesterday", 1);
+  write("corpus.txt", "[ [ ] [ ] ]");
+  write("params.txt", "PARAMETERS END_PARAMETERS");
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(run("corpus.txt", "params.txt"), 1);
+  EXPECT_NE(::testing::internal::GetCapturedStderr().find("SOURCE_DATE_EPOCH"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kv17::testing

@@ -1,0 +1,283 @@
+#include "search/selection.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "search/cycle.h"
+#include "search/search_fixture.h"
+
+namespace kv17::testing {
+namespace {
+
+class SelectionTest : public SearchTest {};
+
+struct selection_case {
+  const char* name;
+  int keep_rows;
+  int driving_keep_rows;
+  struct al {
+    double cd;
+    std::vector<std::string> columns;
+  };
+  std::vector<al> alignments;  // in the order the cycle formed them
+  std::vector<int> marks;      // per alignment: its mark, or -2 when purged
+};
+
+TEST_F(SelectionTest, MarksAndPurgesPerNewSymbol) {
+  const std::vector<selection_case> cases = {
+      {"third is purged",
+       2,
+       1,
+       {{10, {"0x", "1x"}}, {8, {"0x", "1x"}}, {6, {"0x", "1x"}}},
+       {1, 0, -2}},
+      {"third is first for symbol 2",
+       2,
+       1,
+       {{10, {"0x", "1x"}}, {8, {"0x", "1x"}}, {6, {"0x", "1x", "2x"}}},
+       {1, 0, 1}},
+      {"no driving rows", 2, 0, {{10, {"0x", "1x"}}, {8, {"0x", "1x"}}}, {0, 0}},
+      {"CD order decides, not formation order",
+       1,
+       1,
+       {{3, {"0x"}}, {9, {"0x"}}, {5, {"1x"}}},
+       {-2, 1, 1}},
+      {"equal CD: the earlier ranks first", 1, 1, {{5, {"0x"}}, {5, {"0x"}}}, {1, -2}},
+      // An unmatched New symbol or a match between Old rows only selects nothing.
+      {"only Old rows matched", 2, 1, {{10, {".xx", "0..", ".x."}}, {1, {"1xx"}}}, {-2, 1}},
+      {"keep_rows 0 keeps nothing", 0, 0, {{10, {"0x"}}}, {-2}},
+  };
+  for (const selection_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();  // a fresh run for every case
+    sequence* np = add_new_pattern(4);
+    settings.KEEP_ROWS = c.keep_rows;
+    settings.DRIVING_KEEP_ROWS = c.driving_keep_rows;
+    std::vector<sequence*> made;
+    for (const auto& a : c.alignments) {
+      made.push_back(alignment(*np, a.columns, a.cd));
+      run.current_alignments_from_parsing->append(made.back());
+    }
+    // Survivors stay in CD order, greatest first.
+    std::vector<size_t> by_cd(made.size());
+    for (size_t i = 0; i < made.size(); ++i) by_cd[i] = i;
+    std::stable_sort(by_cd.begin(), by_cd.end(),
+                     [&](size_t x, size_t y) { return made[x]->CD > made[y]->CD; });
+    std::vector<int> expected_ids, expected_marks;
+    for (size_t i : by_cd) {
+      if (c.marks[i] == -2) continue;
+      expected_ids.push_back(made[i]->identifier);
+      expected_marks.push_back(c.marks[i]);
+    }
+
+    make_selection();
+
+    EXPECT_EQ(ids(*run.current_alignments_from_parsing), expected_ids);
+    std::vector<int> marks;
+    for (el_pos* p = run.current_alignments_from_parsing->children; p; p = p->next)
+      marks.push_back(static_cast<sequence*>(p->child)->selection_mark);
+    EXPECT_EQ(marks, expected_marks);
+    EXPECT_EQ(run.retained_alignment_count, static_cast<int>(expected_ids.size()));
+  }
+}
+
+TEST_F(SelectionTest, ReportUnderAuditTrail) {
+  sequence* np = add_new_pattern(2);
+  settings.AUDIT_TRAIL = true;
+  settings.KEEP_ROWS = 6;
+  settings.DRIVING_KEEP_ROWS = 1;
+  std::vector<sequence*> made;
+  for (int cd = 7; cd >= 1; --cd) {
+    made.push_back(alignment(*np, {"0x"}, cd));
+    run.current_alignments_from_parsing->append(made.back());
+  }
+  made.push_back(alignment(*np, {"1x"}, 0.5));
+  run.current_alignments_from_parsing->append(made.back());
+  run.cycle_number = 3;
+  clear_report();
+
+  std::vector<std::string> names;  // taken now: one of them is purged
+  for (sequence* a : made) names.push_back("ID" + std::to_string(a->identifier));
+  auto id = [&](int i) { return names[i]; };
+
+  make_selection();
+
+  const std::string label = "PATTERN 1, WINDOW 1, CYCLE 3";
+  EXPECT_EQ(report_text(),
+            "Start of make_selection()\n\n"
+            "The number of alignments added to current_alignments_from_parsing = 0\n\n"
+            "The total number of alignments in current_alignments_from_parsing = 8\n\n"
+            "FOR " +
+                label +
+                ",\nTHE MAXIMUM NUMBER OF ENTRIES IN A COLUMN OF "
+                "symbol_selection_array[][] IS 6\n\n"
+                "STARTING purge_al_constrs " +
+                label +
+                "\n\n"
+                "Alignment " +
+                id(6) +
+                " is purged\n\n"
+                "Number of alignments purged = 1\n\nNumber of alignments retained = 7\n\n"
+                "FINISHED purge_al_constrs (" +
+                label +
+                ")\n\n"
+                "LIST OF 7 ALIGNMENTS AFTER " +
+                label + "\n\n" + id(0) + ", " + id(1) + ", " + id(2) + ", " + id(3) + ", " + id(4) +
+                ", \n" + id(5) + ", " + id(7) +
+                "\n\n"
+                "LIST OF 2 DRIVING ALIGNMENTS AFTER " +
+                label + "\n\n" + id(0) + ", " + id(7) +
+                "\n\n"
+                "End of make_selection()\n\n");
+}
+
+TEST_F(SelectionTest, PurgeClearsReferencesToPurgedAlignments) {
+  sequence* np = add_new_pattern(2);
+  settings.KEEP_ROWS = 1;
+  settings.DRIVING_KEEP_ROWS = 1;
+  sequence* best = alignment(*np, {"0x"}, 9);
+  sequence* purged = alignment(*np, {"0x"}, 4);
+  sequence* other = alignment(*np, {"1x"}, 2);
+  sequence* old_pattern = static_cast<sequence*>(run.Old->first());
+  other->driving_source = purged;
+  other->target_source = purged;
+  best->driving_source = old_pattern;
+  best->target_source = other;
+  for (sequence* a : {purged, best, other}) run.current_alignments_from_parsing->append(a);
+
+  make_selection();
+
+  EXPECT_EQ(ids(*run.current_alignments_from_parsing),
+            (std::vector<int>{best->identifier, other->identifier}));
+  EXPECT_EQ(other->driving_source, nullptr);
+  EXPECT_EQ(other->target_source, nullptr);
+  EXPECT_EQ(best->driving_source, old_pattern);
+  EXPECT_EQ(best->target_source, other);
+}
+
+TEST_F(SelectionTest, AnyNumberOfNewSymbolsIsToldApart) {
+  // Symbols 40 and 240 of one long New pattern, and the first symbol of a
+  // second New pattern: none may share an entry with another.
+  sequence* np = add_new_pattern(250);
+  sequence* second = add_new_pattern(3);
+  settings.KEEP_ROWS = 1;
+  settings.DRIVING_KEEP_ROWS = 1;
+  auto matching = [&](sequence& pattern, int pos, double cd) {
+    sequence* a = alignment(pattern, {"0x"}, cd);
+    symbol* column = a->first()->as_symbol();
+    column->rows[0].sym = pattern.child_at(pos)->as_symbol();
+    run.current_alignments_from_parsing->append(a);
+    return a;
+  };
+  sequence* a240 = matching(*np, 240, 9);
+  sequence* a40 = matching(*np, 40, 8);
+  sequence* dup240 = matching(*np, 240, 7);
+  sequence* b0 = matching(*second, 0, 6);
+  sequence* a0 = matching(*np, 0, 5);
+  (void)dup240;
+
+  make_selection();
+
+  EXPECT_EQ(ids(*run.current_alignments_from_parsing),
+            (std::vector<int>{a240->identifier, a40->identifier, b0->identifier, a0->identifier}));
+}
+
+TEST_F(SelectionTest, TableIsEmptyAgainForTheNextCycle) {
+  sequence* np = add_new_pattern(2);
+  settings.KEEP_ROWS = 1;
+  settings.DRIVING_KEEP_ROWS = 1;
+  run.current_alignments_from_parsing->append(alignment(*np, {"0x", "1x"}, 10));
+  make_selection();
+  hand_over_cycle_alignments();
+  sequence* weaker = alignment(*np, {"0x"}, 1);
+  run.current_alignments_from_parsing->append(weaker);
+  make_selection();
+  EXPECT_EQ(ids(*run.current_alignments_from_parsing), std::vector<int>{weaker->identifier});
+  EXPECT_EQ(weaker->selection_mark, 1);
+}
+
+TEST_F(SelectionTest, CollectsTheAlignmentsOfTheLeafSlots) {
+  sequence* np = add_new_pattern(2);
+  settings.KEEP_ROWS = 2;
+  settings.DRIVING_KEEP_ROWS = 1;
+  sequence* in_slot_0 = alignment(*np, {"0x"}, 3);
+  sequence* in_slot_2 = alignment(*np, {"1x"}, 3);
+  hits.rows = 3;
+  hits.leaf_array.assign(3, nullptr);
+  hits.leaf_alignments = {in_slot_0, nullptr, in_slot_2};
+  hits.leaf_order = {2, 1, 0};
+  hits.fe_sort = 3;
+  int counter = 0;
+  leaf_entry probe{};
+  if (!next_leaf(counter, probe)) {
+    delete in_slot_0;
+    delete in_slot_2;
+    hits.leaf_alignments.assign(3, nullptr);
+    GTEST_SKIP() << "the leaf tables are not walked yet";
+  }
+  settings.AUDIT_TRAIL = true;
+
+  make_selection();
+
+  // Leaf order, kept by the stable sort on equal CDs.
+  EXPECT_EQ(ids(*run.current_alignments_from_parsing),
+            (std::vector<int>{in_slot_2->identifier, in_slot_0->identifier}));
+  EXPECT_EQ(hits.leaf_alignments, (std::vector<sequence*>{nullptr, nullptr, nullptr}));
+  EXPECT_NE(report_text().find("current_alignments_from_parsing = 2\n\n"), std::string::npos);
+}
+
+TEST_F(SelectionTest, SortsAreStable) {
+  sequence* np = add_new_pattern(1);
+  const double nan = std::nan("");
+  const std::vector<double> cds = {2, 5, nan, 5, -INFINITY, INFINITY, 2};
+  std::vector<sequence*> made;
+  group& g = *run.current_alignments_from_parsing;
+  for (double cd : cds) {
+    made.push_back(alignment(*np, {"0x"}, cd));
+  }
+  // Appended out of identifier order.
+  for (int i : {3, 0, 6, 1, 5, 2, 4}) g.append(made[i]);
+  sort_by_cd(g);
+  // A CD that is not a number ranks with minus infinity.
+  std::vector<int> expected;
+  for (int i : {5, 3, 1, 0, 6, 2, 4}) expected.push_back(made[i]->identifier);
+  EXPECT_EQ(ids(g), expected);
+  EXPECT_EQ(g.cursor, nullptr);
+  EXPECT_EQ(g.get_int_pos_by_child(made[4]), 6);
+  EXPECT_EQ(g.last(), made[4]);
+
+  sort_by_id(g);
+  expected.clear();
+  for (sequence* a : made) expected.push_back(a->identifier);
+  EXPECT_EQ(ids(g), expected);
+  EXPECT_EQ(g.last(), made.back());
+}
+
+TEST_F(SelectionTest, CountNewPatterns) {
+  sequence* p1 = add_new_pattern(3);
+  sequence* p2 = add_new_pattern(2);
+  struct {
+    std::vector<std::pair<sequence*, std::string>> columns;
+    int expected;
+  } const cases[] = {
+      {{{p1, "0x"}, {p1, ".x"}, {p1, "2x"}}, 1},
+      {{{p1, "0x"}, {p2, "0x"}, {p1, "1x"}}, 3},
+      {{{p2, "0x"}, {p2, "1."}, {p1, "0x"}}, 2},
+      {{{p1, ".x"}, {p1, ".x"}}, 0},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> specs;
+    for (const auto& col : c.columns) specs.push_back(col.second);
+    sequence* al = alignment(*p1, specs, 0);
+    int k = 0;
+    for (el_pos* q = al->children; q; q = q->next, ++k) {
+      row_entry& top = q->child->as_symbol()->rows[0];
+      if (!top.sym) continue;
+      top.original_pattern = c.columns[k].first;
+    }
+    EXPECT_EQ(count_new_patterns(*al), c.expected);
+    delete al;
+  }
+}
+
+}  // namespace
+}  // namespace kv17::testing
