@@ -465,8 +465,13 @@ void purge_hit_structure() {
       if (!list[i]->purge_removed) list[kept++] = list[i];
     list.resize(kept);
   }
+  // Touched nodes that are removed themselves go with their own parent's
+  // list; they are set aside before anything is deleted.
+  size_t kept_parents = 0;
+  for (size_t i = 0; i < touched.size(); ++i)
+    if (!touched[i]->purge_removed) touched[kept_parents++] = touched[i];
+  touched.resize(kept_parents);
   for (hit_node* parent : touched) {
-    if (parent->purge_removed) continue;  // deleted with its own parent's list
     std::vector<hit_node*> children;
     el_pos* walk = nullptr;
     while (element* e = parent->next_from(walk)) children.push_back(static_cast<hit_node*>(e));

@@ -55,6 +55,23 @@ class HitStructureTest : public Kv17Test {
     add_hit_to_hit_structure();
   }
 
+  // Adds a bracket-mode hit sequence with the given positions.
+  void add_chain(std::vector<std::pair<int, int>> positions) {
+    hit_record* head = nullptr;
+    hit_record* last = nullptr;
+    for (auto [d, t] : positions) {
+      hit_record* r = new hit_record();
+      r->driving_symbol = static_cast<symbol*>(driving->child_at(d));
+      r->target_symbol = static_cast<symbol*>(target->child_at(t));
+      r->d_pos = d;
+      r->t_pos = t;
+      (last ? last->next : head) = r;
+      last = r;
+    }
+    add_sequence_to_hit_structure(head);
+    delete_hit_chain(head);
+  }
+
   std::string tree_text() {
     clear_report();
     print_hit_structure();
@@ -241,30 +258,30 @@ TEST_F(HitStructureTest, PurgeOfPrefixSequences) {
   for (const Case& c : cases) {
     start(20);
     make_pair({"a", "b", "c", "d"}, {"a", "b", "c", "d"}, {1, 1, 8, 16});
-    auto chain = [&](std::vector<std::pair<int, int>> positions) {
-      hit_record* head = nullptr;
-      hit_record* last = nullptr;
-      for (auto [d, t] : positions) {
-        hit_record* r = new hit_record();
-        r->driving_symbol = static_cast<symbol*>(driving->child_at(d));
-        r->target_symbol = static_cast<symbol*>(target->child_at(t));
-        r->d_pos = d;
-        r->t_pos = t;
-        (last ? last->next : head) = r;
-        last = r;
-      }
-      add_sequence_to_hit_structure(head);
-      delete_hit_chain(head);
-    };
-    chain({{0, 0}, {1, 1}});
-    chain({{0, 0}});
-    for (auto p : c.extra) chain({p});
+    add_chain({{0, 0}, {1, 1}});
+    add_chain({{0, 0}});
+    for (auto p : c.extra) add_chain({p});
     EXPECT_EQ(hits.fe_sort, 2 + static_cast<int>(c.extra.size()));
     purge_hit_structure();
     EXPECT_EQ(hits.fe_sort, c.fe_sort_after);
     EXPECT_EQ(run.hit_root->count, c.root_children_after);
     expect_slots_consistent();
   }
+}
+
+TEST_F(HitStructureTest, PurgeOfBothBranchesTakesTheirParent) {
+  start(10);
+  make_pair({"a", "b", "c", "d"}, {"a", "b", "c", "d"}, {1, 1, 1, 16});
+  add_chain({{1, 3}});          // a poor sequence of its own
+  add_chain({{0, 0}, {1, 1}});  // two poor branches below one node
+  add_chain({{0, 0}, {2, 2}});
+  for (int t = 0; t < 3; ++t) add_chain({{3, t}});
+  ASSERT_EQ(hits.fe_sort, 6);
+  purge_hit_structure();
+  EXPECT_EQ(hits.fe_sort, 3);
+  EXPECT_EQ(run.hit_root->count, 3);
+  EXPECT_EQ(hits.leaf_order, (std::vector<int>{3, 4, 5, 0, 1, 2, 6, 7, 8, 9}));
+  expect_slots_consistent();
 }
 
 // The replace-the-maximum choice, step by step as a plain scan does it.
