@@ -36,7 +36,7 @@ std::vector<hit_node*>& root_children_of_current_pair() {
     hits.root_pair = {nullptr, nullptr};
     hits.root_pair_children.clear();
     // A root that was not made by reset_hit_structure may already hold
-    // children: index them as a pair met before.
+    // children.
     if (run.hit_root && run.hit_root->has_children()) {
       el_pos* walk = nullptr;
       while (element* e = run.hit_root->next_from(walk)) {
@@ -48,7 +48,7 @@ std::vector<hit_node*>& root_children_of_current_pair() {
   if (pair != hits.root_pair) {
     hits.root_pair = pair;
     hits.root_pair_children.clear();
-    if (!hits.pairs_seen.insert(pair).second && run.hit_root) {
+    if (run.hit_root && hits.pairs_seen.count(pair)) {
       el_pos* walk = nullptr;
       while (element* e = run.hit_root->next_from(walk)) {
         hit_node* c = static_cast<hit_node*>(e);
@@ -63,7 +63,11 @@ std::vector<hit_node*>& root_children_of_current_pair() {
 // Appends child to parent's children, keeping the index of the root's
 // children up to date.
 void link_child(hit_node* parent, hit_node* child) {
-  if (parent == run.hit_root) root_children_of_current_pair().push_back(child);
+  if (parent == run.hit_root) {
+    std::vector<hit_node*>& list = root_children_of_current_pair();
+    if (list.empty()) hits.pairs_seen.insert(hits.root_pair);
+    list.push_back(child);
+  }
   parent->append(child);
 }
 
