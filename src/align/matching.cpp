@@ -88,9 +88,13 @@ void delete_all_sequences(group* g) {
   for (hit_record* h : heads) delete_hit_chain(h);
 }
 
-bool is_tag(const symbol* s) { return s && (s->type == LXB || s->type == RXB); }
+bool is_tag(const symbol* s) {
+  return s && (s->type == LXB || s->type == RXB);
+}
 
-bool pattern_too_long(const sequence& s) { return s.count >= kMaxColumns; }
+bool pattern_too_long(const sequence& s) {
+  return s.count >= kMaxColumns;
+}
 
 // A fresh hit node for one pair of symbols of XML-style matching.
 std::unique_ptr<hit_node> make_xml_hit(sequence& driving, int d, sequence& target, int t) {
@@ -370,8 +374,8 @@ void add_closing_bracket_hit(sequence&, sequence&, hit_record* r) {
   symbol* ds = driving_at(r->driving_symbol->bracket_partner);
   symbol* ts = target_at(r->target_symbol->bracket_partner);
   if (!ds || !ts) return;
-  hit_record* c = make_record(ds, ts, r->driving_symbol->bracket_partner,
-                              r->target_symbol->bracket_partner);
+  hit_record* c =
+      make_record(ds, ts, r->driving_symbol->bracket_partner, r->target_symbol->bracket_partner);
   c->next = r->next;
   r->next = c;
 }

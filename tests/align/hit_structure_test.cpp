@@ -172,10 +172,8 @@ TEST_F(HitStructureTest, ScoresOfLaterCycles) {
     double nsc, ec;
   } cases[] = {
       {1, true, ID, ID, 1 + 2, 2},  // cycle 1: target scores plus the driving symbol's cost
-      {1, false, ID, ID, 30 + 2, 9},
-      {2, true, CONTENTS, CONTENTS, 11, 6},
-      {2, true, ID, CONTENTS, 11, 6 - 7},
-      {2, false, CONTENTS, ID, 30, 9 - 7},
+      {1, false, ID, ID, 30 + 2, 9},      {2, true, CONTENTS, CONTENTS, 11, 6},
+      {2, true, ID, CONTENTS, 11, 6 - 7}, {2, false, CONTENTS, ID, 30, 9 - 7},
       {3, false, CONTENTS, BM, 30, 9},
   };
   for (const Case& c : cases) {
@@ -284,6 +282,211 @@ TEST_F(HitStructureTest, PurgeOfBothBranchesTakesTheirParent) {
   expect_slots_consistent();
 }
 
+// A plain model of the hit structure, written step by step as the rules say
+// (a scan for the worst leaves, one removal at a time, every child of the
+// root looked at), to check the indexed and batched structure against.
+class reference_structure {
+ public:
+  struct node {
+    int id, pair, d, t;
+    double nsc = 0, ec = 0, cd = 0;
+    node* parent = nullptr;
+    std::vector<std::unique_ptr<node>> kids;
+    int slot = -1;
+  };
+  reference_structure(int rows, double fail, int first_id)
+      : rows_(rows), fail_(fail), id_(first_id) {
+    leaf_array_.assign(rows, nullptr);
+    for (int i = 0; i < rows; ++i) order_.push_back(i);
+    root_.id = 0;
+  }
+  // Returns the fatal message, or "" when the hit was added.
+  std::string add(int pair, int d, int t, double d_cost, double t_nsc, double t_ec) {
+    pending_.clear();
+    pair_ = pair, d_ = d, t_ = t, d_cost_ = d_cost, t_nsc_ = t_nsc, t_ec_ = t_ec;
+    extend(&root_);
+    if (fe_sort_ + static_cast<int>(pending_.size()) >= rows_) {
+      std::string m = purge();
+      if (!m.empty()) return m;
+      pending_.clear();
+      extend(&root_);
+      if (fe_sort_ + static_cast<int>(pending_.size()) >= rows_)
+        return "Too little space in leaf_array[]";
+    }
+    for (auto& [n, parent] : pending_) {
+      node* raw = n.get();
+      if (parent == &root_ || !parent->kids.empty()) {
+        int slot = order_[fe_sort_++];
+        leaf_array_[slot] = raw;
+        raw->slot = slot;
+      } else {
+        leaf_array_[parent->slot] = raw;
+        raw->slot = parent->slot;
+        parent->slot = -1;
+      }
+      raw->parent = parent;
+      parent->kids.push_back(std::move(n));
+    }
+    return "";
+  }
+  std::string text() const {
+    std::string out;
+    write(&root_, out);
+    out += "fe_sort " + std::to_string(fe_sort_) + " order";
+    for (int i : order_) out += " " + std::to_string(i);
+    return out;
+  }
+
+ private:
+  bool follows(const node* c) const {
+    return c->cd > fail_ && c->pair == pair_ && c->d < d_ && c->t < t_;
+  }
+  void extend(node* n) {
+    bool extended = false;
+    for (auto& c : n->kids)
+      if (follows(c.get())) {
+        extend(c.get());
+        extended = true;
+      }
+    if (extended) return;
+    auto fresh = std::make_unique<node>();
+    fresh->id = id_++;
+    fresh->pair = pair_, fresh->d = d_, fresh->t = t_;
+    fresh->nsc = (n == &root_ ? t_nsc_ : n->nsc) + d_cost_;
+    fresh->ec = n == &root_ ? t_ec_ : n->ec;
+    fresh->cd = fresh->nsc - fresh->ec;
+    pending_.push_back({std::move(fresh), n});
+  }
+  std::string purge() {
+    int half = fe_sort_ / 2;
+    if (half < 1) return "Too few entries in half_list[]";
+    std::vector<node*> list;
+    for (int i = 0; i < half; ++i) list.push_back(leaf_array_[order_[i]]);
+    double max = fail_;
+    int max_index = 0;
+    auto rescan = [&] {
+      max = fail_;
+      for (int j = 0; j < half; ++j)
+        if (list[j]->cd > max) max = list[j]->cd, max_index = j;
+    };
+    rescan();
+    for (int i = half; i < fe_sort_; ++i) {
+      node* leaf = leaf_array_[order_[i]];
+      if (leaf->cd < max) {
+        list[max_index] = leaf;
+        rescan();
+      }
+    }
+    for (node* n : list) {
+      leaf_array_[n->slot] = nullptr;
+      while (n != &root_) {
+        node* parent = n->parent;
+        for (size_t k = 0; k < parent->kids.size(); ++k)
+          if (parent->kids[k].get() == n) {
+            parent->kids.erase(parent->kids.begin() + k);
+            break;
+          }
+        if (!parent->kids.empty()) break;
+        n = parent;
+      }
+    }
+    order_.clear();
+    for (int i = 0; i < rows_; ++i)
+      if (leaf_array_[i]) order_.push_back(i);
+    fe_sort_ = static_cast<int>(order_.size());
+    for (int i = 0; i < rows_; ++i)
+      if (!leaf_array_[i]) order_.push_back(i);
+    return "";
+  }
+  void write(const node* n, std::string& out) const {
+    if (n != &root_)
+      out += "#" + std::to_string(n->id) + " " + std::to_string(n->pair) + ":" +
+             std::to_string(n->d) + ":" + std::to_string(n->t) + " slot " +
+             std::to_string(n->slot) + " cd " + std::to_string(n->cd) + "\n";
+    out += "(";
+    for (auto& c : n->kids) write(c.get(), out);
+    out += ")";
+  }
+
+  int rows_;
+  double fail_;
+  int id_;
+  node root_;
+  std::vector<node*> leaf_array_;
+  std::vector<int> order_;
+  int fe_sort_ = 0;
+  std::vector<std::pair<std::unique_ptr<node>, node*>> pending_;
+  int pair_ = 0, d_ = 0, t_ = 0;
+  double d_cost_ = 0, t_nsc_ = 0, t_ec_ = 0;
+};
+
+TEST_F(HitStructureTest, AgreesWithAPlainStepByStepStructure) {
+  std::mt19937 gen(2024);
+  for (int trial = 0; trial < 60; ++trial) {
+    reset_all_state();
+    SetUp();
+    settings.FAIL_SCORE = -3;
+    int rows = 4 + static_cast<int>(gen() % 40);
+    start(rows);
+    const int n_d = 12, n_t = 6, n_pairs = 4;
+    std::unique_ptr<sequence> d(make_pattern({}));
+    std::vector<double> d_cost;
+    for (int i = 0; i < n_d; ++i) {
+      symbol* s = new symbol("x", 1, -1);
+      s->bit_cost = static_cast<double>(gen() % 6);
+      d_cost.push_back(s->bit_cost);
+      d->append(s);
+    }
+    std::vector<std::unique_ptr<sequence>> targets;
+    for (int p = 0; p < n_pairs; ++p) {
+      targets.emplace_back(make_pattern({}));
+      for (int i = 0; i < n_t; ++i) targets[p]->append(new symbol("x", 1, -1));
+      targets[p]->NSC = static_cast<double>(gen() % 3);
+      targets[p]->EC = static_cast<double>(gen() % 9);
+    }
+    set_current_driving(d.get());
+    reference_structure ref(rows, -3, identifiers.hit_node);
+    // Pairs in turn, one coming back after another, hits in matching order.
+    const int pair_order[] = {0, 1, 0, 2, 3, 1};
+    std::string fatal;
+    for (int p : pair_order) {
+      set_current_target(targets[p].get());
+      for (int i = 0; i < n_d && fatal.empty(); ++i)
+        for (int j = 0; j < n_t && fatal.empty(); ++j) {
+          if (gen() % 3 != 0) continue;
+          fatal = ref.add(p, i, j, d_cost[i], targets[p]->NSC, targets[p]->EC);
+          set_current_hit_symbols(static_cast<symbol*>(d->child_at(i)), i,
+                                  static_cast<symbol*>(targets[p]->child_at(j)), j);
+          if (!fatal.empty()) {
+            expect_fatal([] { add_hit_to_hit_structure(); }, fatal);
+            break;
+          }
+          add_hit_to_hit_structure();
+          // The same tree, slots and leaf order.
+          std::string got;
+          std::function<void(hit_node*)> write = [&](hit_node* n) {
+            if (n != run.hit_root) {
+              int pair = 0;
+              while (targets[pair].get() != n->target_pattern) ++pair;
+              got += "#" + std::to_string(n->identifier) + " " + std::to_string(pair) + ":" +
+                     std::to_string(n->d_pos) + ":" + std::to_string(n->t_pos) + " slot " +
+                     std::to_string(n->slot) + " cd " + std::to_string(n->CD) + "\n";
+            }
+            got += "(";
+            el_pos* w = nullptr;
+            while (element* e = n->next_from(w)) write(static_cast<hit_node*>(e));
+            got += ")";
+          };
+          write(run.hit_root);
+          got += "fe_sort " + std::to_string(hits.fe_sort) + " order";
+          for (int k : hits.leaf_order) got += " " + std::to_string(k);
+          ASSERT_EQ(got, ref.text()) << "trial " << trial << " rows " << rows;
+        }
+      if (!fatal.empty()) break;
+    }
+  }
+}
+
 // The replace-the-maximum choice, step by step as a plain scan does it.
 std::vector<hit_node*> worst_by_scan(const std::vector<hit_node*>& leaves, double fail) {
   int half = static_cast<int>(leaves.size()) / 2;
@@ -306,9 +509,8 @@ std::vector<hit_node*> worst_by_scan(const std::vector<hit_node*>& leaves, doubl
 TEST_F(HitStructureTest, WorstLeavesAreChosenByReplacingTheMaximum) {
   const double nan = std::nan("");
   std::vector<std::vector<double>> fixed = {
-      {5, 1, 4, 2, 3, 0},
-      {3, 3, 3, 3, 1, 1},
-      {-5, -6, -7, -8},        // all at or below FAIL_SCORE: entry 0 replaced again and again
+      {5, 1, 4, 2, 3, 0},      {3, 3, 3, 3, 1, 1},
+      {-5, -6, -7, -8},         // all at or below FAIL_SCORE: entry 0 replaced again and again
       {1, nan, 0, nan, -1, 2},  // scores that are not numbers
       {0.0, -0.0, 0.0, -1},
   };

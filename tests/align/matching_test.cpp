@@ -60,7 +60,8 @@ class MatchingTest : public Kv17Test {
     while (!stack.empty()) {
       hit_node* n = stack.back();
       stack.pop_back();
-      if (n != run.hit_root) out.push_back(std::to_string(n->d_pos) + ":" + std::to_string(n->t_pos));
+      if (n != run.hit_root)
+        out.push_back(std::to_string(n->d_pos) + ":" + std::to_string(n->t_pos));
       std::vector<hit_node*> children;
       el_pos* w = nullptr;
       while (element* e = n->next_from(w)) children.push_back(static_cast<hit_node*>(e));
@@ -76,8 +77,8 @@ class MatchingTest : public Kv17Test {
       if (!leaf) continue;
       std::string path;
       for (hit_node* n = leaf; n && n != run.hit_root; n = n->parent)
-        path = std::to_string(n->d_pos) + ":" + std::to_string(n->t_pos) + (path.empty() ? "" : " ") +
-               path;
+        path = std::to_string(n->d_pos) + ":" + std::to_string(n->t_pos) +
+               (path.empty() ? "" : " ") + path;
       out.push_back(path);
     }
     return out;
@@ -90,7 +91,8 @@ class MatchingTest : public Kv17Test {
     while (element* e = run.hit_sequences->next_from(w)) {
       std::string path;
       for (hit_record* r = static_cast<hit_record*>(e); r; r = r->next)
-        path += (path.empty() ? "" : " ") + std::to_string(r->d_pos) + ":" + std::to_string(r->t_pos);
+        path +=
+            (path.empty() ? "" : " ") + std::to_string(r->d_pos) + ":" + std::to_string(r->t_pos);
       out.push_back(path);
     }
     return out;
@@ -135,9 +137,8 @@ TEST_F(MatchingTest, IdContentsConstraintKeepsApartSymbolsOfTheSameStatus) {
     int d_status, t_status;
     bool hit;
   } cases[] = {
-      {false, ID, ID, true},         {true, ID, ID, false},
-      {true, CONTENTS, CONTENTS, false}, {true, BM, BM, false},
-      {true, ID, CONTENTS, true},    {true, CONTENTS, BM, true},
+      {false, ID, ID, true}, {true, ID, ID, false},      {true, CONTENTS, CONTENTS, false},
+      {true, BM, BM, false}, {true, ID, CONTENTS, true}, {true, CONTENTS, BM, true},
   };
   sequence* n = add_new({"a"});
   sequence* old = add_old({"a"});
@@ -279,7 +280,8 @@ TEST_F(MatchingTest, FindHitSequencesReportsWhatItFound) {
   EXPECT_TRUE(find_hit_sequences());
   const std::string& r = report_text();
   EXPECT_NE(r.find("HIT STRUCTURE (" + label + ")\n\nhit_root\n  #"), std::string::npos) << r;
-  std::string tail = "CD = 0.00)\n\nSET OF ALIGNMENTS FORMED, BEFORE SELECTION, IN " + label + "\n\n";
+  std::string tail =
+      "CD = 0.00)\n\nSET OF ALIGNMENTS FORMED, BEFORE SELECTION, IN " + label + "\n\n";
   ASSERT_GE(r.size(), tail.size());
   EXPECT_EQ(r.substr(r.size() - tail.size()), tail) << r;
 }
@@ -318,18 +320,21 @@ TEST_F(MatchingTest, BracketMatchingKeepsToTheBracketStructure) {
   } cases[] = {
       // Nested driving bracket against a top-level target bracket: the right
       // brackets come in as partners only.
-      {{"<", "x", ">"}, CONTENTS, {{0, 2}}, {"<", "x", ">"}, BM, {{0, 2}}, false,
-       {"0:0 1:1 2:2"}},
-      {{"<", "x", ">"}, BM, {{0, 2}}, {"<", "x", ">"}, CONTENTS, {{0, 2}}, false,
-       {"0:0 1:1 2:2"}},
+      {{"<", "x", ">"}, CONTENTS, {{0, 2}}, {"<", "x", ">"}, BM, {{0, 2}}, false, {"0:0 1:1 2:2"}},
+      {{"<", "x", ">"}, BM, {{0, 2}}, {"<", "x", ">"}, CONTENTS, {{0, 2}}, false, {"0:0 1:1 2:2"}},
       // Two top-level brackets do not pair.
       {{"<", "x", ">"}, BM, {{0, 2}}, {"<", "x", ">"}, BM, {{0, 2}}, false, {"1:1"}},
-      {{"<", "y", "x", ">"}, CONTENTS, {{0, 3}}, {"<", "x", ">"}, BM, {{0, 2}}, false,
+      {{"<", "y", "x", ">"},
+       CONTENTS,
+       {{0, 3}},
+       {"<", "x", ">"},
+       BM,
+       {{0, 2}},
+       false,
        {"0:0 2:1 3:2"}},
       // The symbol after a matched left bracket must be matched too.
       {{"<", "y", "x", ">"}, CONTENTS, {{0, 3}}, {"<", "x", ">"}, BM, {{0, 2}}, true, {}},
-      {{"<", "x", ">"}, CONTENTS, {{0, 2}}, {"<", "x", ">"}, BM, {{0, 2}}, true,
-       {"0:0 1:1 2:2"}},
+      {{"<", "x", ">"}, CONTENTS, {{0, 2}}, {"<", "x", ">"}, BM, {{0, 2}}, true, {"0:0 1:1 2:2"}},
       // A bracket without a partner gets no closing hit.
       {{"<", "x"}, CONTENTS, {}, {"<", "x"}, BM, {}, false, {"0:0 1:1"}},
   };
