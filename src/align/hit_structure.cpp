@@ -19,11 +19,15 @@ hit_structure_state hits;
 
 namespace {
 
-double fail_score() { return static_cast<double>(settings.FAIL_SCORE); }
+double fail_score() {
+  return static_cast<double>(settings.FAIL_SCORE);
+}
 
 // The sort and sifting key of a score: a score that is not a number counts
 // as minus infinity, so that every comparison has an answer.
-double score_key(double cd) { return std::isnan(cd) ? -std::numeric_limits<double>::infinity() : cd; }
+double score_key(double cd) {
+  return std::isnan(cd) ? -std::numeric_limits<double>::infinity() : cd;
+}
 
 // The children of hit_root that belong to the current pair of patterns, in
 // child order. Rebuilt from the root's list only when a pair comes back after
@@ -36,7 +40,7 @@ std::vector<hit_node*>& root_children_of_current_pair() {
     hits.root_pair = {nullptr, nullptr};
     hits.root_pair_children.clear();
     // A root that was not made by reset_hit_structure may already hold
-    // children: index them as a pair met before.
+    // children.
     if (run.hit_root && run.hit_root->has_children()) {
       el_pos* walk = nullptr;
       while (element* e = run.hit_root->next_from(walk)) {
@@ -48,7 +52,7 @@ std::vector<hit_node*>& root_children_of_current_pair() {
   if (pair != hits.root_pair) {
     hits.root_pair = pair;
     hits.root_pair_children.clear();
-    if (!hits.pairs_seen.insert(pair).second && run.hit_root) {
+    if (run.hit_root && hits.pairs_seen.count(pair)) {
       el_pos* walk = nullptr;
       while (element* e = run.hit_root->next_from(walk)) {
         hit_node* c = static_cast<hit_node*>(e);
@@ -63,7 +67,11 @@ std::vector<hit_node*>& root_children_of_current_pair() {
 // Appends child to parent's children, keeping the index of the root's
 // children up to date.
 void link_child(hit_node* parent, hit_node* child) {
-  if (parent == run.hit_root) root_children_of_current_pair().push_back(child);
+  if (parent == run.hit_root) {
+    std::vector<hit_node*>& list = root_children_of_current_pair();
+    if (list.empty()) hits.pairs_seen.insert(hits.root_pair);
+    list.push_back(child);
+  }
   parent->append(child);
 }
 
@@ -85,8 +93,7 @@ void make_pending_hit_node(hit_node* parent) {
 // Whether the current hit may follow node c in its hit sequence.
 bool current_hit_follows(const hit_node* c) {
   return c->CD > fail_score() && c->driving_pattern == hits.driving_pattern &&
-         c->d_pos < hits.d_pos && c->target_pattern == hits.target_pattern &&
-         c->t_pos < hits.t_pos;
+         c->d_pos < hits.d_pos && c->target_pattern == hits.target_pattern && c->t_pos < hits.t_pos;
 }
 
 // Places the current hit below every node under node that it can follow and
@@ -413,8 +420,9 @@ void find_worst_leaf_nodes() {
     double t = static_cast<double>(end - start) / CLOCKS_PER_SEC;
     report_puts("Finding worst leaf nodes started and finished.\n(");
     write_cycle_label();
-    report_printf("%s%d%s%g%s%g%s", ")\n\nNumber of items = ", hits.fe_sort, ",\nSifting time = ", t,
-                  " seconds,\nSifting time per item = ", t / hits.fe_sort, " seconds\n\n");
+    report_printf("%s%d%s%g%s%g%s", ")\n\nNumber of items = ", hits.fe_sort,
+                  ",\nSifting time = ", t, " seconds,\nSifting time per item = ", t / hits.fe_sort,
+                  " seconds\n\n");
   }
 }
 
@@ -465,8 +473,13 @@ void purge_hit_structure() {
       if (!list[i]->purge_removed) list[kept++] = list[i];
     list.resize(kept);
   }
+  // Touched nodes that are removed themselves go with their own parent's
+  // list; they are set aside before anything is deleted.
+  size_t kept_parents = 0;
+  for (size_t i = 0; i < touched.size(); ++i)
+    if (!touched[i]->purge_removed) touched[kept_parents++] = touched[i];
+  touched.resize(kept_parents);
   for (hit_node* parent : touched) {
-    if (parent->purge_removed) continue;  // deleted with its own parent's list
     std::vector<hit_node*> children;
     el_pos* walk = nullptr;
     while (element* e = parent->next_from(walk)) children.push_back(static_cast<hit_node*>(e));
@@ -551,8 +564,9 @@ void print_hit_structure() {
       node->write_id();
       report_puts(": ");
       if (node->driving_pattern) node->driving_pattern->write_id();
-      report_printf("%s%s%s%d%s", ", ", node->driving_symbol ? node->driving_symbol->text.c_str() : "",
-                    ", d_pos ", node->d_pos, "; ");
+      report_printf("%s%s%s%d%s", ", ",
+                    node->driving_symbol ? node->driving_symbol->text.c_str() : "", ", d_pos ",
+                    node->d_pos, "; ");
       if (node->target_pattern) node->target_pattern->write_id();
       report_printf("%s%s%s%d%s%1.2f%s%1.2f%s%1.2f%s", ", ",
                     node->target_symbol ? node->target_symbol->text.c_str() : "", ", t_pos ",
@@ -563,15 +577,15 @@ void print_hit_structure() {
     children.clear();
     el_pos* walk = nullptr;
     while (element* e = node->next_from(walk)) children.push_back(static_cast<hit_node*>(e));
-    for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back({*it, depth + 1});
+    for (auto it = children.rbegin(); it != children.rend(); ++it)
+      stack.push_back({*it, depth + 1});
   }
   report_puts("\n");
   report_flush();
 }
 
 void reset_hit_structure_state() {
-  for (int i = 0; i < hits.hit_node_count && i < static_cast<int>(hits.hit_node_array.size());
-       ++i)
+  for (int i = 0; i < hits.hit_node_count && i < static_cast<int>(hits.hit_node_array.size()); ++i)
     delete hits.hit_node_array[i].node;
   for (sequence*& a : hits.leaf_alignments) {
     delete a;

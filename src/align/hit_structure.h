@@ -51,7 +51,7 @@ struct hit_structure_state {
   hit_node* indexed_root = nullptr;
   std::pair<sequence*, sequence*> root_pair{nullptr, nullptr};
   std::vector<hit_node*> root_pair_children;
-  // Every pair that has been current since the root was indexed.
+  // Every pair that has had children of the root since it was indexed.
   std::set<std::pair<sequence*, sequence*>> pairs_seen;
 };
 extern hit_structure_state hits;

@@ -26,6 +26,8 @@ struct matching_state {
   std::vector<symbol*> tp_array;
   int dp_count = 0;
   int tp_count = 0;
+  // The target's symbols of plain matching, read once per pair.
+  std::vector<symbol*> target_symbols;
 };
 matching_state matching;
 
@@ -86,9 +88,13 @@ void delete_all_sequences(group* g) {
   for (hit_record* h : heads) delete_hit_chain(h);
 }
 
-bool is_tag(const symbol* s) { return s && (s->type == LXB || s->type == RXB); }
+bool is_tag(const symbol* s) {
+  return s && (s->type == LXB || s->type == RXB);
+}
 
-bool pattern_too_long(const sequence& s) { return s.count >= kMaxColumns; }
+bool pattern_too_long(const sequence& s) {
+  return s.count >= kMaxColumns;
+}
 
 // A fresh hit node for one pair of symbols of XML-style matching.
 std::unique_ptr<hit_node> make_xml_hit(sequence& driving, int d, sequence& target, int t) {
@@ -239,19 +245,25 @@ void match_symbols(sequence& driving, sequence& target) {
   // In the first cycle only the symbols of the current window drive.
   const bool windowed = &driving == run.current_new_pattern;
   const bool same = &driving == &target;
+  std::vector<symbol*>& targets = matching.target_symbols;
+  targets.clear();
+  {
+    el_pos* tw = nullptr;
+    while (element* te = target.next_from(tw)) targets.push_back(te->as_symbol());
+  }
+  const int t_count = static_cast<int>(targets.size());
   el_pos* dw = nullptr;
   while (element* de = driving.next_from(dw)) {
     int d = dw->int_pos;
     if (windowed && (d < run.window_start || d >= run.window_end)) continue;
     symbol* ds = de->as_symbol();
     if (!ds) continue;
-    el_pos* tw = nullptr;
-    while (element* te = target.next_from(tw)) {
-      int t = tw->int_pos;
+    for (int t = 0; t < t_count; ++t) {
       if (same && t >= d) break;
-      symbol* ts = te->as_symbol();
+      symbol* ts = targets[t];
       if (!ts) continue;
       if (settings.ID_C_SYMBOL_CONSTRAINT && ds->status == ts->status) continue;
+      if (ts->text.size() != ds->text.size()) continue;
       if (!symbols_match(driving, *ds, target, *ts)) continue;
       set_current_hit_symbols(ds, d, ts, t);
       add_hit_to_hit_structure();
@@ -362,8 +374,8 @@ void add_closing_bracket_hit(sequence&, sequence&, hit_record* r) {
   symbol* ds = driving_at(r->driving_symbol->bracket_partner);
   symbol* ts = target_at(r->target_symbol->bracket_partner);
   if (!ds || !ts) return;
-  hit_record* c = make_record(ds, ts, r->driving_symbol->bracket_partner,
-                              r->target_symbol->bracket_partner);
+  hit_record* c =
+      make_record(ds, ts, r->driving_symbol->bracket_partner, r->target_symbol->bracket_partner);
   c->next = r->next;
   r->next = c;
 }

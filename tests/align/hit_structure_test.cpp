@@ -1,0 +1,704 @@
+// The hit structure: hit sequences and their scores, leaf slots, purging,
+// the choice of the worst leaves, the order of the leaves and its failures.
+#include "align/hit_structure.h"
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <random>
+#include <set>
+#include <vector>
+
+#include "align/hit_node.h"
+#include "align/matching.h"
+#include "support/test_support.h"
+
+namespace kv17::testing {
+namespace {
+
+class HitStructureTest : public Kv17Test {
+ public:
+  void SetUp() override {
+    Kv17Test::SetUp();
+    settings.FAIL_SCORE = -100;
+    run.cycle_number = 1;
+    run.hit_template = new hit_node();
+  }
+
+  // Sizes the tables for rows slots and starts a cycle.
+  void start(int rows) {
+    hits.rows = rows;
+    hits.half_list_capacity = rows / 2;
+    allocate_hit_tables();
+    reset_hit_structure();
+  }
+
+  // Two patterns with the given texts; symbol i of each costs costs[i].
+  void make_pair(std::initializer_list<const char*> d, std::initializer_list<const char*> t,
+                 std::vector<double> d_costs, std::vector<double> t_costs = {}) {
+    driving.reset(make_pattern(d));
+    target.reset(make_pattern(t));
+    for (size_t i = 0; i < d_costs.size(); ++i)
+      static_cast<symbol*>(driving->child_at(static_cast<int>(i)))->bit_cost = d_costs[i];
+    for (size_t i = 0; i < t_costs.size(); ++i)
+      static_cast<symbol*>(target->child_at(static_cast<int>(i)))->bit_cost = t_costs[i];
+    set_current_driving(driving.get());
+    set_current_target(target.get());
+  }
+
+  void set_hit(int d, int t) {
+    set_current_hit_symbols(static_cast<symbol*>(driving->child_at(d)), d,
+                            static_cast<symbol*>(target->child_at(t)), t);
+  }
+  void add(int d, int t) {
+    set_hit(d, t);
+    add_hit_to_hit_structure();
+  }
+
+  // Adds a bracket-mode hit sequence with the given positions.
+  void add_chain(std::vector<std::pair<int, int>> positions) {
+    hit_record* head = nullptr;
+    hit_record* last = nullptr;
+    for (auto [d, t] : positions) {
+      hit_record* r = new hit_record();
+      r->driving_symbol = static_cast<symbol*>(driving->child_at(d));
+      r->target_symbol = static_cast<symbol*>(target->child_at(t));
+      r->d_pos = d;
+      r->t_pos = t;
+      (last ? last->next : head) = r;
+      last = r;
+    }
+    add_sequence_to_hit_structure(head);
+    delete_hit_chain(head);
+  }
+
+  std::string tree_text() {
+    clear_report();
+    print_hit_structure();
+    return report_text();
+  }
+
+  // Every node of the tree.
+  std::set<hit_node*> tree_nodes() {
+    std::set<hit_node*> nodes;
+    std::vector<hit_node*> stack{run.hit_root};
+    while (!stack.empty()) {
+      hit_node* n = stack.back();
+      stack.pop_back();
+      nodes.insert(n);
+      el_pos* w = nullptr;
+      while (element* e = n->next_from(w)) stack.push_back(static_cast<hit_node*>(e));
+    }
+    return nodes;
+  }
+
+  // The used slots refer to live nodes that know their slot.
+  void expect_slots_consistent() {
+    std::set<hit_node*> nodes = tree_nodes();
+    for (int i = 0; i < hits.fe_sort; ++i) {
+      hit_node* n = hits.leaf_array[hits.leaf_order[i]];
+      ASSERT_NE(n, nullptr);
+      EXPECT_TRUE(nodes.count(n)) << "slot " << hits.leaf_order[i] << " refers to a removed node";
+    }
+    for (size_t s = 0; s < hits.leaf_array.size(); ++s)
+      if (hits.leaf_array[s]) {
+        EXPECT_TRUE(nodes.count(hits.leaf_array[s]));
+      }
+  }
+
+  std::unique_ptr<sequence> driving;
+  std::unique_ptr<sequence> target;
+};
+
+TEST_F(HitStructureTest, SequencesGrowBranchAndTakeOverSlots) {
+  start(10);
+  make_pair({"a", "b", "c", "d"}, {"a", "b", "c", "d"}, {1, 2, 4, 8});
+  target->EC = 3;
+  add(0, 0);
+  add(1, 1);  // follows the first hit: takes over its slot
+  EXPECT_EQ(hits.fe_sort, 1);
+  add(1, 2);  // same d_pos as the last hit: branches below the first one
+  EXPECT_EQ(hits.fe_sort, 2);
+  add(2, 2);
+  add(3, 3);  // follows both sequences: one new node at the end of each
+  EXPECT_EQ(hits.fe_sort, 2);
+  EXPECT_EQ(tree_text(),
+            "HIT STRUCTURE (PATTERN 0, WINDOW 0, CYCLE 1)\n\n"
+            "hit_root\n"
+            "  #3: ID1, a, d_pos 0; ID2, a, t_pos 0 (NSC = 1.00 EC = 3.00, CD = -2.00)\n"
+            "    #4: ID1, b, d_pos 1; ID2, b, t_pos 1 (NSC = 3.00 EC = 3.00, CD = 0.00)\n"
+            "      #6: ID1, c, d_pos 2; ID2, c, t_pos 2 (NSC = 7.00 EC = 3.00, CD = 4.00)\n"
+            "        #7: ID1, d, d_pos 3; ID2, d, t_pos 3 (NSC = 15.00 EC = 3.00, CD = 12.00)\n"
+            "    #5: ID1, b, d_pos 1; ID2, c, t_pos 2 (NSC = 3.00 EC = 3.00, CD = 0.00)\n"
+            "      #8: ID1, d, d_pos 3; ID2, d, t_pos 3 (NSC = 11.00 EC = 3.00, CD = 8.00)\n"
+            "\n");
+  sort_leaves(0, hits.fe_sort - 1);
+  std::vector<int> ids;
+  int counter = 0;
+  leaf_entry e;
+  while (next_leaf(counter, e)) {
+    EXPECT_EQ(e.leaf->slot, e.slot);
+    ids.push_back(e.leaf->identifier);
+  }
+  EXPECT_EQ(ids, (std::vector<int>{7, 8}));
+  EXPECT_EQ(counter, 2);
+}
+
+TEST_F(HitStructureTest, NodeAtOrBelowFailScoreIsNeverExtended) {
+  settings.FAIL_SCORE = 0;
+  start(10);
+  make_pair({"a", "b"}, {"a", "b"}, {1, 1});
+  target->EC = 1;  // the first hit scores CD 0
+  add(0, 0);
+  add(1, 1);
+  EXPECT_EQ(run.hit_root->count, 2);
+  EXPECT_EQ(hits.fe_sort, 2);
+}
+
+TEST_F(HitStructureTest, ScoresOfLaterCycles) {
+  start(4);
+  make_pair({"a", "b"}, {"a", "b"}, {1, 2}, {5, 7});
+  driving->NSC = 10;
+  driving->EC = 4;
+  target->NSC = 1;
+  target->EC = 2;
+  hit_node parent;
+  parent.NSC = 30;
+  parent.EC = 9;
+  struct Case {
+    int cycle;
+    bool from_root;
+    int d_status, t_status;
+    double nsc, ec;
+  } cases[] = {
+      {1, true, ID, ID, 1 + 2, 2},  // cycle 1: target scores plus the driving symbol's cost
+      {1, false, ID, ID, 30 + 2, 9},      {2, true, CONTENTS, CONTENTS, 11, 6},
+      {2, true, ID, CONTENTS, 11, 6 - 7}, {2, false, CONTENTS, ID, 30, 9 - 7},
+      {3, false, CONTENTS, BM, 30, 9},
+  };
+  for (const Case& c : cases) {
+    run.cycle_number = c.cycle;
+    set_hit(1, 1);
+    hits.driving_symbol->status = c.d_status;
+    hits.target_symbol->status = c.t_status;
+    std::pair<double, double> s = hit_node_scores(c.from_root ? run.hit_root : &parent);
+    EXPECT_EQ(s.first, c.nsc) << c.cycle << " " << c.from_root;
+    EXPECT_EQ(s.second, c.ec) << c.cycle << " " << c.from_root;
+  }
+}
+
+TEST_F(HitStructureTest, PurgeRemovesWorstLeavesWithTheirChildlessAncestors) {
+  settings.AUDIT_TRAIL = true;
+  start(5);
+  make_pair({"a", "b", "c", "d", "e"}, {"d", "c", "a", "b", "e"}, {1, 1, 4, 8, 16});
+  add(2, 1);  // c
+  add(3, 0);  // d
+  add(0, 2);  // a
+  add(1, 3);  // b, after a
+  EXPECT_EQ(hits.fe_sort, 3);
+  clear_report();
+  add(4, 4);  // e follows c, d and a-b: three new nodes do not fit
+  const std::string& r = report_text();
+  EXPECT_EQ(r.find("PURGING OF HIT_STRUCTURE (PATTERN 0, WINDOW 0, CYCLE 1)\n\n"
+                   "Value of fe_sort at start = 3\n\n"
+                   "Finding worst leaf nodes started and finished.\n"
+                   "(PATTERN 0, WINDOW 0, CYCLE 1)\n\nNumber of items = 3,\nSifting time = "),
+            0u)
+      << r;
+  EXPECT_NE(r.find(" seconds,\nSifting time per item = "), std::string::npos);
+  EXPECT_NE(r.find("seconds\n\nValue of fe_sort at end = 2\n\n"
+                   "Current value of fe_sort is 0.67 of value before purging\n\n"
+                   "PURGE IS COMPLETED (PATTERN 0, WINDOW 0, CYCLE 1)\n\n"),
+            std::string::npos)
+      << r;
+  // The a-b sequence is gone, the pending nodes of the first attempt were
+  // discarded (#7 to #9), and e was placed again on the purged tree.
+  EXPECT_EQ(tree_text(),
+            "HIT STRUCTURE (PATTERN 0, WINDOW 0, CYCLE 1)\n\n"
+            "hit_root\n"
+            "  #3: ID1, c, d_pos 2; ID2, c, t_pos 1 (NSC = 4.00 EC = 0.00, CD = 4.00)\n"
+            "    #10: ID1, e, d_pos 4; ID2, e, t_pos 4 (NSC = 20.00 EC = 0.00, CD = 20.00)\n"
+            "  #4: ID1, d, d_pos 3; ID2, d, t_pos 0 (NSC = 8.00 EC = 0.00, CD = 8.00)\n"
+            "    #11: ID1, e, d_pos 4; ID2, e, t_pos 4 (NSC = 24.00 EC = 0.00, CD = 24.00)\n"
+            "\n");
+  EXPECT_EQ(hits.fe_sort, 2);
+  EXPECT_EQ(hits.leaf_order, (std::vector<int>{0, 1, 2, 3, 4}));
+  expect_slots_consistent();
+}
+
+TEST_F(HitStructureTest, PurgeListsUsedSlotsInSlotOrderThenFreeOnes) {
+  start(4);
+  make_pair({"a", "b", "c", "d"}, {"d", "c", "b", "a"}, {2, 1, 4, 8});
+  add(0, 3);  // slot 0, CD 2
+  add(1, 2);  // slot 1, CD 1 (worst)
+  add(2, 1);  // slot 2, CD 4
+  sort_leaves(0, hits.fe_sort - 1);
+  EXPECT_EQ(hits.leaf_order, (std::vector<int>{2, 0, 1, 3}));
+  add(3, 0);  // needs a purge: fe_sort 3 - 3 / 2
+  EXPECT_EQ(hits.fe_sort, 3);
+  EXPECT_EQ(hits.leaf_order, (std::vector<int>{0, 2, 1, 3}));
+  EXPECT_EQ(hits.leaf_array[1]->d_pos, 3);
+  expect_slots_consistent();
+}
+
+// Registered nodes with registered nodes below them (one bracket-mode hit
+// sequence a prefix of another): no slot is left on a removed node, and a
+// chosen node already removed with an earlier one is passed over.
+TEST_F(HitStructureTest, PurgeOfPrefixSequences) {
+  struct Case {
+    std::vector<std::pair<int, int>> extra;  // further one-hit sequences
+    int fe_sort_after;
+    int root_children_after;
+  } cases[] = {
+      {{{2, 2}}, 1, 1},          // the prefix node goes, its registered child with it
+      {{{2, 2}, {3, 3}}, 2, 2},  // the child goes first, and leaves the prefix childless
+  };
+  for (const Case& c : cases) {
+    start(20);
+    make_pair({"a", "b", "c", "d"}, {"a", "b", "c", "d"}, {1, 1, 8, 16});
+    add_chain({{0, 0}, {1, 1}});
+    add_chain({{0, 0}});
+    for (auto p : c.extra) add_chain({p});
+    EXPECT_EQ(hits.fe_sort, 2 + static_cast<int>(c.extra.size()));
+    purge_hit_structure();
+    EXPECT_EQ(hits.fe_sort, c.fe_sort_after);
+    EXPECT_EQ(run.hit_root->count, c.root_children_after);
+    expect_slots_consistent();
+  }
+}
+
+TEST_F(HitStructureTest, PurgeOfBothBranchesTakesTheirParent) {
+  start(10);
+  make_pair({"a", "b", "c", "d"}, {"a", "b", "c", "d"}, {1, 1, 1, 16});
+  add_chain({{1, 3}});          // a poor sequence of its own
+  add_chain({{0, 0}, {1, 1}});  // two poor branches below one node
+  add_chain({{0, 0}, {2, 2}});
+  for (int t = 0; t < 3; ++t) add_chain({{3, t}});
+  ASSERT_EQ(hits.fe_sort, 6);
+  purge_hit_structure();
+  EXPECT_EQ(hits.fe_sort, 3);
+  EXPECT_EQ(run.hit_root->count, 3);
+  EXPECT_EQ(hits.leaf_order, (std::vector<int>{3, 4, 5, 0, 1, 2, 6, 7, 8, 9}));
+  expect_slots_consistent();
+}
+
+// A plain model of the hit structure, written step by step as the rules say
+// (a scan for the worst leaves, one removal at a time, every child of the
+// root looked at), to check the indexed and batched structure against.
+class reference_structure {
+ public:
+  struct node {
+    int id, pair, d, t;
+    double nsc = 0, ec = 0, cd = 0;
+    node* parent = nullptr;
+    std::vector<std::unique_ptr<node>> kids;
+    int slot = -1;
+  };
+  reference_structure(int rows, double fail, int first_id)
+      : rows_(rows), fail_(fail), id_(first_id) {
+    leaf_array_.assign(rows, nullptr);
+    for (int i = 0; i < rows; ++i) order_.push_back(i);
+    root_.id = 0;
+  }
+  // Returns the fatal message, or "" when the hit was added.
+  std::string add(int pair, int d, int t, double d_cost, double t_nsc, double t_ec) {
+    pending_.clear();
+    pair_ = pair, d_ = d, t_ = t, d_cost_ = d_cost, t_nsc_ = t_nsc, t_ec_ = t_ec;
+    extend(&root_);
+    if (fe_sort_ + static_cast<int>(pending_.size()) >= rows_) {
+      std::string m = purge();
+      if (!m.empty()) return m;
+      pending_.clear();
+      extend(&root_);
+      if (fe_sort_ + static_cast<int>(pending_.size()) >= rows_)
+        return "Too little space in leaf_array[]";
+    }
+    for (auto& [n, parent] : pending_) {
+      node* raw = n.get();
+      if (parent == &root_ || !parent->kids.empty()) {
+        int slot = order_[fe_sort_++];
+        leaf_array_[slot] = raw;
+        raw->slot = slot;
+      } else {
+        leaf_array_[parent->slot] = raw;
+        raw->slot = parent->slot;
+        parent->slot = -1;
+      }
+      raw->parent = parent;
+      parent->kids.push_back(std::move(n));
+    }
+    return "";
+  }
+  std::string text() const {
+    std::string out;
+    write(&root_, out);
+    out += "fe_sort " + std::to_string(fe_sort_) + " order";
+    for (int i : order_) out += " " + std::to_string(i);
+    return out;
+  }
+
+ private:
+  bool follows(const node* c) const {
+    return c->cd > fail_ && c->pair == pair_ && c->d < d_ && c->t < t_;
+  }
+  void extend(node* n) {
+    bool extended = false;
+    for (auto& c : n->kids)
+      if (follows(c.get())) {
+        extend(c.get());
+        extended = true;
+      }
+    if (extended) return;
+    auto fresh = std::make_unique<node>();
+    fresh->id = id_++;
+    fresh->pair = pair_, fresh->d = d_, fresh->t = t_;
+    fresh->nsc = (n == &root_ ? t_nsc_ : n->nsc) + d_cost_;
+    fresh->ec = n == &root_ ? t_ec_ : n->ec;
+    fresh->cd = fresh->nsc - fresh->ec;
+    pending_.push_back({std::move(fresh), n});
+  }
+  std::string purge() {
+    int half = fe_sort_ / 2;
+    if (half < 1) return "Too few entries in half_list[]";
+    std::vector<node*> list;
+    for (int i = 0; i < half; ++i) list.push_back(leaf_array_[order_[i]]);
+    double max = fail_;
+    int max_index = 0;
+    auto rescan = [&] {
+      max = fail_;
+      for (int j = 0; j < half; ++j)
+        if (list[j]->cd > max) max = list[j]->cd, max_index = j;
+    };
+    rescan();
+    for (int i = half; i < fe_sort_; ++i) {
+      node* leaf = leaf_array_[order_[i]];
+      if (leaf->cd < max) {
+        list[max_index] = leaf;
+        rescan();
+      }
+    }
+    for (node* n : list) {
+      leaf_array_[n->slot] = nullptr;
+      while (n != &root_) {
+        node* parent = n->parent;
+        for (size_t k = 0; k < parent->kids.size(); ++k)
+          if (parent->kids[k].get() == n) {
+            parent->kids.erase(parent->kids.begin() + k);
+            break;
+          }
+        if (!parent->kids.empty()) break;
+        n = parent;
+      }
+    }
+    order_.clear();
+    for (int i = 0; i < rows_; ++i)
+      if (leaf_array_[i]) order_.push_back(i);
+    fe_sort_ = static_cast<int>(order_.size());
+    for (int i = 0; i < rows_; ++i)
+      if (!leaf_array_[i]) order_.push_back(i);
+    return "";
+  }
+  void write(const node* n, std::string& out) const {
+    if (n != &root_)
+      out += "#" + std::to_string(n->id) + " " + std::to_string(n->pair) + ":" +
+             std::to_string(n->d) + ":" + std::to_string(n->t) + " slot " +
+             std::to_string(n->slot) + " cd " + std::to_string(n->cd) + "\n";
+    out += "(";
+    for (auto& c : n->kids) write(c.get(), out);
+    out += ")";
+  }
+
+  int rows_;
+  double fail_;
+  int id_;
+  node root_;
+  std::vector<node*> leaf_array_;
+  std::vector<int> order_;
+  int fe_sort_ = 0;
+  std::vector<std::pair<std::unique_ptr<node>, node*>> pending_;
+  int pair_ = 0, d_ = 0, t_ = 0;
+  double d_cost_ = 0, t_nsc_ = 0, t_ec_ = 0;
+};
+
+TEST_F(HitStructureTest, AgreesWithAPlainStepByStepStructure) {
+  std::mt19937 gen(2024);
+  for (int trial = 0; trial < 60; ++trial) {
+    reset_all_state();
+    SetUp();
+    settings.FAIL_SCORE = -3;
+    int rows = 4 + static_cast<int>(gen() % 40);
+    start(rows);
+    const int n_d = 12, n_t = 6, n_pairs = 4;
+    std::unique_ptr<sequence> d(make_pattern({}));
+    std::vector<double> d_cost;
+    for (int i = 0; i < n_d; ++i) {
+      symbol* s = new symbol("x", 1, -1);
+      s->bit_cost = static_cast<double>(gen() % 6);
+      d_cost.push_back(s->bit_cost);
+      d->append(s);
+    }
+    std::vector<std::unique_ptr<sequence>> targets;
+    for (int p = 0; p < n_pairs; ++p) {
+      targets.emplace_back(make_pattern({}));
+      for (int i = 0; i < n_t; ++i) targets[p]->append(new symbol("x", 1, -1));
+      targets[p]->NSC = static_cast<double>(gen() % 3);
+      targets[p]->EC = static_cast<double>(gen() % 9);
+    }
+    set_current_driving(d.get());
+    reference_structure ref(rows, -3, identifiers.hit_node);
+    // Pairs in turn, one coming back after another, hits in matching order.
+    const int pair_order[] = {0, 1, 0, 2, 3, 1};
+    std::string fatal;
+    for (int p : pair_order) {
+      set_current_target(targets[p].get());
+      for (int i = 0; i < n_d && fatal.empty(); ++i)
+        for (int j = 0; j < n_t && fatal.empty(); ++j) {
+          if (gen() % 3 != 0) continue;
+          fatal = ref.add(p, i, j, d_cost[i], targets[p]->NSC, targets[p]->EC);
+          set_current_hit_symbols(static_cast<symbol*>(d->child_at(i)), i,
+                                  static_cast<symbol*>(targets[p]->child_at(j)), j);
+          if (!fatal.empty()) {
+            expect_fatal([] { add_hit_to_hit_structure(); }, fatal);
+            break;
+          }
+          add_hit_to_hit_structure();
+          // The same tree, slots and leaf order.
+          std::string got;
+          std::function<void(hit_node*)> write = [&](hit_node* n) {
+            if (n != run.hit_root) {
+              int pair = 0;
+              while (targets[pair].get() != n->target_pattern) ++pair;
+              got += "#" + std::to_string(n->identifier) + " " + std::to_string(pair) + ":" +
+                     std::to_string(n->d_pos) + ":" + std::to_string(n->t_pos) + " slot " +
+                     std::to_string(n->slot) + " cd " + std::to_string(n->CD) + "\n";
+            }
+            got += "(";
+            el_pos* w = nullptr;
+            while (element* e = n->next_from(w)) write(static_cast<hit_node*>(e));
+            got += ")";
+          };
+          write(run.hit_root);
+          got += "fe_sort " + std::to_string(hits.fe_sort) + " order";
+          for (int k : hits.leaf_order) got += " " + std::to_string(k);
+          ASSERT_EQ(got, ref.text()) << "trial " << trial << " rows " << rows;
+        }
+      if (!fatal.empty()) break;
+    }
+  }
+}
+
+// The replace-the-maximum choice, step by step as a plain scan does it.
+std::vector<hit_node*> worst_by_scan(const std::vector<hit_node*>& leaves, double fail) {
+  int half = static_cast<int>(leaves.size()) / 2;
+  std::vector<hit_node*> list(leaves.begin(), leaves.begin() + half);
+  double max = fail;
+  int max_index = 0;
+  for (int i = 0; i < half; ++i)
+    if (list[i]->CD > max) max = list[i]->CD, max_index = i;
+  for (size_t i = half; i < leaves.size(); ++i) {
+    if (leaves[i]->CD < max) {
+      list[max_index] = leaves[i];
+      max = fail;
+      for (int j = 0; j < half; ++j)
+        if (list[j]->CD > max) max = list[j]->CD, max_index = j;
+    }
+  }
+  return list;
+}
+
+TEST_F(HitStructureTest, WorstLeavesAreChosenByReplacingTheMaximum) {
+  const double nan = std::nan("");
+  std::vector<std::vector<double>> fixed = {
+      {5, 1, 4, 2, 3, 0},      {3, 3, 3, 3, 1, 1},
+      {-5, -6, -7, -8},         // all at or below FAIL_SCORE: entry 0 replaced again and again
+      {1, nan, 0, nan, -1, 2},  // scores that are not numbers
+      {0.0, -0.0, 0.0, -1},
+  };
+  std::mt19937 gen(17);
+  for (int k = 0; k < 40; ++k) {
+    std::vector<double> cds(2 + gen() % 60);
+    for (double& cd : cds) cd = static_cast<double>(gen() % 9) - 4;
+    fixed.push_back(cds);
+  }
+  settings.FAIL_SCORE = -2;
+  for (const std::vector<double>& cds : fixed) {
+    start(static_cast<int>(cds.size()) + 2);
+    std::vector<std::unique_ptr<hit_node>> owned;
+    std::vector<hit_node*> leaves;
+    for (double cd : cds) {
+      owned.emplace_back(new hit_node());
+      owned.back()->CD = cd;
+      int slot = take_leaf_slot();
+      hits.leaf_array[slot] = owned.back().get();
+      leaves.push_back(owned.back().get());
+    }
+    find_worst_leaf_nodes();
+    std::vector<hit_node*> got(hits.half_list.begin(),
+                               hits.half_list.begin() + hits.half_list_count);
+    EXPECT_EQ(got, worst_by_scan(leaves, -2)) << cds.size();
+    hits.leaf_array.assign(hits.leaf_array.size(), nullptr);
+  }
+  // With every score at or below FAIL_SCORE the last leaf ends up in entry 0.
+  start(6);
+  std::vector<std::unique_ptr<hit_node>> owned;
+  for (int i = 0; i < 4; ++i) {
+    owned.emplace_back(new hit_node());
+    owned.back()->CD = -10 - i;
+    hits.leaf_array[take_leaf_slot()] = owned.back().get();
+  }
+  find_worst_leaf_nodes();
+  EXPECT_EQ(hits.half_list[0], owned[3].get());
+  EXPECT_EQ(hits.half_list[1], owned[1].get());
+  hits.leaf_array.assign(hits.leaf_array.size(), nullptr);
+}
+
+// The partition scheme, recursing into both parts.
+void sort_by_scheme(std::vector<int>& order, const std::vector<double>& cd, int first, int last) {
+  auto key = [&](int k) {
+    double v = cd[order[k]];
+    return std::isnan(v) ? -std::numeric_limits<double>::infinity() : v;
+  };
+  if (first >= last) return;
+  double x = key(first);
+  int i = first, j = last;
+  for (;;) {
+    while (key(j) < x) j--;
+    while (i < j && key(i) >= x) i++;
+    if (i >= j) break;
+    std::swap(order[i], order[j]);
+  }
+  std::swap(order[first], order[j]);
+  sort_by_scheme(order, cd, first, j - 1);
+  sort_by_scheme(order, cd, j + 1, last);
+}
+
+TEST_F(HitStructureTest, LeavesOfEqualScoreKeepThePartitionOrder) {
+  const double nan = std::nan("");
+  struct Case {
+    std::vector<double> cds;  // by slot, slots used in order
+    std::vector<int> expected;
+  } cases[] = {
+      {{1, 3, 1, 3}, {1, 3, 2, 0}},
+      {{2, 2, 2}, {1, 2, 0}},
+      {{nan, 1, nan, 2}, {3, 1, 2, 0}},
+  };
+  for (const Case& c : cases) {
+    start(static_cast<int>(c.cds.size()));
+    std::vector<std::unique_ptr<hit_node>> owned;
+    for (double cd : c.cds) {
+      owned.emplace_back(new hit_node());
+      owned.back()->CD = cd;
+      hits.leaf_array[take_leaf_slot()] = owned.back().get();
+    }
+    sort_leaves(0, hits.fe_sort - 1);
+    EXPECT_EQ(hits.leaf_order, c.expected);
+    hits.leaf_array.assign(hits.leaf_array.size(), nullptr);
+  }
+  // Many equal keys (deep partitions) and random keys give the scheme's order.
+  std::mt19937 gen(5);
+  for (int k = 0; k < 30; ++k) {
+    int n = k == 0 ? 20000 : 1 + static_cast<int>(gen() % 300);
+    start(n);
+    std::vector<std::unique_ptr<hit_node>> owned;
+    std::vector<double> cds;
+    for (int i = 0; i < n; ++i) {
+      owned.emplace_back(new hit_node());
+      owned.back()->CD = k == 0 ? 1.0 : static_cast<double>(gen() % 5);
+      cds.push_back(owned.back()->CD);
+      hits.leaf_array[take_leaf_slot()] = owned.back().get();
+    }
+    std::vector<int> expected(hits.leaf_order.begin(), hits.leaf_order.begin() + n);
+    if (k != 0) sort_by_scheme(expected, cds, 0, n - 1);
+    sort_leaves(0, hits.fe_sort - 1);
+    if (k == 0) {
+      // All equal: each partition moves its first entry to its end.
+      for (int i = 0; i + 1 < n; ++i) expected[i] = i + 1;
+      expected[n - 1] = 0;
+      EXPECT_EQ(hits.leaf_order, expected);
+    } else {
+      EXPECT_EQ(hits.leaf_order, expected);
+    }
+    hits.leaf_array.assign(hits.leaf_array.size(), nullptr);
+  }
+}
+
+TEST_F(HitStructureTest, FatalErrors) {
+  struct Case {
+    const char* message;
+    std::function<void(HitStructureTest&)> act;
+  } cases[] = {
+      {"Too few entries in half_list[]",
+       [](HitStructureTest& t) {
+         t.start(0);
+         t.add(0, 0);
+       }},
+      {"Too few entries in half_list[]",
+       [](HitStructureTest& t) {
+         t.start(1);
+         t.add(0, 0);
+       }},
+      {"Too little space in leaf_array[]",
+       [](HitStructureTest& t) {
+         t.start(4);
+         t.add(0, 2);
+         t.add(1, 1);
+         t.add(2, 0);
+         t.add(3, 3);  // follows all three leaves, even after the purge
+       }},
+      {"hit_node_array[] is too small.",
+       [](HitStructureTest& t) {
+         t.start(100000);
+         for (int i = 0; i < kHitNodeArraySize; ++i) {
+           hit_node* n = new hit_node();
+           n->driving_pattern = t.driving.get();
+           n->target_pattern = t.target.get();
+           n->d_pos = 0;
+           n->t_pos = 0;
+           run.hit_root->append(n);
+         }
+         t.add(1, 1);
+       }},
+      {"Anomalous value for half_fe_sort in find_mid",
+       [](HitStructureTest& t) {
+         t.start(6);
+         t.add(0, 2);
+         t.add(1, 1);
+         hits.half_list_capacity = 0;
+         purge_hit_structure();
+       }},
+      {"NIL value for h_node1 \t\t\tin find_worst_leaf_nodes",
+       [](HitStructureTest& t) {
+         t.start(6);
+         t.add(0, 2);
+         t.add(1, 1);
+         hits.leaf_array[1] = nullptr;
+         purge_hit_structure();
+       }},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].message);
+    reset_all_state();
+    SetUp();
+    make_pair({"a", "b", "c", "d"}, {"a", "b", "c", "d"}, {1, 1, 1, 1});
+    expect_fatal([&] { cases[i].act(*this); }, cases[i].message);
+  }
+  reset_all_state();
+  SetUp();
+  make_pair({"a", "b"}, {"a", "b"}, {1, 1});
+  expect_fatal(
+      [&] {
+        start(2);
+        add(0, 1);
+        hit_record r;
+        r.driving_symbol = static_cast<symbol*>(driving->child_at(1));
+        r.target_symbol = static_cast<symbol*>(target->child_at(0));
+        r.d_pos = 1;
+        r.t_pos = 0;
+        hits.fe_sort = 2;
+        add_sequence_to_hit_structure(&r);
+      },
+      "No leaf_array[] entries left in \t\t\tadd_sequence_to_hit_structure()");
+}
+
+}  // namespace
+}  // namespace kv17::testing
