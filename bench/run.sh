@@ -14,6 +14,8 @@ for case in small grammar40 long purge scale20 scale40 scale80; do
   corpus=$here/$case.corpus.txt
   params=$here/parameters.txt
   if [ "$case" = purge ]; then corpus=$here/grammar40.corpus.txt; params=$here/purge.parameters.txt; fi
+  # The scaling cases run one cycle, so that only the number of Old patterns changes.
+  case $case in scale*) params=$here/scale.parameters.txt ;; esac
   SOURCE_DATE_EPOCH=0 valgrind --tool=callgrind --callgrind-out-file="$out/cg.$case" \
     "$kv17" "$corpus" "$params" "$out/r.txt" "$out/r.tex" >/dev/null 2>"$out/vg.$case"
   total=$(grep -E '^summary:|^totals:' "$out/cg.$case" | head -1 | awk '{print $2}')
