@@ -26,8 +26,10 @@ struct matching_state {
   std::vector<symbol*> tp_array;
   int dp_count = 0;
   int tp_count = 0;
-  // The target's symbols of plain matching, read once per pair.
+  // The target's symbols of plain matching with a hash of each text, read
+  // once per pair, so that most unequal texts are passed over at once.
   std::vector<symbol*> target_symbols;
+  std::vector<uint64_t> target_hashes;
 };
 matching_state matching;
 
@@ -86,6 +88,12 @@ void delete_all_sequences(group* g) {
   std::vector<hit_record*> heads = heads_of(*g);
   g->clear();
   for (hit_record* h : heads) delete_hit_chain(h);
+}
+
+uint64_t text_hash(const std::string& text) {
+  uint64_t v = 1469598103934665603ull;
+  for (unsigned char c : text) v = (v ^ c) * 1099511628211ull;
+  return v ^ text.size();
 }
 
 bool is_tag(const symbol* s) {
@@ -246,10 +254,16 @@ void match_symbols(sequence& driving, sequence& target) {
   const bool windowed = &driving == run.current_new_pattern;
   const bool same = &driving == &target;
   std::vector<symbol*>& targets = matching.target_symbols;
+  std::vector<uint64_t>& target_hashes = matching.target_hashes;
   targets.clear();
+  target_hashes.clear();
   {
     el_pos* tw = nullptr;
-    while (element* te = target.next_from(tw)) targets.push_back(te->as_symbol());
+    while (element* te = target.next_from(tw)) {
+      symbol* ts = te->as_symbol();
+      targets.push_back(ts);
+      target_hashes.push_back(ts ? text_hash(ts->text) : 0);
+    }
   }
   const int t_count = static_cast<int>(targets.size());
   el_pos* dw = nullptr;
@@ -258,12 +272,13 @@ void match_symbols(sequence& driving, sequence& target) {
     if (windowed && (d < run.window_start || d >= run.window_end)) continue;
     symbol* ds = de->as_symbol();
     if (!ds) continue;
+    const uint64_t d_hash = text_hash(ds->text);
     for (int t = 0; t < t_count; ++t) {
       if (same && t >= d) break;
+      if (target_hashes[t] != d_hash) continue;  // the texts differ
       symbol* ts = targets[t];
       if (!ts) continue;
       if (settings.ID_C_SYMBOL_CONSTRAINT && ds->status == ts->status) continue;
-      if (ts->text.size() != ds->text.size()) continue;
       if (!symbols_match(driving, *ds, target, *ts)) continue;
       set_current_hit_symbols(ds, d, ts, t);
       add_hit_to_hit_structure();

@@ -254,11 +254,10 @@ TEST_F(MatchingTest, EachPairOfDrivingAlignmentsIsComparedOnce) {
   EXPECT_EQ(pairs, expected);
   EXPECT_FALSE(run.drivers_done_this_cycle->has_children());
   std::string label = "PATTERN 0, WINDOW 0, CYCLE 2";
-  EXPECT_EQ(report_text().substr(0, 120),
-            ("DRIVING PATTERNS (" + label + ")\n\nNEXT DRIVING PATTERN (" + label + ") ID" +
-             std::to_string(a1->identifier) + "\n\nNEXT DRIVING PATTERN (" + label + ") ID" +
-             std::to_string(a2->identifier) + "\n\n")
-                .substr(0, 120));
+  EXPECT_EQ(report_text(), "DRIVING PATTERNS (" + label + ")\n\nNEXT DRIVING PATTERN (" + label +
+                               ") ID" + std::to_string(a1->identifier) +
+                               "\n\nNEXT DRIVING PATTERN (" + label + ") ID" +
+                               std::to_string(a2->identifier) + "\n\n");
   run.driving_alignments->clear();
 }
 
