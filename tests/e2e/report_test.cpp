@@ -68,7 +68,8 @@ TEST_P(ReportTest, MatchesExpectedReport) {
   int expected_status = 0;
   if (fs::exists(dir / "status.txt")) expected_status = std::stoi(slurp(dir / "status.txt"));
   std::string report = slurp(out / "report.txt");
-  if (std::getenv("KV17_UPDATE_EXPECTED")) {
+  if (std::getenv("KV17_UPDATE_EXPECTED") &&
+      without_times(report) != without_times(slurp(dir / "expected.txt"))) {
     std::ofstream(dir / "expected.txt", std::ios::binary) << report;
     if (status != 0) std::ofstream(dir / "status.txt") << status << "\n";
   }
