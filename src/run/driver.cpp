@@ -129,10 +129,9 @@ void delete_members(group& g) {
 }
 
 // Empties retained_alignments after a New pattern; the best alignment, which
-// the probabilities may still need, is kept alive apart. Its sources were
-// alignments of the same New pattern and are deleted with the others, so its
-// references to them are cleared: nothing may reach a deleted alignment
-// through it.
+// the probabilities may still need, is kept alive apart. Its sources among
+// the deleted alignments are cleared, and so is the list of drivers, so that
+// nothing refers to a deleted alignment.
 void drop_retained_alignments() {
   group& g = *run.retained_alignments;
   std::unordered_set<const element*> deleted;
@@ -151,6 +150,9 @@ void drop_retained_alignments() {
     if (deleted.count(kept->driving_source)) kept->driving_source = nullptr;
     if (deleted.count(kept->target_source)) kept->target_source = nullptr;
   }
+  // The drivers of the last cycle were among them; the next New pattern's
+  // first cycle is driven by the pattern itself and empties the list.
+  run.driving_alignments->clear();
 }
 
 void process_window() {
