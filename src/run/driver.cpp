@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <unordered_set>
 
 #include "align/checks.h"
 #include "align/hit_node.h"
@@ -91,11 +92,9 @@ void take_new_and_old() {
   if (!corpus) fatal_error("main(): invalid New object");
   corpus->cursor = nullptr;
   element* new_element = corpus->next();
-  if (!new_element || !is_group_of_patterns(new_element))
-    fatal_error("main(): invalid New object");
+  if (!new_element || !is_group_of_patterns(new_element)) fatal_error("main(): invalid New object");
   element* old_element = corpus->next();
-  if (!old_element || !is_group_of_patterns(old_element))
-    fatal_error("main(): invalid Old object");
+  if (!old_element || !is_group_of_patterns(old_element)) fatal_error("main(): invalid Old object");
   run.New = static_cast<group*>(new_element);
   run.Old = static_cast<group*>(old_element);
 }
@@ -130,17 +129,30 @@ void delete_members(group& g) {
 }
 
 // Empties retained_alignments after a New pattern; the best alignment, which
-// the probabilities may still need, is kept alive apart.
+// the probabilities may still need, is kept alive apart. Its sources among
+// the deleted alignments are cleared, and so is the list of drivers, so that
+// nothing refers to a deleted alignment.
 void drop_retained_alignments() {
   group& g = *run.retained_alignments;
+  std::unordered_set<const element*> deleted;
+  sequence* kept = nullptr;
   while (element* e = g.first()) {
     g.extract_child(e);
     if (e == run.best_alignment) {
-      run.kept_alive.push_back(run.best_alignment);
+      kept = run.best_alignment;
+      run.kept_alive.push_back(kept);
     } else {
+      deleted.insert(e);
       delete e;
     }
   }
+  if (kept) {
+    if (deleted.count(kept->driving_source)) kept->driving_source = nullptr;
+    if (deleted.count(kept->target_source)) kept->target_source = nullptr;
+  }
+  // The drivers of the last cycle were among them; the next New pattern's
+  // first cycle is driven by the pattern itself and empties the list.
+  run.driving_alignments->clear();
 }
 
 void process_window() {
@@ -221,8 +233,9 @@ void process_new_pattern(sequence& p, bool is_last) {
   el_pos* walk = nullptr;
   while (element* e = retained.next_from(walk)) {
     sequence& r = *static_cast<sequence*>(e);
-    bool qualifies = (!settings.MATCH_ALL_NEW_SYMBOLS || all_new_symbols_matched(r)) &&
-                     (!settings.ONLY_ONE_NEW_PATTERN_IN_EACH_ALIGNMENT || count_new_patterns(r) <= 1);
+    bool qualifies =
+        (!settings.MATCH_ALL_NEW_SYMBOLS || all_new_symbols_matched(r)) &&
+        (!settings.ONLY_ONE_NEW_PATTERN_IN_EACH_ALIGNMENT || count_new_patterns(r) <= 1);
     if (!qualifies) continue;
     report_puts("ALIGNMENT:\n\n");
     write_scored_alignment(r, nullptr, settings.WRITE_SECTION_CHARS_LENGTH, false);
@@ -246,7 +259,8 @@ void process_new_patterns() {
   report_puts("END OF PROCESSING\n\n");
   if (settings.PROBABILITIES) {
     if (!run.best_alignment) {
-      if (settings.AUDIT_TRAIL) report_puts("NIL best_alignment - no probabilities calculated.\n\n");
+      if (settings.AUDIT_TRAIL)
+        report_puts("NIL best_alignment - no probabilities calculated.\n\n");
     } else {
       compute_probabilities(run.best_alignment);
     }
@@ -306,8 +320,9 @@ void run_proper() {
   if (settings.AUDIT_TRAIL) {
     report_puts("STATISTICS\n\n");
     int alphabet_now = costs.alphabet ? count_by_walking(*costs.alphabet) : 0;
-    report_printf("%s%d%s%d%s%d%s%d%s", "Original size of alphabet = ",
-                  costs.original_alphabet_size, "\n\nCurrent size of alphabet = ", alphabet_now,
+    report_printf("%s%d%s%d%s%d%s%d%s",
+                  "Original size of alphabet = ", costs.original_alphabet_size,
+                  "\n\nCurrent size of alphabet = ", alphabet_now,
                   "\n\nNumber of original patterns in Old = ", run.old_patterns_in_corpus,
                   "\n\nFinal number of alignments = ", run.retained_alignment_count, "\n\n");
   }

@@ -1,10 +1,11 @@
+#include "run/driver.h"
+
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
 
-#include "run/driver.h"
 #include "support/test_support.h"
 
 namespace kv17::testing {
@@ -73,8 +74,9 @@ TEST_F(DriverTest, OpenFailuresBeforeTheReportGoToStandardError) {
 
 TEST_F(DriverTest, BannerParametersEchoAndEmptyCorpus) {
   write("corpus.txt", "[ [ ] [ ] ]");
-  write("params.txt", "PARAMETERS HIT_STRUCTURE_ROWS 9 MINIMUM_FONT_HEIGHT 9 "
-                      "MAXIMUM_FONT_HEIGHT 10 END_PARAMETERS");
+  write("params.txt",
+        "PARAMETERS HIT_STRUCTURE_ROWS 9 MINIMUM_FONT_HEIGHT 9 "
+        "MAXIMUM_FONT_HEIGHT 10 END_PARAMETERS");
   EXPECT_EQ(run("corpus.txt", "params.txt"), 0);
   std::string report_text = read_file(path("report.txt"));
   std::string expected = std::string(kBanner) +
@@ -109,6 +111,98 @@ TEST_F(DriverTest, BadSourceDateEpoch) {
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(run("corpus.txt", "params.txt"), 1);
   EXPECT_NE(::testing::internal::GetCapturedStderr().find("SOURCE_DATE_EPOCH"), std::string::npos);
+}
+
+// Counts the occurrences of part in text.
+int count_of(const std::string& text, const std::string& part) {
+  int n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+constexpr const char* kSearchSettings =
+    "PARAMETERS COST_FACTOR 1.0 FAIL_SCORE -20 HIT_STRUCTURE_ROWS 50 KEEP_ROWS 2 "
+    "DRIVING_KEEP_ROWS 1 MAX_UNSUPPORTED_CYCLES 1 MAX_ALIGNMENTS_IN_ONE_CYCLE 5 MAX_NEW_GAP 2 "
+    "MAX_OLD_GAP 2 ";
+
+TEST_F(DriverTest, NewPatternIsProcessedInWindows) {
+  write("corpus.txt", "[ [ (a b c d e f g h i j) ] [ (X 0 a b c d e f g h i j #X) ] ]");
+  const struct {
+    int window_size;
+    int windows;
+  } cases[] = {{4, 3}, {10, 1}, {11, 1}, {3, 4}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.window_size);
+    write("params.txt", std::string(kSearchSettings) + "AUDIT_TRAIL ON WINDOW_SIZE " +
+                            std::to_string(c.window_size) + " END_PARAMETERS");
+    ASSERT_EQ(run("corpus.txt", "params.txt"), 0);
+    std::string report_text = read_file(path("report.txt"));
+    EXPECT_EQ(count_of(report_text, ", CYCLE 1:\n\n"), c.windows);
+    EXPECT_EQ(count_of(report_text, "START OF PATTERN 1, WINDOW " + std::to_string(c.windows) +
+                                        ", CYCLE 1:\n\n"),
+              1);
+    // The New pattern drives the first cycle of every window, but is shown once.
+    EXPECT_EQ(count_of(report_text, "DRIVING PATTERN FROM NEW ("), 1);
+    EXPECT_EQ(count_of(report_text, "NEXT DRIVING PATTERN (PATTERN 1, WINDOW "), c.windows);
+  }
+}
+
+// Each New pattern ends with the heading of its best alignments, whatever the
+// trace settings; a limit of 0 still prints the first one; an empty New
+// pattern gets no window and shows what earlier New patterns left, unless
+// each of them takes its alignments away with it.
+TEST_F(DriverTest, BestAlignmentsOfEachNewPattern) {
+  write("corpus.txt", "[ [ (t h e) () (c a t) ] [ (D 0 t h e #D)*2 (N 0 c a t #N)*2 ] ]");
+  const std::string heading_2 =
+      "THE BEST ALIGNMENTS FOUND UP TO 0 FOR THE NEW PATTERN ID2 ARE:\n\n";
+  const struct {
+    const char* setting;
+    std::string after_empty_pattern;
+  } cases[] = {
+      {"OFF", "NEXT PATTERN FROM NEW:\n\nID2 ()\n\nIN THIS ONE BATCH OF 3 NEW PATTERNS,\n" +
+                  heading_2 + "ALIGNMENT:\n\nID"},
+      {"ON", "NEXT PATTERN FROM NEW:\n\nID2 ()\n\n" + heading_2 +
+                 "NEXT PATTERN FROM NEW:\n\nID3 (c a t)\n\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.setting);
+    write("params.txt", std::string(kSearchSettings) +
+                            "WINDOW_SIZE 5 BEST_ALIGNMENT_PRINT_LIMIT 0 "
+                            "ONLY_ONE_NEW_PATTERN_IN_EACH_ALIGNMENT " +
+                            c.setting + " END_PARAMETERS");
+    ASSERT_EQ(run("corpus.txt", "params.txt"), 0);
+    std::string report_text = read_file(path("report.txt"));
+    EXPECT_NE(report_text.find(c.after_empty_pattern), std::string::npos);
+    EXPECT_EQ(count_of(report_text, "ALIGNMENT:\n\n"), std::string(c.setting) == "ON" ? 2 : 3);
+    EXPECT_EQ(count_of(report_text, "THE BEST ALIGNMENTS FOUND UP TO 0 FOR THE NEW PATTERN ID"), 3);
+    EXPECT_EQ(count_of(report_text, "IN THIS ONE BATCH OF 3 NEW PATTERNS,\n"),
+              std::string(c.setting) == "ON" ? 0 : 3);
+  }
+}
+
+// Probabilities need a best alignment: without one, only the trace says so.
+TEST_F(DriverTest, NoBestAlignmentNoProbabilities) {
+  write("corpus.txt", "[ [ (t h e) (q q) ] [ (D 0 t h e #D)*2 (N 0 c a t q #N)*2 ] ]");
+  for (const char* audit : {"ON", "OFF"}) {
+    SCOPED_TRACE(audit);
+    write("params.txt", std::string(kSearchSettings) +
+                            "FAIL_SCORE 20 WINDOW_SIZE 5 PROBABILITIES ON "
+                            "ONLY_ONE_NEW_PATTERN_IN_EACH_ALIGNMENT ON AUDIT_TRAIL " +
+                            audit + " END_PARAMETERS");
+    ASSERT_EQ(run("corpus.txt", "params.txt"), 0);
+    std::string report_text = read_file(path("report.txt"));
+    if (std::string(audit) == "ON") {
+      EXPECT_NE(report_text.find("BEST ALIGNMENT FOUND SINCE START: None\n\n"
+                                 "END OF PATTERN 2, WINDOW 1, CYCLE 2\n\n"),
+                std::string::npos);
+      EXPECT_NE(report_text.find("END OF PROCESSING\n\n"
+                                 "NIL best_alignment - no probabilities calculated.\n\n"
+                                 "STATISTICS\n\n"),
+                std::string::npos);
+    } else {
+      EXPECT_EQ(report_text.substr(report_text.size() - 19), "END OF PROCESSING\n\n");
+    }
+  }
 }
 
 }  // namespace
