@@ -7,6 +7,7 @@
 #include "output/corpus_details.h"
 #include "output/horizontal.h"
 #include "output/vertical.h"
+#include "costs/scoring.h"
 #include "run/report.h"
 #include "run/run_state.h"
 #include "run/settings.h"
@@ -14,22 +15,6 @@
 namespace kv17 {
 
 namespace {
-
-// The name printed after the scores of an alignment for its category.
-const char* category_text(int category) {
-  switch (category) {
-    case FULL_A:
-      return ", FULL_A";
-    case FULL_B:
-      return ", FULL_B";
-    case FULL_C:
-      return ", FULL_C";
-    case PARTIAL:
-      return ", PARTIAL";
-    default:
-      return "NULL_VALUE";
-  }
-}
 
 // " : ID<n>" for a source alignment, or " : NIL" when it has none.
 void write_source(sequence* source) {
@@ -72,7 +57,7 @@ void write_scored_alignment(sequence& alignment, const char* heading, int sectio
   report_printf("%s%1.2f%s%1.2f%s%1.2f%s%1.2f%s%1.12g", ", NSC = ", alignment.NSC,
                 ", EC = ", alignment.EC, ", CR = ", alignment.CR, ", CD = ", alignment.CD,
                 ",\nAbsolute P = ", alignment.absolute_p);
-  report_puts(category_text(alignment.category));
+  report_puts(category_name(alignment.category));
   report_puts("\n\n");
   if (alignment.sequence_depth > 1) draw_alignment(alignment, section_chars_length);
   if (with_details) {
