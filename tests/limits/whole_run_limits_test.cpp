@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/test_support.h"
@@ -62,10 +63,11 @@ class WholeRunTest : public Kv17Test {
   // Runs and checks the outcome: status 0, or the report ending with the
   // message and a blank line.
   void expect_outcome(const std::string& corpus, const std::string& extra,
-                      const std::string& message) {
+                      const std::string& message, const std::string& shows = "") {
     int status = run(corpus, extra);
     if (message.empty()) {
       EXPECT_EQ(status, 0) << tail();
+      EXPECT_NE(report_.find(shows), std::string::npos) << shows;
     } else {
       EXPECT_EQ(status, 1);
       std::string end = message + "\n\n";
@@ -128,6 +130,13 @@ struct Case {
   std::string corpus;
   std::string extra;    // settings added to the base ones
   std::string message;  // empty: the run ends normally
+  std::string shows;    // a text the report of a normal end holds
+  Case(std::string n, std::string c, std::string e, std::string m, std::string s = "")
+      : name(std::move(n)),
+        corpus(std::move(c)),
+        extra(std::move(e)),
+        message(std::move(m)),
+        shows(std::move(s)) {}
 };
 
 // The corpus padded with spaces to n characters.
@@ -155,7 +164,7 @@ TEST_F(WholeRunTest, LimitsOfTheCorpusText) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    expect_outcome(c.corpus, c.extra, c.message);
+    expect_outcome(c.corpus, c.extra, c.message, c.shows);
   }
 }
 
@@ -165,9 +174,9 @@ TEST_F(WholeRunTest, SymbolsPerPattern) {
   // and finds places for them among up to 99 free display rows.
   const std::string gaps = "MAX_NEW_GAP 10\nMAX_OLD_GAP 150\n";
   const std::vector<Case> cases = {
-      {"New of 199", corpus_of(numbered("x", 199), {"x99"}), "", ""},
+      {"New of 199", corpus_of(numbered("x", 199), {"x99"}), "", "", "\nx99 -- x99\n"},
       {"New of 200", corpus_of(numbered("x", 200), {"x99"}), "", "MCOLS is too small."},
-      {"Old of 199", corpus_of("x3 x4 x5", {numbered("x", 199)}), "", ""},
+      {"Old of 199", corpus_of("x3 x4 x5", {numbered("x", 199)}), "", "", "\nx5 - x5  \n"},
       {"Old of 200", corpus_of("x3 x4 x5", {"x4", numbered("x", 200)}), "", "MCOLS is too small."},
       {"gap of 100 in row 0", corpus_of(numbered("x", 101), {"x100"}), "",
        "Too many unmatched New symbols in \t\t\t\t\tsequence::write_alignment_vertical()."},
@@ -175,11 +184,12 @@ TEST_F(WholeRunTest, SymbolsPerPattern) {
        "Too many unmatched New symbols in \t\t\t\tsequence::write_alignment_vertical()."},
       {"gap of 100 free rows", corpus_of("x0 y x101", {numbered("x", 102)}), gaps,
        "Too many display rows in \t\t\t\t\t\tsequence::write_alignment_vertical()."},
-      {"gap of 99 free rows", corpus_of("x0 y x100", {numbered("x", 101)}), gaps, ""},
+      {"gap of 99 free rows", corpus_of("x0 y x100", {numbered("x", 101)}), gaps, "",
+       "\nx100 - x100\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    expect_outcome(c.corpus, c.extra, c.message);
+    expect_outcome(c.corpus, c.extra, c.message, c.shows);
   }
 }
 
@@ -209,7 +219,7 @@ TEST_F(WholeRunTest, SymbolTypes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    expect_outcome(c.corpus, c.extra, c.message);
+    expect_outcome(c.corpus, c.extra, c.message, c.shows);
   }
 }
 
@@ -234,7 +244,7 @@ TEST_F(WholeRunTest, BracketNesting) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    expect_outcome(c.corpus, c.extra, c.message);
+    expect_outcome(c.corpus, c.extra, c.message, c.shows);
   }
 }
 
@@ -263,7 +273,7 @@ TEST_F(WholeRunTest, XmlTagNesting) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    expect_outcome(c.corpus, c.extra, c.message);
+    expect_outcome(c.corpus, c.extra, c.message, c.shows);
   }
 }
 
@@ -271,13 +281,13 @@ TEST_F(WholeRunTest, HitsPerChain) {
   // A New pattern found whole in an Old one makes a chain of one hit per
   // symbol.
   const std::vector<Case> cases = {
-      {"99 hits", corpus_of(numbered("h", 99), {numbered("h", 99)}), "", ""},
+      {"99 hits", corpus_of(numbered("h", 99), {numbered("h", 99)}), "", "", "\nh98 - h98\n"},
       {"100 hits", corpus_of(numbered("h", 100), {numbered("h", 100)}), "",
        "Chain of hit_nodes is too long in unify_best"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    expect_outcome(c.corpus, c.extra, c.message);
+    expect_outcome(c.corpus, c.extra, c.message, c.shows);
   }
 }
 
@@ -286,17 +296,22 @@ TEST_F(WholeRunTest, HorizontalDrawingLimits) {
   // row labels: 14 characters leave the shortest section allowed.
   const std::string h = "ALIGNMENT_FORMAT H\nBEST_ALIGNMENT_PRINT_LIMIT 3\n";
   const std::string s80 = h + "WRITE_SECTION_CHARS_LENGTH 80\nWRITE_AL_CHARS_LENGTH 2000\n";
+  const std::string s14 = h + "WRITE_SECTION_CHARS_LENGTH 14\nWRITE_AL_CHARS_LENGTH 200\n";
+  const std::string s13 = h + "WRITE_SECTION_CHARS_LENGTH 13\nWRITE_AL_CHARS_LENGTH 200\n";
+  const std::string letters = "a b c d e f g";
   const std::vector<Case> cases = {
-      {"99 columns", corpus_of(numbered("h", 98), {numbered("h", 98) + "z"}), s80, ""},
+      {"99 columns", corpus_of(numbered("h", 98), {numbered("h", 98) + "z"}), s80, "",
+       "\n1 h97 z 1\n"},
       {"100 columns", corpus_of(numbered("h", 99), {numbered("h", 99) + "z"}), s80,
        "max_alignment_length has been exceeded"},
-      {"sections of 14", corpus_of("a b c", {"a b c"}), h + "WRITE_SECTION_CHARS_LENGTH 14\n", ""},
-      {"sections of 13", corpus_of("a b c", {"a b c"}), h + "WRITE_SECTION_CHARS_LENGTH 13\n",
+      {"sections of 14", corpus_of(letters, {letters}), s14, "",
+       "\n0 a b c d e 0\n  | | | | |\n1 a b c d e 1\n\n\n0 f g 0\n"},
+      {"sections of 13", corpus_of(letters, {letters}), s13,
        "write_section_chars_length is too short"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    expect_outcome(c.corpus, c.extra, c.message);
+    expect_outcome(c.corpus, c.extra, c.message, c.shows);
   }
 }
 
