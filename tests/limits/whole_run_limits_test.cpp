@@ -315,6 +315,38 @@ TEST_F(WholeRunTest, HorizontalDrawingLimits) {
   }
 }
 
+// A chain of depth Old patterns, each the code of the one before inside its
+// own code: every cycle adds one row, up to depth + 1 rows.
+std::string chain_grammar(int depth) {
+  std::string out = "[ [ (a) ] [ (X1 a #X1) ";
+  for (int k = 2; k <= depth; ++k) {
+    std::string x = "X" + std::to_string(k), y = "X" + std::to_string(k - 1);
+    out += "(" + x + " " + y + " #" + y + " #" + x + ") ";
+  }
+  return out + "] ]\n";
+}
+
+TEST_F(WholeRunTest, RowsPerAlignment) {
+  // Every alignment of every cycle is drawn: vertically up to the 49 rows an
+  // alignment may have, horizontally up to 20 rows.
+  const std::string deep =
+      "FAIL_SCORE -1000\nMAX_UNSUPPORTED_CYCLES 100\nAUDIT_TRAIL ON\n"
+      "SHOW_ALL_PARSING_ALIGNMENTS ON\n";
+  const std::string h = deep +
+                        "ALIGNMENT_FORMAT H\nWRITE_SECTION_CHARS_LENGTH 80\n"
+                        "WRITE_AL_CHARS_LENGTH 200\n";
+  const std::vector<Case> cases = {
+      {"49 rows", chain_grammar(48), deep, "", "X47 -- X47"},
+      {"50 rows", chain_grammar(49), deep, "Too many rows in alignment in unify_best"},
+      {"20 rows drawn", chain_grammar(19), h, "", "\n19 #X18 #X19 19\n"},
+      {"21 rows drawn", chain_grammar(20), h, "Too many rows in alignment"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    expect_outcome(c.corpus, c.extra, c.message, c.shows);
+  }
+}
+
 TEST_F(WholeRunTest, TheSameCorpusTwiceGivesTheSameReport) {
   // Nothing of one run may leak into the next one in the same process.
   const std::string corpus =
