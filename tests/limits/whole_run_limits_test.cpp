@@ -315,6 +315,32 @@ TEST_F(WholeRunTest, HorizontalDrawingLimits) {
   }
 }
 
+// Old patterns (a c0) ... of which New (a) is a part, then (c0 a) ...
+std::string alternatives(int a_first, int a_last) {
+  std::string out = "[ [ (a) ] [ ";
+  for (int k = 0; k < a_first; ++k) out += "(a c" + std::to_string(k) + ") ";
+  for (int k = 0; k < a_last; ++k) out += "(c" + std::to_string(k) + " a) ";
+  return out + "] ]\n";
+}
+
+TEST_F(WholeRunTest, TablesOfProbabilities) {
+  // Each Old pattern gives one alternative for the New symbol: the best one
+  // and up to 98 others are rated, with up to 99 patterns and 99 symbols.
+  const std::string p =
+      "PROBABILITIES ON\nKEEP_ROWS 200\nHIT_STRUCTURE_ROWS 1000\n"
+      "MAX_ALIGNMENTS_IN_ONE_CYCLE 500\nMAX_UNSUPPORTED_CYCLES 1\n";
+  const std::vector<Case> cases = {
+      {"99 alternatives, 99 patterns", alternatives(50, 49), p, "", "\nID100, p = "},
+      {"100 alternatives", alternatives(50, 50), p, "best_alignments[] too small."},
+      {"99 symbols", alternatives(98, 0), p, "", "\nc97, p = "},
+      {"100 symbols", alternatives(99, 0), p, "symbols_in_alingments[] \t\t\t\t\tis too small"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    expect_outcome(c.corpus, c.extra, c.message, c.shows);
+  }
+}
+
 // A chain of depth Old patterns, each the code of the one before inside its
 // own code: every cycle adds one row, up to depth + 1 rows.
 std::string chain_grammar(int depth) {
