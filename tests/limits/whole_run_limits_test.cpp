@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -291,6 +292,18 @@ TEST_F(WholeRunTest, HitsPerChain) {
   }
 }
 
+// New patterns "b ... b a" of 199 symbols and a last one, total symbols in
+// all, and Old patterns that match each once.
+std::string long_new_patterns(int total) {
+  std::string out = "[ [ ";
+  for (int left = total; left > 0; left -= 199) {
+    out += "(";
+    for (int i = 1; i < std::min(left, 199); ++i) out += "b ";
+    out += "a) ";
+  }
+  return out + "] [ (a) (b c) ] ]\n";
+}
+
 TEST_F(WholeRunTest, HorizontalDrawingLimits) {
   // 99 columns are drawn; 100 are too many. The lines of a section lose the
   // row labels: 14 characters leave the shortest section allowed.
@@ -304,6 +317,10 @@ TEST_F(WholeRunTest, HorizontalDrawingLimits) {
        "\n1 h97 z 1\n"},
       {"100 columns", corpus_of(numbered("h", 99), {numbered("h", 99) + "z"}), s80,
        "max_alignment_length has been exceeded"},
+      // Row 0 shows the New patterns before the current one too.
+      {"row 0 of 999", long_new_patterns(999), s80, "", "FOR THE NEW PATTERN ID6 ARE:"},
+      {"row 0 of 1000", long_new_patterns(1000), s80,
+       "row_0_array[] is too small in sequence::write_alignment_horizontal()"},
       {"sections of 14", corpus_of(letters, {letters}), s14, "",
        "\n0 a b c d e 0\n  | | | | |\n1 a b c d e 1\n\n\n0 f g 0\n"},
       {"sections of 13", corpus_of(letters, {letters}), s13,
