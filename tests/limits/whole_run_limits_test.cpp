@@ -332,6 +332,30 @@ TEST_F(WholeRunTest, HorizontalDrawingLimits) {
   }
 }
 
+// A New symbol of w characters under four levels of Old patterns whose
+// codes take 97 and 98 characters: the vertical drawing of all five rows
+// takes w + 4 * 98 + 4 * 3 characters a line.
+std::string wide_grammar(int w) {
+  const std::string top(w, 'q');
+  auto code = [](int k) {
+    std::string name = "N" + std::to_string(k);
+    return name + std::string(97 - name.size(), '_');
+  };
+  std::string out = "[ [ (" + top + ") ] [ (" + code(1) + " " + top + " #" + code(1) + ") ";
+  for (int k = 2; k <= 4; ++k)
+    out += "(" + code(k) + " " + code(k - 1) + " #" + code(k - 1) + " #" + code(k) + ") ";
+  return out + "] ]\n";
+}
+
+TEST_F(WholeRunTest, LinesOfAVerticalDrawing) {
+  const std::string all =
+      "FAIL_SCORE -1000\nMAX_UNSUPPORTED_CYCLES 100\nAUDIT_TRAIL ON\n"
+      "SHOW_ALL_PARSING_ALIGNMENTS ON\n";
+  expect_outcome(wide_grammar(95), all, "", "#N4" + std::string(95, '_') + "\n");
+  expect_outcome(wide_grammar(96), all,
+                 "d_row_chars_length too large in \t\t\tsequence::write_alignment_vertical().");
+}
+
 // Old patterns (a c0) ... of which New (a) is a part, then (c0 a) ...
 std::string alternatives(int a_first, int a_last) {
   std::string out = "[ [ (a) ] [ ";
