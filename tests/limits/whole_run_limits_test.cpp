@@ -195,9 +195,17 @@ TEST_F(WholeRunTest, SymbolsPerPattern) {
 }
 
 TEST_F(WholeRunTest, KeptRows) {
-  const std::string corpus = corpus_of("a b c", {"a b", "b c"});
-  expect_outcome(corpus, "KEEP_ROWS 200\n", "");
-  expect_outcome(corpus, "KEEP_ROWS 201\n", "keep_rows too large");
+  // 250 Old patterns hold "a": each New "a" has more alignments than 200
+  // rows of the selection table keep.
+  std::string corpus = "[ [ (a b a) ] [ ";
+  for (int k = 0; k < 150; ++k) corpus += "(a c" + std::to_string(k) + ") ";
+  for (int k = 0; k < 100; ++k) corpus += "(c" + std::to_string(k) + " a) ";
+  corpus += "(b) ] ]\n";
+  const std::string rows =
+      "DRIVING_KEEP_ROWS 200\nHIT_STRUCTURE_ROWS 2000\nMAX_ALIGNMENTS_IN_ONE_CYCLE 1000\n"
+      "WINDOW_SIZE 10\nAUDIT_TRAIL ON\n";
+  expect_outcome(corpus, rows + "KEEP_ROWS 200\n", "", "symbol_selection_array[][] IS 200\n");
+  expect_outcome(corpus, rows + "KEEP_ROWS 201\n", "keep_rows too large");
 }
 
 // Old patterns (of fewer than 200 symbols each) that hold n symbol types.
