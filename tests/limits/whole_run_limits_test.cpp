@@ -312,6 +312,17 @@ std::string long_new_patterns(int total) {
   return out + "] [ (a) (b c) ] ]\n";
 }
 
+TEST_F(WholeRunTest, NewNodesOfOneHit) {
+  // In "a ... a b" against "a ... a c" each hit follows every hit sequence
+  // before it: with eleven a's one hit would follow 20000 or more of them.
+  // (Ten run to the end, but slowly; the largest accepted number is tested
+  // on the hit structure itself.)
+  std::string a11;
+  for (int i = 0; i < 11; ++i) a11 += "a ";
+  expect_outcome(corpus_of(a11 + "b", {a11 + "c"}), "FAIL_SCORE -1000\nHIT_STRUCTURE_ROWS 100000\n",
+                 "hit_node_array[] is too small.");
+}
+
 TEST_F(WholeRunTest, HorizontalDrawingLimits) {
   // 99 columns are drawn; 100 are too many. The lines of a section lose the
   // row labels: 14 characters leave the shortest section allowed.
