@@ -433,19 +433,51 @@ TEST_F(WholeRunTest, RowsPerAlignment) {
   }
 }
 
+// A small grammar and two sentences, and settings that use most of the
+// program: vertical drawing, and horizontal drawing of composite alignments.
+const char* const kGrammar =
+    "[ [ (t h e c a t s a t) (a d o g r a n) ] [ (S NP #NP V #V #S) (NP D #D N #N #NP)*2 "
+    "(D 0 t h e #D)*3 (D 1 a #D)*2 (N 0 c a t #N)*2 (N 1 d o g #N) (V 0 s a t #V) "
+    "(V 1 r a n #V) ] ]\n";
+const char* const kGrammarSettings[] = {
+    "AUDIT_TRAIL ON\nMAX_NEW_GAP 10\nMAX_OLD_GAP 10\nBEST_ALIGNMENT_PRINT_LIMIT 3\n"
+    "PROBABILITIES ON\nUSE_ABBREVIATIONS ON\n",
+    "AUDIT_TRAIL ON\nMAX_NEW_GAP 10\nMAX_OLD_GAP 10\nBEST_ALIGNMENT_PRINT_LIMIT 3\n"
+    "ALIGNMENT_FORMAT H\nWRITE_SECTION_CHARS_LENGTH 60\nWRITE_AL_CHARS_LENGTH 200\n"
+    "WINDOW_SIZE 4\nCOMBINE_ALIGNMENTS ON\nONLY_ONE_NEW_PATTERN_IN_EACH_ALIGNMENT ON\n"
+    "COMBINATION_LIMIT 5\nPROBABILITIES ON\n",
+};
+
 TEST_F(WholeRunTest, TheSameCorpusTwiceGivesTheSameReport) {
   // Nothing of one run may leak into the next one in the same process.
-  const std::string corpus =
-      "[ [ (t h e c a t s a t) (a d o g r a n) ] [ (S NP #NP V #V #S) (NP D #D N #N #NP)*2 "
-      "(D 0 t h e #D)*3 (D 1 a #D)*2 (N 0 c a t #N)*2 (N 1 d o g #N) (V 0 s a t #V) "
-      "(V 1 r a n #V) ] ]\n";
-  const std::string extra =
-      "AUDIT_TRAIL ON\nMAX_NEW_GAP 10\nMAX_OLD_GAP 10\nBEST_ALIGNMENT_PRINT_LIMIT 3\n"
-      "PROBABILITIES ON\nUSE_ABBREVIATIONS ON\n";
-  ASSERT_EQ(run(corpus, extra), 0) << tail();
-  const std::string first = report_;
-  ASSERT_EQ(run(corpus, extra), 0) << tail();
-  EXPECT_TRUE(without_times(report_) == without_times(first)) << first_difference(report_, first);
+  for (const char* extra : kGrammarSettings) {
+    SCOPED_TRACE(extra);
+    ASSERT_EQ(run(kGrammar, extra), 0) << tail();
+    const std::string first = report_;
+    ASSERT_EQ(run(kGrammar, extra), 0) << tail();
+    EXPECT_TRUE(without_times(report_) == without_times(first)) << first_difference(report_, first);
+  }
+}
+
+TEST_F(WholeRunTest, RunsEndedByAFatalErrorLeaveNothingBehind) {
+  // Runs that stop half way through drawing, forming or matching.
+  const std::string h =
+      "ALIGNMENT_FORMAT H\nBEST_ALIGNMENT_PRINT_LIMIT 3\nWRITE_SECTION_CHARS_LENGTH 80\n"
+      "WRITE_AL_CHARS_LENGTH 200\nMAX_UNSUPPORTED_CYCLES 1\n";
+  const std::vector<std::pair<std::string, std::string>> interrupted = {
+      {long_new_patterns(1000), h},
+      {corpus_of(numbered("h", 100), {numbered("h", 100)}), "PROBABILITIES ON\n"},
+      {corpus_of(numbered("x", 101), {"x100"}), "USE_ABBREVIATIONS ON\n"},
+      {chain_grammar(49), "FAIL_SCORE -1000\nMAX_UNSUPPORTED_CYCLES 100\n"},
+  };
+  for (const char* extra : kGrammarSettings) {
+    SCOPED_TRACE(extra);
+    ASSERT_EQ(run(kGrammar, extra), 0) << tail();
+    const std::string first = report_;
+    for (const auto& [corpus, settings] : interrupted) ASSERT_EQ(run(corpus, settings), 1);
+    ASSERT_EQ(run(kGrammar, extra), 0) << tail();
+    EXPECT_TRUE(without_times(report_) == without_times(first)) << first_difference(report_, first);
+  }
 }
 
 }  // namespace
