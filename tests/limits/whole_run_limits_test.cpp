@@ -169,6 +169,33 @@ TEST_F(WholeRunTest, LimitsOfTheCorpusText) {
   }
 }
 
+TEST_F(WholeRunTest, LimitsOfTheParametersFile) {
+  const std::string corpus = corpus_of("a b c", {"a b", "q"});
+  const std::string drawn =
+      "ALIGNMENT_FORMAT H\nBEST_ALIGNMENT_PRINT_LIMIT 1\nWRITE_SECTION_CHARS_LENGTH 80\n";
+  // Words are limited; numbers are read as far as they go.
+  auto comment = [](int n) { return "/* " + std::string(n, 'w') + " */\n"; };
+  const std::vector<Case> cases = {
+      {"word of 99", corpus, comment(99), ""},
+      {"word of 100", corpus, comment(100),
+       "A word of the parameters file is longer than 99 characters"},
+      {"number of 200 characters", corpus, "COST_FACTOR 1." + std::string(198, '0') + "\n", "",
+       "\nCOST_FACTOR = 1.00\n"},
+      {"figure name of 19", corpus, "FIGURE_ID " + std::string(19, 'f') + "\n", "",
+       "\nFIGURE_ID = " + std::string(19, 'f') + "\n"},
+      {"figure name of 20", corpus, "FIGURE_ID " + std::string(20, 'f') + "\n",
+       "FIGURE_ID is longer than 19 characters"},
+      {"lines of 1000000", corpus, drawn + "WRITE_AL_CHARS_LENGTH 1000000\n", "",
+       "\n0 a b c 0\n  | |  \n1 a b   1\n"},
+      {"lines of 1000001", corpus, drawn + "WRITE_AL_CHARS_LENGTH 1000001\n",
+       "WRITE_AL_CHARS_LENGTH is too large (the largest value accepted is 1000000)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    expect_outcome(c.corpus, c.extra, c.message, c.shows);
+  }
+}
+
 TEST_F(WholeRunTest, SymbolsPerPattern) {
   // New and Old patterns of 199 symbols are matched; 200 are too many. The
   // vertical drawing gives row 0 up to 99 unmatched New symbols in one gap,
