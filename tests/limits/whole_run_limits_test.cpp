@@ -36,6 +36,10 @@ class WholeRunTest : public Kv17Test {
  protected:
   void SetUp() override {
     Kv17Test::SetUp();
+    // A fixed report date, given back to the other tests afterwards.
+    const char* epoch = getenv("SOURCE_DATE_EPOCH");
+    had_epoch_ = epoch != nullptr;
+    if (had_epoch_) saved_epoch_ = epoch;
     setenv("SOURCE_DATE_EPOCH", "0", 1);
     const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
     std::string name = std::string(info->test_suite_name()) + "_" + info->name();
@@ -46,6 +50,11 @@ class WholeRunTest : public Kv17Test {
   }
   void TearDown() override {
     fs::remove_all(dir_);
+    if (had_epoch_) {
+      setenv("SOURCE_DATE_EPOCH", saved_epoch_.c_str(), 1);
+    } else {
+      unsetenv("SOURCE_DATE_EPOCH");
+    }
     Kv17Test::TearDown();
   }
 
@@ -110,6 +119,8 @@ class WholeRunTest : public Kv17Test {
 
   fs::path dir_;
   std::string report_;
+  bool had_epoch_ = false;
+  std::string saved_epoch_;
 };
 
 // n symbols "<stem>0 <stem>1 ..." separated by spaces.
