@@ -104,6 +104,39 @@ TEST_F(DriverTest, FatalErrorWhileReadingParameters) {
   EXPECT_EQ(read_file(path("report.txt")), std::string(kBanner) + "keep_rows too large\n\n");
 }
 
+TEST_F(DriverTest, CorpusShapesAndWindowSizeThatCannotRun) {
+  struct Case {
+    const char* corpus;
+    const char* parameters;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"[ [ (a b ] ] [ (c) ] ]", "PARAMETERS END_PARAMETERS", "main(): invalid Old object"},
+      {"[ [ (a b) ] ]", "PARAMETERS END_PARAMETERS", "main(): invalid Old object"},
+      {"x", "PARAMETERS END_PARAMETERS", "main(): invalid New object"},
+      {"( [ ] [ ] )", "PARAMETERS END_PARAMETERS", "main(): invalid New object"},
+      {"[ [ (a (b)) ] [ ] ]", "PARAMETERS END_PARAMETERS", "main(): invalid New object"},
+      {"[ [ [a] ] [ ] ]", "PARAMETERS END_PARAMETERS", "main(): invalid New object"},
+      {"[ [ ] [ (a [b]) ] ]", "PARAMETERS END_PARAMETERS", "main(): invalid Old object"},
+      {"[ [ (a) ] [ (a b) ] ]", "PARAMETERS END_PARAMETERS",
+       "WINDOW_SIZE must be 1 or more: set WINDOW_SIZE in the parameters file "
+       "(New patterns are processed in windows of that many symbols)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.corpus);
+    write("corpus.txt", c.corpus);
+    write("params.txt", c.parameters);
+    EXPECT_EQ(run("corpus.txt", "params.txt"), 1);
+    std::string report_text = read_file(path("report.txt"));
+    std::string tail = std::string(c.message) + "\n\n";
+    ASSERT_GE(report_text.size(), tail.size());
+    EXPECT_EQ(report_text.substr(report_text.size() - tail.size()), tail);
+  }
+  // Empty New patterns need no window.
+  write("corpus.txt", "[ [ () ] [ (a b) ] ]");
+  EXPECT_EQ(run("corpus.txt", "params.txt"), 0);
+}
+
 TEST_F(DriverTest, BadSourceDateEpoch) {
   setenv("SOURCE_DATE_EPOCH", "yesterday", 1);
   write("corpus.txt", "[ [ ] [ ] ]");
