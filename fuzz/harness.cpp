@@ -70,11 +70,9 @@ void whole_run(const uint8_t* data, size_t size, const char* parameters) {
   scratch_files& files = scratch();
   write_file(files.path("corpus"), data, size);
   write_file(files.path("parameters"), parameters, std::string(parameters).size());
-  std::string program = "KV17", corpus = files.path("corpus"),
-              params = files.path("parameters"), out = files.path("report"),
-              latex = files.path("latex");
-  char* argv[] = {program.data(), corpus.data(), params.data(), out.data(), latex.data(),
-                  nullptr};
+  std::string program = "KV17", corpus = files.path("corpus"), params = files.path("parameters"),
+              out = files.path("report"), latex = files.path("latex");
+  char* argv[] = {program.data(), corpus.data(), params.data(), out.data(), latex.data(), nullptr};
   int status = kv17_main(5, argv);
   if (status != 0 && status != 1) abort();
   reset_all_state();
@@ -104,7 +102,9 @@ void read_parameters(const uint8_t* data, size_t size) {
   contained([&] { read_parameters_from(reinterpret_cast<const char*>(data), size); });
 }
 
-void run_plain(const uint8_t* data, size_t size) { whole_run(data, size, kPlainParameters); }
+void run_plain(const uint8_t* data, size_t size) {
+  whole_run(data, size, kPlainParameters);
+}
 
 void run_features(const uint8_t* data, size_t size) {
   int variant = size > 0 ? (data[0] & 1) : 0;

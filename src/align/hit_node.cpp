@@ -4,8 +4,12 @@
 
 namespace kv17 {
 
-hit_node::hit_node() { identifier = identifiers.hit_node++; }
-hit_node::~hit_node() { delete_children(); }
+hit_node::hit_node() {
+  identifier = identifiers.hit_node++;
+}
+hit_node::~hit_node() {
+  delete_children();
+}
 
 hit_node* hit_node::clone() {
   hit_node* h = new hit_node();
@@ -31,6 +35,8 @@ void hit_node::write(int) {
   report_puts("\n\n");
 }
 
-void hit_node::write_id() { report_printf("%c%d", '#', identifier); }
+void hit_node::write_id() {
+  report_printf("%c%d", '#', identifier);
+}
 
 }  // namespace kv17

@@ -79,8 +79,7 @@ void compound::append(element* child) {
 }
 
 void compound::precede(element* new_child, element* child2) {
-  if (!new_child || !child2 || new_child == child2)
-    fatal_error("Invalid parameter(s) for precede");
+  if (!new_child || !child2 || new_child == child2) fatal_error("Invalid parameter(s) for precede");
   if (!children) fatal_error("child2 not found in precede");
   el_pos* prev = nullptr;
   el_pos* p = children;
@@ -102,8 +101,7 @@ void compound::precede(element* new_child, element* child2) {
 }
 
 void compound::follow(element* child1, element* new_child) {
-  if (!child1 || !new_child || child1 == new_child)
-    fatal_error("Invalid parameter(s) for follow");
+  if (!child1 || !new_child || child1 == new_child) fatal_error("Invalid parameter(s) for follow");
   el_pos* p = children;
   while (p && p->child != child1) p = p->next;
   if (!p) fatal_error("child1 not found in follow");
@@ -292,9 +290,13 @@ group* compound::collect_symbols() {
 
 // ---- group -------------------------------------------------------------------
 
-group::group() { identifier = identifiers.group++; }
+group::group() {
+  identifier = identifiers.group++;
+}
 
-group::~group() { delete_children(); }
+group::~group() {
+  delete_children();
+}
 
 element* group::clone() {
   group* g = new group();
@@ -315,7 +317,9 @@ void group::write(int mode) {
   if (mode == 3 && frequency != 1) write_wrapped(format_text("*%d", frequency).c_str(), true);
 }
 
-void group::write_id() { report_printf("%s%d", "ID", identifier); }
+void group::write_id() {
+  report_printf("%s%d", "ID", identifier);
+}
 
 void write_symbols_line(element& e, int mode) {
   write_wrapped("", false);

@@ -4,9 +4,13 @@
 
 namespace kv17 {
 
-sequence::sequence() { identifier = identifiers.sequence++; }
+sequence::sequence() {
+  identifier = identifiers.sequence++;
+}
 
-sequence::~sequence() { delete_children(); }
+sequence::~sequence() {
+  delete_children();
+}
 
 sequence* sequence::clone() {
   sequence* s = new sequence();
@@ -37,6 +41,8 @@ void sequence::write(int mode) {
   if (mode == 3 && frequency != 1) write_wrapped(format_text("*%d", frequency).c_str(), true);
 }
 
-void sequence::write_id() { report_printf("%s%d", "ID", identifier); }
+void sequence::write_id() {
+  report_printf("%s%d", "ID", identifier);
+}
 
 }  // namespace kv17

@@ -33,7 +33,9 @@ std::string vformat(const char* format, va_list args) {
 
 }  // namespace
 
-bool report_is_open() { return report.file != nullptr || report.capture != nullptr; }
+bool report_is_open() {
+  return report.file != nullptr || report.capture != nullptr;
+}
 
 void report_printf(const char* format, ...) {
   va_list args;
@@ -51,8 +53,12 @@ std::string format_text(const char* format, ...) {
   return text;
 }
 
-void report_puts(const char* text) { write_bytes(text, strlen(text)); }
-void report_puts(const std::string& text) { write_bytes(text.data(), text.size()); }
+void report_puts(const char* text) {
+  write_bytes(text, strlen(text));
+}
+void report_puts(const std::string& text) {
+  write_bytes(text.data(), text.size());
+}
 
 void report_flush() {
   if (report.file) fflush(report.file);

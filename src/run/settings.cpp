@@ -69,53 +69,90 @@ constexpr size_t kTokenCapacity = 100;  // a token has at most 99 characters
 
 bool* switch_of(int index) {
   switch (index) {
-    case 1: return &settings.PROBABILITIES;
-    case 2: return &settings.SHOW_AL_STRUCTURE;
-    case 3: return &settings.SHOW_HIT_STRUCTURE;
-    case 4: return &settings.SHOW_UNSELECTED_ALIGNMENTS;
-    case 5: return &settings.VERBOSE;
-    case 6: return &settings.USE_ABBREVIATIONS;
-    case 7: return &settings.SHOW_ALL_PARSING_ALIGNMENTS;
-    case 8: return &settings.ID_C_SYMBOL_CONSTRAINT;
-    case 9: return &settings.RECOGNISE_BRACKETS;
-    case 10: return &settings.RECOGNISE_XML_BRACKETS;
-    case 11: return &settings.BRACKETS_ID_SYMBOL_CONSTRAINT;
-    case 12: return &settings.MATCH_ALL_DATA_SYMBOLS;
-    case 13: return &settings.MATCH_ALL_DATA_SYMBOLS_IN_COMPOSITE_ALIGNMENTS;
-    case 14: return &settings.MATCH_ALL_DATA_SYMBOLS_IN_HIERARCHICAL_ALIGNMENTS;
-    case 15: return &settings.MATCH_ALL_NEW_SYMBOLS;
-    case 16: return &settings.COMBINE_ALIGNMENTS;
-    case 17: return &settings.ONLY_ONE_NEW_PATTERN_IN_EACH_ALIGNMENT;
-    case 37: return &settings.AUDIT_TRAIL;
-    default: return nullptr;
+    case 1:
+      return &settings.PROBABILITIES;
+    case 2:
+      return &settings.SHOW_AL_STRUCTURE;
+    case 3:
+      return &settings.SHOW_HIT_STRUCTURE;
+    case 4:
+      return &settings.SHOW_UNSELECTED_ALIGNMENTS;
+    case 5:
+      return &settings.VERBOSE;
+    case 6:
+      return &settings.USE_ABBREVIATIONS;
+    case 7:
+      return &settings.SHOW_ALL_PARSING_ALIGNMENTS;
+    case 8:
+      return &settings.ID_C_SYMBOL_CONSTRAINT;
+    case 9:
+      return &settings.RECOGNISE_BRACKETS;
+    case 10:
+      return &settings.RECOGNISE_XML_BRACKETS;
+    case 11:
+      return &settings.BRACKETS_ID_SYMBOL_CONSTRAINT;
+    case 12:
+      return &settings.MATCH_ALL_DATA_SYMBOLS;
+    case 13:
+      return &settings.MATCH_ALL_DATA_SYMBOLS_IN_COMPOSITE_ALIGNMENTS;
+    case 14:
+      return &settings.MATCH_ALL_DATA_SYMBOLS_IN_HIERARCHICAL_ALIGNMENTS;
+    case 15:
+      return &settings.MATCH_ALL_NEW_SYMBOLS;
+    case 16:
+      return &settings.COMBINE_ALIGNMENTS;
+    case 17:
+      return &settings.ONLY_ONE_NEW_PATTERN_IN_EACH_ALIGNMENT;
+    case 37:
+      return &settings.AUDIT_TRAIL;
+    default:
+      return nullptr;
   }
 }
 
 int* integer_of(int index) {
   switch (index) {
-    case 19: return &settings.HIT_STRUCTURE_ROWS;
-    case 20: return &settings.FAIL_SCORE;
-    case 22: return &settings.KEEP_ROWS;
-    case 23: return &settings.DRIVING_KEEP_ROWS;
-    case 24: return &settings.BEST_ALIGNMENT_PRINT_LIMIT;
-    case 26: return &settings.MAX_NEW_GAP;
-    case 27: return &settings.MAX_OLD_GAP;
-    case 28: return &settings.MAX_UNSUPPORTED_CYCLES;
-    case 29: return &settings.MAX_ALIGNMENTS_IN_ONE_CYCLE;
-    case 31: return &settings.WRITE_AL_CHARS_LENGTH;
-    case 32: return &settings.WRITE_SECTION_CHARS_LENGTH;
-    case 35: return &settings.WINDOW_SIZE;
-    case 36: return &settings.COMBINATION_LIMIT;
-    default: return nullptr;
+    case 19:
+      return &settings.HIT_STRUCTURE_ROWS;
+    case 20:
+      return &settings.FAIL_SCORE;
+    case 22:
+      return &settings.KEEP_ROWS;
+    case 23:
+      return &settings.DRIVING_KEEP_ROWS;
+    case 24:
+      return &settings.BEST_ALIGNMENT_PRINT_LIMIT;
+    case 26:
+      return &settings.MAX_NEW_GAP;
+    case 27:
+      return &settings.MAX_OLD_GAP;
+    case 28:
+      return &settings.MAX_UNSUPPORTED_CYCLES;
+    case 29:
+      return &settings.MAX_ALIGNMENTS_IN_ONE_CYCLE;
+    case 31:
+      return &settings.WRITE_AL_CHARS_LENGTH;
+    case 32:
+      return &settings.WRITE_SECTION_CHARS_LENGTH;
+    case 35:
+      return &settings.WINDOW_SIZE;
+    case 36:
+      return &settings.COMBINATION_LIMIT;
+    default:
+      return nullptr;
   }
 }
 
 double* real_of(int index) {
   switch (index) {
-    case 21: return &settings.COST_FACTOR;
-    case 33: return &settings.MINIMUM_FONT_HEIGHT;
-    case 34: return &settings.MAXIMUM_FONT_HEIGHT;
-    default: return nullptr;
+    case 21:
+      return &settings.COST_FACTOR;
+    case 33:
+      return &settings.MINIMUM_FONT_HEIGHT;
+    case 34:
+      return &settings.MAXIMUM_FONT_HEIGHT;
+    default:
+      return nullptr;
   }
 }
 
@@ -375,12 +412,18 @@ void read_parameters() {
 
 const char* name_of(int code, int flag) {
   switch (code) {
-    case -1: return flag == 1 ? "ON" : "OFF";
-    case 0: return "LANDSCAPE";
-    case 1: return "PORTRAIT";
-    case 'H': return "HORIZONTAL";
-    case 'V': return "VERTICAL";
-    default: return "INVALID CONVERSION";
+    case -1:
+      return flag == 1 ? "ON" : "OFF";
+    case 0:
+      return "LANDSCAPE";
+    case 1:
+      return "PORTRAIT";
+    case 'H':
+      return "HORIZONTAL";
+    case 'V':
+      return "VERTICAL";
+    default:
+      return "INVALID CONVERSION";
   }
 }
 
@@ -389,7 +432,9 @@ void echo_parameters() {
   auto sw = [](const char* label, bool value) {
     report_printf("%s%s%s", label, name_of(-1, value ? 1 : 0), "\n\n");
   };
-  auto integer = [](const char* label, int value) { report_printf("%s%d%s", label, value, "\n\n"); };
+  auto integer = [](const char* label, int value) {
+    report_printf("%s%d%s", label, value, "\n\n");
+  };
   auto real = [](const char* label, double value) {
     report_printf("%s%1.2f%s", label, value, "\n\n");
   };
@@ -414,8 +459,8 @@ void echo_parameters() {
   sw("COMBINE_ALIGNMENTS = ", s.COMBINE_ALIGNMENTS);
   sw("ONLY_ONE_NEW_PATTERN_IN_EACH_ALIGNMENT = ", s.ONLY_ONE_NEW_PATTERN_IN_EACH_ALIGNMENT);
   // An absent format letter means vertical drawing, and is echoed so.
-  report_printf("%s%s%s", "ALIGNMENT_FORMAT = ",
-                name_of(s.ALIGNMENT_FORMAT == 'H' ? 'H' : 'V', 1), "\n\n");
+  report_printf("%s%s%s", "ALIGNMENT_FORMAT = ", name_of(s.ALIGNMENT_FORMAT == 'H' ? 'H' : 'V', 1),
+                "\n\n");
   integer("HIT_STRUCTURE_ROWS = ", s.HIT_STRUCTURE_ROWS);
   integer("FAIL_SCORE = ", s.FAIL_SCORE);
   real("COST_FACTOR = ", s.COST_FACTOR);

@@ -24,9 +24,17 @@ void run_all(const char* harness, void (*entry)(const uint8_t*, size_t)) {
   }
 }
 
-TEST(FuzzRegressions, Loader) { run_all("loader", kv17::fuzz::load_corpus); }
-TEST(FuzzRegressions, Parameters) { run_all("parameters", kv17::fuzz::read_parameters); }
-TEST(FuzzRegressions, PlainRun) { run_all("run_plain", kv17::fuzz::run_plain); }
-TEST(FuzzRegressions, FeatureRun) { run_all("run_features", kv17::fuzz::run_features); }
+TEST(FuzzRegressions, Loader) {
+  run_all("loader", kv17::fuzz::load_corpus);
+}
+TEST(FuzzRegressions, Parameters) {
+  run_all("parameters", kv17::fuzz::read_parameters);
+}
+TEST(FuzzRegressions, PlainRun) {
+  run_all("run_plain", kv17::fuzz::run_plain);
+}
+TEST(FuzzRegressions, FeatureRun) {
+  run_all("run_features", kv17::fuzz::run_features);
+}
 
 }  // namespace

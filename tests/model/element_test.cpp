@@ -60,7 +60,8 @@ TEST_F(ElementTest, ListErrorsAreFatal) {
          static symbol outsider("q", 1, -1);
          p.precede(&outsider, &p);
        }},
-      {"Invalid parameter to extract_child", [](sequence& p, symbol*) { p.extract_child(nullptr); }},
+      {"Invalid parameter to extract_child",
+       [](sequence& p, symbol*) { p.extract_child(nullptr); }},
       {"Child not found in extract_child", [](sequence& p, symbol*) { p.extract_child(&p); }},
       {"NIL child in get_int_pos_by_child",
        [](sequence& p, symbol*) { p.get_int_pos_by_child(nullptr); }},
@@ -72,7 +73,8 @@ TEST_F(ElementTest, ListErrorsAreFatal) {
        [](sequence& p, symbol*) { p.get_el_pos_by_int_pos(7); }},
       {"el1 not found in \t\t\tget_el_pos_by_child",
        [](sequence& p, symbol*) { p.get_el_pos_by_child(&p); }},
-      {"NIL child in this_is_last_child", [](sequence& p, symbol*) { p.this_is_last_child(nullptr); }},
+      {"NIL child in this_is_last_child",
+       [](sequence& p, symbol*) { p.this_is_last_child(nullptr); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);

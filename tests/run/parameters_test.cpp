@@ -41,7 +41,8 @@ TEST_F(ParametersTest, ValuesOfEveryKind) {
 
 TEST_F(ParametersTest, FontHeightsAreSnapped) {
   read("PARAMETERS MINIMUM_FONT_HEIGHT 14 MAXIMUM_FONT_HEIGHT 24.88 END_PARAMETERS");
-  EXPECT_EQ(report_text(), "MINIMUM_FONT_HEIGHT is 14.00 pt\n\nMAXIMUM_FONT_HEIGHT is 24.88 pt\n\n");
+  EXPECT_EQ(report_text(),
+            "MINIMUM_FONT_HEIGHT is 14.00 pt\n\nMAXIMUM_FONT_HEIGHT is 24.88 pt\n\n");
   reset_all_state();
   report.capture = &captured_;
   clear_report();
@@ -104,7 +105,8 @@ TEST_F(ParametersTest, ErrorsEndTheRun) {
       {"PARAMETERS COST_FACTOR nan END_PARAMETERS", "", "COST_FACTOR must be a finite number"},
       {"PARAMETERS FIGURE_ID abcdefghijklmnopqrst END_PARAMETERS", "",
        "FIGURE_ID is longer than 19 characters"},
-      {"PARAMETERS AUDIT_TRAIL ON", "", "Unexpected end of parameters file: END_PARAMETERS expected"},
+      {"PARAMETERS AUDIT_TRAIL ON", "",
+       "Unexpected end of parameters file: END_PARAMETERS expected"},
       {"PARAMETERS /* never closed END_PARAMETERS", "",
        "Unexpected end of parameters file: the end of a comment */ expected"},
       {"PARAMETERS KEEP_ROWS", "", "Unexpected end of parameters file: a whole number expected"},
