@@ -140,11 +140,21 @@ void compound::extract_child(element* child) {
 }
 
 void compound::take_all_from(compound& other) {
-  while (other.children) {
-    element* e = other.children->child;
-    other.extract_child(e);
-    append(e);
+  // Moving the children one by one from the front of other to the end of
+  // this list gives the same lists as relinking other's nodes here at once.
+  if (&other == this || !other.children) return;
+  el_pos* moved = other.children;
+  int start = count;
+  if (children) {
+    tail_->next = moved;
+  } else {
+    children = moved;
   }
+  other.children = nullptr;
+  other.tail_ = nullptr;
+  other.count = 0;
+  other.cursor = nullptr;
+  renumber_from(moved, start);
 }
 
 void compound::clear() {

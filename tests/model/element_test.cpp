@@ -85,6 +85,27 @@ TEST_F(ElementTest, ListErrorsAreFatal) {
   }
 }
 
+TEST_F(ElementTest, TakeAllFromKeepsOrderAndRenumbers) {
+  sequence* p = make_pattern({"a", "b"});
+  sequence* q = make_pattern({"c", "d", "e"});
+  element* e = q->last();
+  p->take_all_from(*q);
+  EXPECT_EQ(q->count, 0);
+  EXPECT_FALSE(q->has_children());
+  EXPECT_EQ(p->count, 5);
+  EXPECT_EQ(p->get_int_pos_by_child(e), 4);
+  EXPECT_EQ(p->get_el_pos_by_child(e)->owner, p);
+  std::string order;
+  for (element* x = p->first(); x; x = p->next()) order += x->as_symbol()->text;
+  EXPECT_EQ(order, "abcde");
+  p->append(new symbol("f", 1, -1));
+  EXPECT_EQ(p->count, 6);
+  q->take_all_from(*p);
+  EXPECT_EQ(q->count, 6);
+  delete p;
+  delete q;
+}
+
 TEST_F(ElementTest, ExtractOnlyChildThenAgain) {
   sequence* p = make_pattern({"a"});
   element* a = p->first();
