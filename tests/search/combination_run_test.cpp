@@ -1,48 +1,22 @@
 // A whole run in which the words of one sentence, each explained by its own
 // Old pattern, are joined into composite alignments.
-#include <stdlib.h>
-#include <unistd.h>
-
-#include <filesystem>
-#include <fstream>
-
 #include "support/test_support.h"
 
 namespace kv17::testing {
 namespace {
 
-namespace fs = std::filesystem;
-
 std::string run_sentence() {
-  fs::path dir = fs::temp_directory_path() / ("kv17_combination_run_" + std::to_string(getpid()));
-  fs::create_directories(dir);
-  std::ofstream(dir / "corpus.txt", std::ios::binary)
-      << "[ [ (t h e c a t s a t) ]\n"
-         "  [ (D 0 t h e #D)*3 (N 0 c a t #N)*2 (V 0 s a t #V)*2 (X 0 q #X) ] ]\n";
-  std::ofstream(dir / "params.txt", std::ios::binary)
-      << "PARAMETERS COST_FACTOR 2.0 FAIL_SCORE -20 HIT_STRUCTURE_ROWS 200 KEEP_ROWS 4 "
-         "DRIVING_KEEP_ROWS 2 MAX_UNSUPPORTED_CYCLES 2 MAX_ALIGNMENTS_IN_ONE_CYCLE 20 "
-         "WINDOW_SIZE 50 MAX_NEW_GAP 2 MAX_OLD_GAP 2 BEST_ALIGNMENT_PRINT_LIMIT 1 "
-         "COMBINE_ALIGNMENTS ON ONLY_ONE_NEW_PATTERN_IN_EACH_ALIGNMENT ON COMBINATION_LIMIT 2 "
-         "AUDIT_TRAIL ON ALIGNMENT_FORMAT H WRITE_AL_CHARS_LENGTH 200 "
-         "WRITE_SECTION_CHARS_LENGTH 60 END_PARAMETERS\n";
-  setenv("SOURCE_DATE_EPOCH", "0", 1);
-  int status = run_kv17((dir / "corpus.txt").string(), (dir / "params.txt").string(),
-                        (dir / "report.txt").string(), (dir / "report.tex").string());
-  unsetenv("SOURCE_DATE_EPOCH");
-  EXPECT_EQ(status, 0);
-  std::string report = read_file((dir / "report.txt").string());
-  fs::remove_all(dir);
-  return report;
-}
-
-void expect_in_order(const std::string& report, const std::vector<std::string>& texts) {
-  size_t at = 0;
-  for (const std::string& t : texts) {
-    size_t found = report.find(t, at);
-    ASSERT_NE(found, std::string::npos) << "missing, or out of order: " << t;
-    at = found + t.size();
-  }
+  run_result r = run_texts(
+      "[ [ (t h e c a t s a t) ]\n"
+      "  [ (D 0 t h e #D)*3 (N 0 c a t #N)*2 (V 0 s a t #V)*2 (X 0 q #X) ] ]\n",
+      "PARAMETERS COST_FACTOR 2.0 FAIL_SCORE -20 HIT_STRUCTURE_ROWS 200 KEEP_ROWS 4 "
+      "DRIVING_KEEP_ROWS 2 MAX_UNSUPPORTED_CYCLES 2 MAX_ALIGNMENTS_IN_ONE_CYCLE 20 "
+      "WINDOW_SIZE 50 MAX_NEW_GAP 2 MAX_OLD_GAP 2 BEST_ALIGNMENT_PRINT_LIMIT 1 "
+      "COMBINE_ALIGNMENTS ON ONLY_ONE_NEW_PATTERN_IN_EACH_ALIGNMENT ON COMBINATION_LIMIT 2 "
+      "AUDIT_TRAIL ON ALIGNMENT_FORMAT H WRITE_AL_CHARS_LENGTH 200 "
+      "WRITE_SECTION_CHARS_LENGTH 60 END_PARAMETERS\n");
+  EXPECT_EQ(r.status, 0);
+  return r.report;
 }
 
 // The three words give a composite whose score is the sum of their CD, whose

@@ -1,16 +1,8 @@
-#include <unistd.h>
 // Whole runs on a small corpus, read for the lines of the cycles of a window.
-#include <stdlib.h>
-
-#include <filesystem>
-#include <fstream>
-
 #include "support/test_support.h"
 
 namespace kv17::testing {
 namespace {
-
-namespace fs = std::filesystem;
 
 constexpr const char* kCorpus =
     "[\n"
@@ -20,34 +12,12 @@ constexpr const char* kCorpus =
 
 // Runs the corpus with the common settings plus extra ones; returns the report.
 std::string run_with(const std::string& extra) {
-  // A folder of this test's own: ctest runs tests in parallel processes.
-  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  fs::path dir = fs::temp_directory_path() /
-                 ("kv17_cycle_run_" + std::string(info->name()) + "_" + std::to_string(getpid()));
-  fs::create_directories(dir);
-  std::ofstream(dir / "corpus.txt", std::ios::binary) << kCorpus;
-  std::ofstream(dir / "params.txt", std::ios::binary)
-      << "PARAMETERS\nCOST_FACTOR 1.0\nHIT_STRUCTURE_ROWS 100\nKEEP_ROWS 2\n"
-         "DRIVING_KEEP_ROWS 1\nBEST_ALIGNMENT_PRINT_LIMIT 1\nAUDIT_TRAIL ON\n"
-      << extra << "END_PARAMETERS\n";
-  setenv("SOURCE_DATE_EPOCH", "0", 1);
-  int status = run_kv17((dir / "corpus.txt").string(), (dir / "params.txt").string(),
-                        (dir / "report.txt").string(), (dir / "report.tex").string());
-  unsetenv("SOURCE_DATE_EPOCH");
-  EXPECT_EQ(status, 0);
-  std::string report = read_file((dir / "report.txt").string());
-  fs::remove_all(dir);
-  return report;
-}
-
-// Checks that the texts occur in the report in this order.
-void expect_in_order(const std::string& report, const std::vector<std::string>& texts) {
-  size_t at = 0;
-  for (const std::string& t : texts) {
-    size_t found = report.find(t, at);
-    ASSERT_NE(found, std::string::npos) << "missing, or out of order: " << t;
-    at = found + t.size();
-  }
+  run_result r = run_texts(kCorpus,
+                           "PARAMETERS\nCOST_FACTOR 1.0\nHIT_STRUCTURE_ROWS 100\nKEEP_ROWS 2\n"
+                           "DRIVING_KEEP_ROWS 1\nBEST_ALIGNMENT_PRINT_LIMIT 1\nAUDIT_TRAIL ON\n" +
+                               extra + "END_PARAMETERS\n");
+  EXPECT_EQ(r.status, 0);
+  return r.report;
 }
 
 const std::string L1 = "PATTERN 1, WINDOW 1, CYCLE 1";

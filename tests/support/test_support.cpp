@@ -1,5 +1,9 @@
 #include "support/test_support.h"
 
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -25,6 +29,31 @@ int run_kv17(const std::string& corpus, const std::string& parameters,
                   nullptr};
   report.capture = nullptr;
   return kv17_main(5, argv);
+}
+
+run_result run_texts(const std::string& corpus, const std::string& parameters) {
+  namespace fs = std::filesystem;
+  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  std::string name = info ? std::string(info->test_suite_name()) + "_" + info->name() : "run";
+  for (char& c : name)
+    if (c == '/') c = '_';
+  fs::path dir = fs::temp_directory_path() / ("kv17_" + name + "_" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  std::ofstream(dir / "corpus.txt", std::ios::binary) << corpus;
+  std::ofstream(dir / "params.txt", std::ios::binary) << parameters;
+  const char* old_epoch = getenv("SOURCE_DATE_EPOCH");
+  std::string saved = old_epoch ? old_epoch : "";
+  setenv("SOURCE_DATE_EPOCH", "0", 1);
+  int status = run_kv17((dir / "corpus.txt").string(), (dir / "params.txt").string(),
+                        (dir / "report.txt").string(), (dir / "report.tex").string());
+  if (old_epoch) {
+    setenv("SOURCE_DATE_EPOCH", saved.c_str(), 1);
+  } else {
+    unsetenv("SOURCE_DATE_EPOCH");
+  }
+  run_result result{status, read_file((dir / "report.txt").string())};
+  fs::remove_all(dir);
+  return result;
 }
 
 }  // namespace kv17::testing

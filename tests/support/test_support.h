@@ -7,6 +7,7 @@
 #include <functional>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "model/element.h"
 #include "model/sequence.h"
@@ -75,5 +76,26 @@ std::string read_file(const std::string& path);
 // Runs the KV17 program in this process on files; returns its exit status.
 int run_kv17(const std::string& corpus, const std::string& parameters, const std::string& report,
              const std::string& latex);
+
+// Checks that the texts occur in the report in this order.
+inline void expect_in_order(const std::string& report, const std::vector<std::string>& texts) {
+  size_t at = 0;
+  for (const std::string& t : texts) {
+    size_t found = report.find(t, at);
+    ASSERT_NE(found, std::string::npos) << "missing, or out of order: " << t;
+    at = found + t.size();
+  }
+}
+
+// What one whole run gave: its exit status and its report.
+struct run_result {
+  int status;
+  std::string report;
+};
+
+// Runs the program in this process on the given corpus and parameters texts,
+// in a folder of the running test's own (ctest runs tests in parallel), with
+// SOURCE_DATE_EPOCH=0 so that the report does not depend on the clock.
+run_result run_texts(const std::string& corpus, const std::string& parameters);
 
 }  // namespace kv17::testing
