@@ -4,6 +4,19 @@
 
 namespace kv17 {
 
+void* hit_node::operator new(std::size_t size) {
+  if (size != sizeof(hit_node)) return ::operator new(size);
+  return block_pool<sizeof(hit_node)>::allocate();
+}
+
+void hit_node::operator delete(void* p, std::size_t size) {
+  if (size != sizeof(hit_node)) {
+    ::operator delete(p);
+    return;
+  }
+  block_pool<sizeof(hit_node)>::release(p);
+}
+
 hit_node::hit_node() {
   identifier = identifiers.hit_node++;
 }

@@ -30,6 +30,10 @@ class hit_node : public scored_compound {
 
   hit_node();
   ~hit_node() override;
+
+  // Hit nodes are made and deleted by the million in a large hit structure.
+  static void* operator new(std::size_t size);
+  static void operator delete(void* p, std::size_t size);
   hit_node* clone() override;
   void write(int mode) override;
   void write_id() override;

@@ -3,6 +3,10 @@
 // identifier. Groups are the plain lists of the run.
 #pragma once
 
+#include <cstddef>
+
+#include "model/block_pool.h"
+
 namespace kv17 {
 
 class compound;
@@ -38,6 +42,9 @@ struct el_pos {
   compound* owner = nullptr;
   int int_pos = -1;
   el_pos* next = nullptr;
+
+  static void* operator new(std::size_t) { return block_pool<sizeof(el_pos)>::allocate(); }
+  static void operator delete(void* p) { block_pool<sizeof(el_pos)>::release(p); }
 };
 
 // An ordered list of children with one cursor. Abstract: concrete lists are

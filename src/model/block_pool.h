@@ -1,0 +1,83 @@
+// A free list of equal-sized blocks for the small objects a run creates and
+// deletes by the million (list nodes, hit nodes). Blocks are handed back to
+// the list, never to the system, and reused; the memory stays reachable
+// until the process ends. Builds with AddressSanitizer use plain new and
+// delete instead, so that the sanitizer sees every object's life.
+#pragma once
+
+#include <cstddef>
+#include <new>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define KV17_PLAIN_ALLOCATION 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KV17_PLAIN_ALLOCATION 1
+#endif
+#endif
+
+namespace kv17 {
+
+template <std::size_t Size>
+class block_pool {
+ public:
+  static void* allocate() {
+#ifdef KV17_PLAIN_ALLOCATION
+    return ::operator new(Size);
+#else
+    block_pool& pool = instance();
+    if (!pool.free_) pool.refill();
+    free_block* b = pool.free_;
+    pool.free_ = b->next;
+    return b;
+#endif
+  }
+
+  static void release(void* p) {
+#ifdef KV17_PLAIN_ALLOCATION
+    ::operator delete(p);
+#else
+    if (!p) return;
+    block_pool& pool = instance();
+    free_block* b = static_cast<free_block*>(p);
+    b->next = pool.free_;
+    pool.free_ = b;
+#endif
+  }
+
+ private:
+  struct free_block {
+    free_block* next;
+  };
+  static constexpr std::size_t kRaw = Size < sizeof(free_block) ? sizeof(free_block) : Size;
+  static constexpr std::size_t kAlign = alignof(std::max_align_t);
+  static constexpr std::size_t kBlock = (kRaw + kAlign - 1) / kAlign * kAlign;
+  static constexpr std::size_t kBlocksPerChunk = 1024;
+
+  // One pool per size for the whole process; deliberately never destroyed,
+  // so that objects released late (after static destructors) stay safe.
+  static block_pool& instance() {
+    static block_pool* pool = new block_pool();
+    return *pool;
+  }
+
+  void refill() {
+    char* chunk = static_cast<char*>(::operator new(kBlock * kBlocksPerChunk));
+    chunk_link* link = new chunk_link{chunk, chunks_};
+    chunks_ = link;
+    for (std::size_t i = kBlocksPerChunk; i-- > 0;) {
+      free_block* b = reinterpret_cast<free_block*>(chunk + i * kBlock);
+      b->next = free_;
+      free_ = b;
+    }
+  }
+
+  struct chunk_link {
+    char* chunk;
+    chunk_link* next;
+  };
+  free_block* free_ = nullptr;
+  chunk_link* chunks_ = nullptr;
+};
+
+}  // namespace kv17
