@@ -171,23 +171,33 @@ void compound::clear() {
 }
 
 void compound::delete_children() {
-  // Children are deleted in list order. Nested compounds hand their own
-  // children to the work list first, so any depth of nesting is deleted
-  // without recursion.
-  std::vector<element*> pending;
-  for (el_pos* p = children; p; p = p->next) pending.push_back(p->child);
-  clear();
-  std::reverse(pending.begin(), pending.end());
-  while (!pending.empty()) {
-    element* e = pending.back();
-    pending.pop_back();
-    if (compound* c = e->as_compound()) {
-      std::vector<element*> inner;
-      for (el_pos* p = c->children; p; p = p->next) inner.push_back(p->child);
-      c->clear();
-      for (auto it = inner.rbegin(); it != inner.rend(); ++it) pending.push_back(*it);
+  // Nested compounds hand their lists of nodes to a work list before they are
+  // deleted, so any depth of nesting is deleted without recursion (and their
+  // own destructors find nothing left to delete).
+  if (!children) return;
+  std::vector<el_pos*> lists;
+  lists.push_back(children);
+  children = nullptr;
+  tail_ = nullptr;
+  cursor = nullptr;
+  count = 0;
+  while (!lists.empty()) {
+    el_pos* node = lists.back();
+    lists.pop_back();
+    while (node) {
+      el_pos* after = node->next;
+      element* e = node->child;
+      if (compound* c = e->as_compound(); c && c->children) {
+        lists.push_back(c->children);
+        c->children = nullptr;
+        c->tail_ = nullptr;
+        c->cursor = nullptr;
+        c->count = 0;
+      }
+      delete e;
+      delete node;
+      node = after;
     }
-    delete e;
   }
 }
 
