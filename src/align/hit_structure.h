@@ -2,7 +2,9 @@
 // leaves are registered in a table of HIT_STRUCTURE_ROWS slots.
 #pragma once
 
-#include <set>
+#include <cstddef>
+#include <functional>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -52,7 +54,12 @@ struct hit_structure_state {
   std::pair<sequence*, sequence*> root_pair{nullptr, nullptr};
   std::vector<hit_node*> root_pair_children;
   // Every pair that has had children of the root since it was indexed.
-  std::set<std::pair<sequence*, sequence*>> pairs_seen;
+  struct pair_hash {
+    std::size_t operator()(const std::pair<sequence*, sequence*>& p) const {
+      return std::hash<sequence*>()(p.first) * 31 + std::hash<sequence*>()(p.second);
+    }
+  };
+  std::unordered_set<std::pair<sequence*, sequence*>, pair_hash> pairs_seen;
 };
 extern hit_structure_state hits;
 
