@@ -5,37 +5,15 @@
 
 #include "align/hit_node.h"
 #include "align/hit_structure.h"
+#include "support/alignment_builder.h"
 #include "support/test_support.h"
 
 namespace kv17 {
 namespace {
 
+using testing::build_alignment;
 using testing::Kv17Test;
 using testing::make_pattern;
-
-// An alignment whose rows are the given patterns; cells[c][r] is the index
-// of the row-r symbol of column c in its pattern, or -1 for an empty cell.
-std::unique_ptr<sequence> build_alignment(const std::vector<sequence*>& rows,
-                                          const std::vector<std::vector<int>>& cells) {
-  auto a = std::make_unique<sequence>();
-  a->sequence_depth = static_cast<int>(rows.size());
-  for (const auto& cell : cells) {
-    symbol* col = nullptr;
-    int filled = 0;
-    for (size_t r = 0; r < rows.size(); ++r) {
-      if (cell[r] < 0) continue;
-      symbol* s = rows[r]->child_at(cell[r])->as_symbol();
-      if (!col) col = new symbol(s->text, a->sequence_depth, -1);
-      col->rows[r].sym = s;
-      col->rows[r].original_pattern = rows[r];
-      ++filled;
-    }
-    if (!col) col = new symbol("", a->sequence_depth, -1);
-    col->is_a_hit = filled >= 2;
-    a->append(col);
-  }
-  return a;
-}
 
 void set_types(sequence& p, const std::vector<int>& types) {
   for (size_t i = 0; i < types.size(); ++i)

@@ -7,6 +7,7 @@
 
 #include "align/hit_node.h"
 #include "align/hit_structure.h"
+#include "support/alignment_builder.h"
 #include "support/test_support.h"
 
 namespace kv17 {
@@ -120,32 +121,11 @@ class FormingTest : public Kv17Test {
   std::vector<std::unique_ptr<sequence>> owned_;
 };
 
-// An alignment built cell by cell: cells[c][r] is the index of the row-r
-// symbol of column c in rows[r], or -1.
+// An alignment built cell by cell (see build_alignment), kept by owner.
 sequence* build_alignment(std::vector<std::unique_ptr<sequence>>& owner,
                           const std::vector<sequence*>& rows,
                           const std::vector<std::vector<int>>& cells) {
-  auto a = std::make_unique<sequence>();
-  a->sequence_depth = static_cast<int>(rows.size());
-  for (const auto& cell : cells) {
-    symbol* col = nullptr;
-    int filled = 0;
-    for (size_t r = 0; r < rows.size(); ++r) {
-      if (cell[r] < 0) continue;
-      symbol* s = rows[r]->child_at(cell[r])->as_symbol();
-      if (!col) {
-        col = new symbol(s->text, a->sequence_depth, -1);
-        col->type = s->type;
-        col->bit_cost = s->bit_cost;
-      }
-      col->rows[r].sym = s;
-      col->rows[r].original_pattern = rows[r];
-      ++filled;
-    }
-    col->is_a_hit = filled >= 2;
-    a->append(col);
-  }
-  owner.push_back(std::move(a));
+  owner.push_back(testing::build_alignment(rows, cells));
   return owner.back().get();
 }
 

@@ -5,43 +5,15 @@
 #include <memory>
 #include <vector>
 
+#include "support/alignment_builder.h"
 #include "support/test_support.h"
 
 namespace kv17 {
 namespace {
 
+using testing::build_alignment;
 using testing::Kv17Test;
 using testing::make_pattern;
-
-// An alignment whose rows are the given patterns; cells[c][r] is the index
-// of the row-r symbol of column c in its pattern, or -1 for an empty cell.
-// The column takes the text and bit cost of its first symbol.
-std::unique_ptr<sequence> build_alignment(const std::vector<sequence*>& rows,
-                                          const std::vector<std::vector<int>>& cells) {
-  auto a = std::make_unique<sequence>();
-  a->sequence_depth = static_cast<int>(rows.size());
-  for (const auto& cell : cells) {
-    symbol* first = nullptr;
-    std::vector<symbol*> held(rows.size(), nullptr);
-    int filled = 0;
-    for (size_t r = 0; r < rows.size(); ++r) {
-      if (cell[r] < 0) continue;
-      held[r] = rows[r]->child_at(cell[r])->as_symbol();
-      if (!first) first = held[r];
-      ++filled;
-    }
-    symbol* col = new symbol(first->text, a->sequence_depth, -1);
-    col->bit_cost = first->bit_cost;
-    for (size_t r = 0; r < rows.size(); ++r) {
-      if (!held[r]) continue;
-      col->rows[r].sym = held[r];
-      col->rows[r].original_pattern = rows[r];
-    }
-    col->is_a_hit = filled >= 2;
-    a->append(col);
-  }
-  return a;
-}
 
 void set_costs(sequence& p, const std::vector<double>& costs, const std::vector<int>& statuses) {
   for (size_t i = 0; i < costs.size(); ++i) {
