@@ -194,6 +194,30 @@ int next_in_descending_p(std::vector<Entry>& entries) {
   return chosen;
 }
 
+// Finds the entry that matches (adding a new one, within the table's room,
+// when none does) and adds the alternative's relative P to it, once per
+// alternative.
+template <typename Entry, typename Matches>
+void count_once(std::vector<Entry>& entries, Matches matches, Entry fresh, const char* full,
+                double relative_p) {
+  Entry* found = nullptr;
+  for (Entry& e : entries)
+    if (matches(e)) {
+      found = &e;
+      break;
+    }
+  if (!found) {
+    int count = static_cast<int>(entries.size());
+    entries.push_back(fresh);
+    checked_increment(count, kTableSize, full);
+    found = &entries.back();
+  }
+  if (!found->counted) {
+    found->counted = 1;
+    add_probability(found->p, relative_p);
+  }
+}
+
 // Steps: the probability of every Old pattern of the alternatives.
 void pattern_probabilities() {
   const probability_state_t& st = probability_state;
@@ -207,22 +231,10 @@ void pattern_probabilities() {
     for (int row = 1; row < a.sequence_depth; ++row) {
       sequence* pattern = pattern_of_row(a, row);
       if (!pattern) continue;
-      pattern_entry* found = nullptr;
-      for (pattern_entry& pe : patterns)
-        if (pe.pattern == pattern) {
-          found = &pe;
-          break;
-        }
-      if (!found) {
-        int count = static_cast<int>(patterns.size());
-        patterns.push_back(pattern_entry{pattern, 0.0, 0, 0});
-        checked_increment(count, kTableSize, "patterns_in_sequences[] \t\t\t\t\tis too small");
-        found = &patterns.back();
-      }
-      if (!found->counted) {
-        found->counted = 1;
-        add_probability(found->p, entry.relative_p);
-      }
+      count_once(
+          patterns, [pattern](const pattern_entry& pe) { return pe.pattern == pattern; },
+          pattern_entry{pattern, 0.0, 0, 0}, "patterns_in_sequences[] \t\t\t\t\tis too small",
+          entry.relative_p);
     }
   }
 
@@ -245,22 +257,10 @@ void symbol_probabilities() {
     for (symbol_entry& se : symbols) se.counted = 0;
     get_next_symbol_from_sequence(entry.alignment, 0);
     while (symbol* s = get_next_symbol_from_sequence(entry.alignment, 1)) {
-      symbol_entry* found = nullptr;
-      for (symbol_entry& se : symbols)
-        if (se.sym->text == s->text) {
-          found = &se;
-          break;
-        }
-      if (!found) {
-        int count = static_cast<int>(symbols.size());
-        symbols.push_back(symbol_entry{s, 0.0, 0, 0});
-        checked_increment(count, kTableSize, "symbols_in_alingments[] \t\t\t\t\tis too small");
-        found = &symbols.back();
-      }
-      if (!found->counted) {
-        found->counted = 1;
-        add_probability(found->p, entry.relative_p);
-      }
+      count_once(
+          symbols, [s](const symbol_entry& se) { return se.sym->text == s->text; },
+          symbol_entry{s, 0.0, 0, 0}, "symbols_in_alingments[] \t\t\t\t\tis too small",
+          entry.relative_p);
     }
   }
 
