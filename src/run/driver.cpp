@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <vector>
 #include <unordered_set>
 
 #include "align/checks.h"
@@ -122,10 +123,11 @@ int count_by_walking(group& g) {
 }
 
 void delete_members(group& g) {
-  while (element* e = g.first()) {
-    g.extract_child(e);
-    delete e;
-  }
+  std::vector<element*> members;
+  el_pos* walk = nullptr;
+  while (element* e = g.next_from(walk)) members.push_back(e);
+  g.clear();
+  for (element* e : members) delete e;
 }
 
 // Empties retained_alignments after a New pattern; the best alignment, which
@@ -134,10 +136,13 @@ void delete_members(group& g) {
 // nothing refers to a deleted alignment.
 void drop_retained_alignments() {
   group& g = *run.retained_alignments;
+  std::vector<element*> members;
+  el_pos* walk = nullptr;
+  while (element* e = g.next_from(walk)) members.push_back(e);
+  g.clear();
   std::unordered_set<const element*> deleted;
   sequence* kept = nullptr;
-  while (element* e = g.first()) {
-    g.extract_child(e);
+  for (element* e : members) {
     if (e == run.best_alignment) {
       kept = run.best_alignment;
       run.kept_alive.push_back(kept);
