@@ -20,11 +20,7 @@ class MatchingTest : public Kv17Test {
     Kv17Test::SetUp();
     settings.FAIL_SCORE = -100;
     run.cycle_number = 1;
-    run.corpus = new group();
-    run.New = new group();
-    run.Old = new group();
-    run.corpus->append(run.New);
-    run.corpus->append(run.Old);
+    make_empty_corpus();
     run.hit_template = new hit_node();
     run.retained_alignments = new group();
     run.driving_alignments = new group();

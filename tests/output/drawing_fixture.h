@@ -67,11 +67,7 @@ class DrawingTest : public Kv17Test {
  protected:
   void SetUp() override {
     Kv17Test::SetUp();
-    run.corpus = new group();
-    run.New = new group();
-    run.Old = new group();
-    run.corpus->append(run.New);
-    run.corpus->append(run.Old);
+    make_empty_corpus();
   }
 
   void TearDown() override {

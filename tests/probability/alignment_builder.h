@@ -15,11 +15,7 @@ class AlignmentTest : public Kv17Test {
  protected:
   void SetUp() override {
     Kv17Test::SetUp();
-    run.corpus = new group();
-    run.New = new group();
-    run.Old = new group();
-    run.corpus->append(run.New);
-    run.corpus->append(run.Old);
+    make_empty_corpus();
     run.retained_alignments = new group();
   }
 

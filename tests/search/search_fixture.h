@@ -16,11 +16,7 @@ class SearchTest : public Kv17Test {
   void SetUp() override {
     Kv17Test::SetUp();
     hits = hit_structure_state();
-    run.corpus = new group();
-    run.New = new group();
-    run.Old = new group();
-    run.corpus->append(run.New);
-    run.corpus->append(run.Old);
+    make_empty_corpus();
     run.current_alignments_from_parsing = new group();
     run.retained_alignments = new group();
     run.driving_alignments = new group();

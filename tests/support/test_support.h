@@ -59,6 +59,16 @@ class Kv17Test : public ::testing::Test {
   std::string captured_;
 };
 
+// Gives the run an empty corpus of New and Old patterns for a test to fill;
+// the end of the run (or of the test) deletes it with all it holds.
+inline void make_empty_corpus() {
+  run.corpus = new group();
+  run.New = new group();
+  run.Old = new group();
+  run.corpus->append(run.New);
+  run.corpus->append(run.Old);
+}
+
 // A pattern of one-row symbols with the given texts (status CONTENTS).
 inline sequence* make_pattern(std::initializer_list<const char*> texts) {
   sequence* s = new sequence();
