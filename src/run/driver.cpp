@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <vector>
 #include <unordered_set>
+#include <vector>
 
 #include "align/checks.h"
 #include "align/hit_node.h"
@@ -20,6 +20,8 @@
 #include "output/horizontal.h"
 #include "output/report_writers.h"
 #include "probability/probabilities.h"
+#include "results/outputs.h"
+#include "results/record.h"
 #include "run/failure.h"
 #include "run/report.h"
 #include "run/run_state.h"
@@ -208,6 +210,7 @@ void process_new_pattern(sequence& p, bool is_last) {
   p.write_id();
   report_puts(" ");
   write_symbols_line(p, 0);
+  collect_new_pattern(p);
   run.current_symbol_count = p.symbol_count();
   run.window_start = 0;
   run.window_number = 1;
@@ -217,6 +220,7 @@ void process_new_pattern(sequence& p, bool is_last) {
     do {
       end_of_window = run.window_end;
       process_window();
+      collect_window();
       run.window_start = run.window_end;
       run.window_end += settings.WINDOW_SIZE;
       run.window_number += 1;
@@ -244,6 +248,7 @@ void process_new_pattern(sequence& p, bool is_last) {
     if (!qualifies) continue;
     report_puts("ALIGNMENT:\n\n");
     write_scored_alignment(r, nullptr, settings.WRITE_SECTION_CHARS_LENGTH, false);
+    collect_best(r);
     ++written;
     if (written >= settings.BEST_ALIGNMENT_PRINT_LIMIT) break;
   }
@@ -270,6 +275,7 @@ void process_new_patterns() {
       compute_probabilities(run.best_alignment);
     }
   }
+  collect_end_of_processing();
 }
 
 void run_proper() {
@@ -319,6 +325,7 @@ void run_proper() {
         "WINDOW_SIZE must be 1 or more: set WINDOW_SIZE in the parameters file "
         "(New patterns are processed in windows of that many symbols)");
 
+  collect_corpus();
   process_new_patterns();
 
   delete_members(*run.current_alignments_from_parsing);
@@ -334,6 +341,7 @@ void run_proper() {
 }
 
 [[noreturn]] void run_program(char** argv) {
+  start_results(argv);
   bool from_environment = false;
   time_t now = report_time(from_environment);
 
@@ -352,6 +360,7 @@ void run_proper() {
   hits.half_list_capacity = hits.rows / 2;
   echo_parameters();
   report_flush();
+  collect_settings();
 
   load();
   take_new_and_old();

@@ -15,7 +15,12 @@
 
 namespace kv17 {
 
+end_of_run_hook at_end_of_run = nullptr;
+
 namespace {
+
+// The fatal message that is ending the run, for the end-of-run hook.
+const char* ending_message = nullptr;
 
 template <typename T>
 void delete_owned(T*& p) {
@@ -87,6 +92,7 @@ void fatal_error(const char* message) {
   } else {
     fprintf(stderr, "%s%s", message, "\n\n");
   }
+  ending_message = message;
   end_run(1);
 }
 
@@ -96,6 +102,11 @@ void checked_increment(int& index, int limit, const char* message) {
 }
 
 void end_run(int status) {
+  if (end_of_run_hook hook = at_end_of_run) {
+    at_end_of_run = nullptr;
+    status = hook(status, ending_message);
+  }
+  ending_message = nullptr;
   release_run_objects();
   close_run_files();
   throw run_ended{status};

@@ -4,6 +4,7 @@
 #include "model/element.h"
 #include "output/abbreviations.h"
 #include "probability/probabilities.h"
+#include "results/outputs.h"
 #include "run/report.h"
 #include "run/settings.h"
 #include "search/combination.h"
@@ -28,6 +29,7 @@ void reset_all_state() {
   reset_selection_state();
   reset_combination_state();
   reset_probability_state();
+  reset_results_state();
   run = run_state_t();
   settings = settings_t();
   identifiers = identifier_counters();
