@@ -4,14 +4,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <vector>
 #include <unordered_set>
+#include <vector>
 
 #include "align/checks.h"
 #include "align/hit_node.h"
 #include "align/hit_structure.h"
 #include "brackets/brackets.h"
 #include "costs/frequencies.h"
+#include "ground/failure.h"
+#include "ground/report.h"
+#include "ground/run_state.h"
+#include "ground/settings.h"
 #include "input/loader.h"
 #include "model/sequence.h"
 #include "model/symbol.h"
@@ -20,10 +24,6 @@
 #include "output/horizontal.h"
 #include "output/report_writers.h"
 #include "probability/probabilities.h"
-#include "run/failure.h"
-#include "run/report.h"
-#include "run/run_state.h"
-#include "run/settings.h"
 #include "search/combination.h"
 #include "search/cycle.h"
 #include "search/selection.h"
