@@ -4,9 +4,9 @@
 #include <cstring>
 #include <vector>
 
+#include "ground/failure.h"
+#include "ground/report.h"
 #include "model/symbol.h"
-#include "run/failure.h"
-#include "run/report.h"
 
 namespace kv17 {
 

@@ -2,15 +2,15 @@
 
 #include "align/hit_node.h"
 #include "costs/scoring.h"
+#include "ground/report.h"
+#include "ground/run_state.h"
+#include "ground/settings.h"
 #include "model/element.h"
 #include "model/sequence.h"
 #include "model/symbol.h"
 #include "output/corpus_details.h"
 #include "output/horizontal.h"
 #include "output/vertical.h"
-#include "run/report.h"
-#include "run/run_state.h"
-#include "run/settings.h"
 
 namespace kv17 {
 

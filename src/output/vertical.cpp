@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "ground/failure.h"
+#include "ground/report.h"
 #include "model/element.h"
 #include "model/sequence.h"
 #include "model/symbol.h"
-#include "run/failure.h"
-#include "run/report.h"
 
 namespace kv17 {
 

@@ -11,7 +11,7 @@ class sequence;
 class hit_node;
 
 struct run_state_t {
-  // The three input files (the report has its own sink, run/report.h).
+  // The three input files (the report has its own sink, ground/report.h).
   FILE* corpus_file = nullptr;
   FILE* parameters_file = nullptr;
   FILE* latex_file = nullptr;

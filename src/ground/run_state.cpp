@@ -1,11 +1,11 @@
-#include "run/run_state.h"
+#include "ground/run_state.h"
 
 #include "costs/frequencies.h"
+#include "ground/report.h"
+#include "ground/settings.h"
 #include "model/element.h"
 #include "output/abbreviations.h"
 #include "probability/probabilities.h"
-#include "run/report.h"
-#include "run/settings.h"
 #include "search/combination.h"
 #include "search/selection.h"
 

@@ -1,4 +1,4 @@
-#include "run/failure.h"
+#include "ground/failure.h"
 
 #include <cstdio>
 
@@ -6,11 +6,11 @@
 #include "align/hit_structure.h"
 #include "align/matching.h"
 #include "costs/frequencies.h"
+#include "ground/report.h"
+#include "ground/run_state.h"
 #include "model/sequence.h"
 #include "output/abbreviations.h"
 #include "output/horizontal.h"
-#include "run/report.h"
-#include "run/run_state.h"
 #include "search/combination.h"
 
 namespace kv17 {
