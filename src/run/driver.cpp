@@ -24,6 +24,7 @@
 #include "output/horizontal.h"
 #include "output/report_writers.h"
 #include "probability/probabilities.h"
+#include "run/lifetime.h"
 #include "search/combination.h"
 #include "search/cycle.h"
 #include "search/selection.h"
