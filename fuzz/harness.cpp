@@ -12,6 +12,7 @@
 #include "ground/settings.h"
 #include "input/loader.h"
 #include "run/driver.h"
+#include "run/lifetime.h"
 
 namespace kv17::fuzz {
 

@@ -21,6 +21,10 @@ namespace kv17 {
 
 forming_state forming;
 
+void reset_forming_state() {
+  forming = forming_state();
+}
+
 namespace {
 
 // Refusals are explained only in a verbose audit trail.
@@ -97,7 +101,9 @@ sequence* unify_best(int slot) {
       report_flush();
     }
   } else {
-    if (settings.SHOW_AL_STRUCTURE) write_alignment_structure(*a, leaf);
+    if (settings.SHOW_AL_STRUCTURE)
+      write_alignment_structure(*a,
+                                {leaf->driving_pattern, leaf->target_pattern, leaf->identifier});
     sequence* d = find_matching_alignment(*a);
     if (!d) {
       sequence* stored = a.release();

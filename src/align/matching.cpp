@@ -539,6 +539,10 @@ void compare_patterns_with_xml_brackets(sequence& driving, sequence& target) {
   }
 }
 
+void reset_matching_state() {
+  matching = matching_state();
+}
+
 void release_hit_sequences() {
   delete_all_sequences(run.hit_sequences);
   delete_all_sequences(run.new_hit_sequences);

@@ -63,8 +63,4 @@ extern run_state_t run;
 // Writes the cycle label "PATTERN p, WINDOW w, CYCLE c" and flushes.
 void write_cycle_label();
 
-// Frees everything a previous run left and puts every subsystem back in its
-// start-up state (lets one process perform several runs, as tests do).
-void reset_all_state();
-
 }  // namespace kv17

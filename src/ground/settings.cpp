@@ -16,6 +16,10 @@ namespace kv17 {
 
 settings_t settings;
 
+void reset_settings() {
+  settings = settings_t();
+}
+
 namespace {
 
 // The keyword table; the index of an entry selects its handling.

@@ -12,6 +12,10 @@ namespace kv17 {
 
 identifier_counters identifiers;
 
+void reset_identifier_counters() {
+  identifiers = identifier_counters();
+}
+
 compound::~compound() = default;
 
 // ---- walking ---------------------------------------------------------------

@@ -105,6 +105,10 @@ void draw_dashes(std::string& line, int length) {
 
 }  // namespace
 
+void free_vertical_line() {
+  std::string().swap(line_buffer);
+}
+
 void write_alignment_vertical(sequence& alignment) {
   const int depth = alignment.sequence_depth;
   display_list rows;

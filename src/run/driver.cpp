@@ -26,6 +26,7 @@
 #include "output/report_writers.h"
 #include "probability/probabilities.h"
 #include "run/command_line.h"
+#include "run/lifetime.h"
 #include "run/same_file.h"
 #include "search/combination.h"
 #include "search/cycle.h"

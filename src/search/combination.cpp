@@ -230,7 +230,7 @@ sequence* make_composite_alignment(combination& c, sequence& new_pattern) {
   for (el_pos* q = composite->children; q; q = q->next)
     static_cast<symbol*>(q->child)->set_symbol_matches();
 
-  if (settings.SHOW_AL_STRUCTURE) write_alignment_structure(*composite, nullptr);
+  if (settings.SHOW_AL_STRUCTURE) write_alignment_structure(*composite, {});
   if (settings.AUDIT_TRAIL)
     write_scored_alignment(*composite, "COMPOSITE ALIGNMENT", settings.WRITE_SECTION_CHARS_LENGTH,
                            true);

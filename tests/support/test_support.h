@@ -16,6 +16,7 @@
 #include "model/element.h"
 #include "model/sequence.h"
 #include "model/symbol.h"
+#include "run/lifetime.h"
 
 namespace kv17::testing {
 
