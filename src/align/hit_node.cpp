@@ -1,6 +1,6 @@
 #include "align/hit_node.h"
 
-#include "run/report.h"
+#include "ground/report.h"
 
 namespace kv17 {
 

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "costs/frequencies.h"
+#include "ground/failure.h"
+#include "ground/report.h"
 #include "model/element.h"
 #include "model/symbol.h"
-#include "run/failure.h"
-#include "run/report.h"
 
 namespace kv17 {
 

@@ -33,8 +33,12 @@ using display_list = std::list<display_row>;
 // messages; without, they are passed over and nothing fails.
 display_list vertical_display_rows(sequence& alignment, bool checked);
 
-// Writes the drawing to the report: a header of row numbers, one line per
-// display row with matched symbols joined by dashes, and the header again.
+// Draws alignment with one display row per column (and per unmatched New
+// symbol), its rows side by side. Ends the run when the drawing would exceed
+// its fixed limits (depth, display rows, line length).
 void write_alignment_vertical(sequence& alignment);
+
+// Frees the line buffer the drawings share (start-up state).
+void free_vertical_line();
 
 }  // namespace kv17

@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <memory>
 
+#include "ground/failure.h"
 #include "results/html_view.h"
 #include "results/json_record.h"
 #include "results/record.h"
-#include "run/failure.h"
 #include "search/combination.h"
 
 namespace kv17 {
@@ -60,7 +60,7 @@ void request_results(const std::string& json_path, const std::string& html_path)
   outputs.requested_html = html_path;
 }
 
-void start_results(char** file_names) {
+void start_results(const std::vector<std::string>& file_names) {
   close_outputs();
   outputs.json.path = outputs.requested_json;
   outputs.html.path = outputs.requested_html;
@@ -69,7 +69,7 @@ void start_results(char** file_names) {
   if (outputs.json.path.empty() && outputs.html.path.empty()) return;
   outputs.record = std::make_unique<results_record>();
   collected_results = outputs.record.get();
-  for (int i = 1; i <= 4; ++i) outputs.record->files.push_back(file_names[i]);
+  outputs.record->files = file_names;
   at_end_of_run = finish_results;
   composite_observer = collect_composite;
   if (!outputs.json.path.empty()) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace kv17 {
 
@@ -16,7 +17,7 @@ void request_results(const std::string& json_path, const std::string& html_path)
 // ends the run: "Unable to open JSON file.\n" or "Unable to open HTML
 // file.\n") and has them written at the end of the run. Does nothing
 // otherwise.
-void start_results(char** file_names);
+void start_results(const std::vector<std::string>& file_names);
 
 // Forgets the collected results of a run that did not end through end_run;
 // a pending request stays.

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "ground/run_state.h"
 #include "model/element.h"
 #include "model/sequence.h"
 #include "model/symbol.h"
 #include "output/vertical.h"
 #include "probability/probabilities.h"
-#include "run/run_state.h"
 
 namespace kv17 {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "run/settings.h"
+#include "ground/settings.h"
 
 namespace kv17 {
 

@@ -11,14 +11,22 @@ struct run_ended {
   int status;
 };
 
-// Writes message and a blank line to the report and ends the run with 1.
+// Writes message and a blank line to the report (to standard error while no
+// report is open) and ends the run with status 1.
 [[noreturn]] void fatal_error(const char* message);
 
-// Adds 1 to index and ends the run with message once index reaches limit.
-// Callers keep the index of the last used entry of a fixed table (from -1).
+// Adds 1 to index; once index reaches limit, ends the run with message.
+// REQUIRES: index is the last used entry of a fixed table of limit entries
+// (-1 while it is empty); call it before storing the next entry.
 void checked_increment(int& index, int limit, const char* message);
 
-// Releases every run-wide object, closes the files and ends the run.
+// Hands end_run the function that frees everything the run holds. The owner
+// of the run's state (run/lifetime.h) sets it; until then end_run frees
+// nothing but still closes the files.
+void set_run_release(void (*release)());
+
+// Calls the run's release function, closes the files and throws run_ended
+// with status. Safe at any point of a run.
 [[noreturn]] void end_run(int status);
 
 // When set, called once by end_run before anything is released, with the
@@ -29,5 +37,9 @@ void checked_increment(int& index, int limit, const char* message);
 // not end the run itself.
 using end_of_run_hook = int (*)(int status, const char* fatal_message);
 extern end_of_run_hook at_end_of_run;
+
+// Closes the report, the corpus, the parameters and the latex file, in this
+// order (a file that is not open is passed over).
+void close_run_files();
 
 }  // namespace kv17

@@ -11,7 +11,7 @@ class sequence;
 class hit_node;
 
 struct run_state_t {
-  // The three input files (the report has its own sink, run/report.h).
+  // The three input files (the report has its own sink, ground/report.h).
   FILE* corpus_file = nullptr;
   FILE* parameters_file = nullptr;
   FILE* latex_file = nullptr;
@@ -62,9 +62,5 @@ extern run_state_t run;
 
 // Writes the cycle label "PATTERN p, WINDOW w, CYCLE c" and flushes.
 void write_cycle_label();
-
-// Frees everything a previous run left and puts every subsystem back in its
-// start-up state (lets one process perform several runs, as tests do).
-void reset_all_state();
 
 }  // namespace kv17
