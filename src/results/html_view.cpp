@@ -21,8 +21,8 @@ h3{font-size:1.05rem;margin:1.2rem 0 .4rem}
 .status{padding:.4rem .7rem;border-radius:4px;background:#e7f4e8;display:inline-block}
 .status.failed{background:#fde8e8}
 table{border-collapse:collapse}
-.settings{columns:3 16rem;font-size:12px;margin:0}
-.settings div{break-inside:avoid;display:flex;justify-content:space-between;border-bottom:1px dotted var(--line);padding:1px 4px}
+.settings{columns:2 24rem;font-size:12px;margin:0}
+.settings div{break-inside:avoid;display:flex;justify-content:space-between;gap:1rem;border-bottom:1px dotted var(--line);padding:1px 4px}
 .settings code{font-weight:600}
 .legend{display:flex;flex-wrap:wrap;gap:.4rem 1.2rem;margin:.4rem 0}
 .legend-item{display:flex;align-items:center;gap:.35rem}
@@ -50,7 +50,7 @@ figcaption .ids{font-weight:700;font-family:ui-monospace,monospace}
 table.grid th{font-weight:600;font-size:12px;padding:2px 8px;text-align:left;white-space:nowrap}
 table.grid th.ruler{color:var(--muted);text-align:right;font-weight:400;border-right:1px solid var(--line);padding-right:6px}
 table.grid tr:nth-child(5n) th.ruler{color:var(--ink);font-weight:600}
-table.grid td.cell{padding:1px 6px;text-align:left;white-space:nowrap}
+table.grid td.cell{padding:1px 6px;text-align:center;white-space:nowrap}
 table.grid tr.hit td.j{background:linear-gradient(var(--hit),var(--hit)) center/100% 2px no-repeat}
 table.grid tr.hit td.j.first{background-position:right center;background-size:50% 2px}
 table.grid tr.hit td.j.last{background-position:left center;background-size:50% 2px}
