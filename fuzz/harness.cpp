@@ -6,12 +6,13 @@
 #include <cstdlib>
 #include <string>
 
+#include "ground/failure.h"
+#include "ground/report.h"
+#include "ground/run_state.h"
+#include "ground/settings.h"
 #include "input/loader.h"
 #include "run/driver.h"
-#include "run/failure.h"
-#include "run/report.h"
-#include "run/run_state.h"
-#include "run/settings.h"
+#include "run/lifetime.h"
 
 namespace kv17::fuzz {
 

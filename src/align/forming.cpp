@@ -9,17 +9,21 @@
 #include "brackets/brackets.h"
 #include "costs/frequencies.h"
 #include "costs/scoring.h"
+#include "ground/failure.h"
+#include "ground/report.h"
+#include "ground/run_state.h"
+#include "ground/settings.h"
 #include "model/sequence.h"
 #include "model/symbol.h"
 #include "output/report_writers.h"
-#include "run/failure.h"
-#include "run/report.h"
-#include "run/run_state.h"
-#include "run/settings.h"
 
 namespace kv17 {
 
 forming_state forming;
+
+void reset_forming_state() {
+  forming = forming_state();
+}
 
 namespace {
 
@@ -97,11 +101,13 @@ sequence* unify_best(int slot) {
       report_flush();
     }
   } else {
-    if (settings.SHOW_AL_STRUCTURE) write_alignment_structure(*a, leaf);
+    if (settings.SHOW_AL_STRUCTURE)
+      write_alignment_structure(*a,
+                                {leaf->driving_pattern, leaf->target_pattern, leaf->identifier});
     sequence* d = find_matching_alignment(*a);
     if (!d) {
       sequence* stored = a.release();
-      hits.leaf_alignments[slot] = stored;
+      store_leaf_alignment(slot, stored);
       if (settings.RECOGNISE_BRACKETS) check_brackets(*stored);
       return stored;
     }

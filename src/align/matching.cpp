@@ -8,12 +8,12 @@
 
 #include "align/hit_node.h"
 #include "align/hit_structure.h"
+#include "ground/failure.h"
+#include "ground/report.h"
+#include "ground/run_state.h"
+#include "ground/settings.h"
 #include "model/sequence.h"
 #include "model/symbol.h"
-#include "run/failure.h"
-#include "run/report.h"
-#include "run/run_state.h"
-#include "run/settings.h"
 
 namespace kv17 {
 
@@ -544,6 +544,10 @@ void compare_patterns_with_xml_brackets(sequence& driving, sequence& target) {
     add_hit_to_hit_structure();
     h.reset();
   }
+}
+
+void reset_matching_state() {
+  matching = matching_state();
 }
 
 void release_hit_sequences() {

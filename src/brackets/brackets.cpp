@@ -3,13 +3,13 @@
 #include <string>
 #include <vector>
 
+#include "ground/failure.h"
+#include "ground/report.h"
+#include "ground/run_state.h"
+#include "ground/settings.h"
 #include "model/element.h"
 #include "model/sequence.h"
 #include "model/symbol.h"
-#include "run/failure.h"
-#include "run/report.h"
-#include "run/run_state.h"
-#include "run/settings.h"
 
 namespace kv17 {
 

@@ -4,13 +4,17 @@
 #include <cstring>
 #include <vector>
 
+#include "ground/failure.h"
+#include "ground/report.h"
 #include "model/symbol.h"
-#include "run/failure.h"
-#include "run/report.h"
 
 namespace kv17 {
 
 identifier_counters identifiers;
+
+void reset_identifier_counters() {
+  identifiers = identifier_counters();
+}
 
 compound::~compound() = default;
 

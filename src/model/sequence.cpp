@@ -1,6 +1,6 @@
 #include "model/sequence.h"
 
-#include "run/report.h"
+#include "ground/report.h"
 
 namespace kv17 {
 

@@ -1,8 +1,8 @@
 #include "model/symbol.h"
 
+#include "ground/failure.h"
+#include "ground/report.h"
 #include "model/sequence.h"
-#include "run/failure.h"
-#include "run/report.h"
 
 namespace kv17 {
 

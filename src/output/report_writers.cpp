@@ -1,16 +1,15 @@
 #include "output/report_writers.h"
 
-#include "align/hit_node.h"
 #include "costs/scoring.h"
+#include "ground/report.h"
+#include "ground/run_state.h"
+#include "ground/settings.h"
 #include "model/element.h"
 #include "model/sequence.h"
 #include "model/symbol.h"
 #include "output/corpus_details.h"
 #include "output/horizontal.h"
 #include "output/vertical.h"
-#include "run/report.h"
-#include "run/run_state.h"
-#include "run/settings.h"
 
 namespace kv17 {
 
@@ -90,16 +89,16 @@ void write_alignment_ids() {
   }
 }
 
-void write_alignment_structure(sequence& alignment, hit_node* node) {
+void write_alignment_structure(sequence& alignment, const alignment_origin& origin) {
   report_puts("Alignment ");
   alignment.write_id();
   report_puts(" : ");
-  if (node) {
-    write_id_or_nil(node->driving_pattern);
+  if (origin.hit_node_id != 0) {
+    write_id_or_nil(origin.driving_pattern);
     report_puts(" : ");
-    write_id_or_nil(node->target_pattern);
+    write_id_or_nil(origin.target_pattern);
     report_puts(" : ");
-    node->write_id();
+    report_printf("%c%d", '#', origin.hit_node_id);
   } else {
     report_puts("NIL hit_node");
   }

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "ground/failure.h"
+#include "ground/report.h"
 #include "model/element.h"
 #include "model/sequence.h"
 #include "model/symbol.h"
-#include "run/failure.h"
-#include "run/report.h"
 
 namespace kv17 {
 
@@ -104,6 +104,10 @@ void draw_dashes(std::string& line, int length) {
 }
 
 }  // namespace
+
+void free_vertical_line() {
+  std::string().swap(line_buffer);
+}
 
 void write_alignment_vertical(sequence& alignment) {
   const int depth = alignment.sequence_depth;

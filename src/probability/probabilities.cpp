@@ -4,14 +4,14 @@
 #include <vector>
 
 #include "costs/scoring.h"
+#include "ground/failure.h"
+#include "ground/report.h"
+#include "ground/run_state.h"
+#include "ground/settings.h"
 #include "model/sequence.h"
 #include "model/symbol.h"
 #include "output/report_writers.h"
 #include "probability/redundant_rows.h"
-#include "run/failure.h"
-#include "run/report.h"
-#include "run/run_state.h"
-#include "run/settings.h"
 
 namespace kv17 {
 

@@ -4,9 +4,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "ground/failure.h"
 #include "model/sequence.h"
 #include "model/symbol.h"
-#include "run/failure.h"
 
 namespace kv17 {
 

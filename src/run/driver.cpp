@@ -4,14 +4,19 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <vector>
+#include <string>
 #include <unordered_set>
+#include <vector>
 
 #include "align/checks.h"
 #include "align/hit_node.h"
 #include "align/hit_structure.h"
 #include "brackets/brackets.h"
 #include "costs/frequencies.h"
+#include "ground/failure.h"
+#include "ground/report.h"
+#include "ground/run_state.h"
+#include "ground/settings.h"
 #include "input/loader.h"
 #include "model/sequence.h"
 #include "model/symbol.h"
@@ -20,10 +25,9 @@
 #include "output/horizontal.h"
 #include "output/report_writers.h"
 #include "probability/probabilities.h"
-#include "run/failure.h"
-#include "run/report.h"
-#include "run/run_state.h"
-#include "run/settings.h"
+#include "run/command_line.h"
+#include "run/lifetime.h"
+#include "run/same_file.h"
 #include "search/combination.h"
 #include "search/cycle.h"
 #include "search/selection.h"
@@ -333,23 +337,22 @@ void run_proper() {
   }
 }
 
-[[noreturn]] void run_program(char** argv) {
+[[noreturn]] void run_program(const std::vector<std::string>& files) {
   bool from_environment = false;
   time_t now = report_time(from_environment);
 
-  run.corpus_file = fopen(argv[1], "r");
+  run.corpus_file = fopen(files[0].c_str(), "r");
   if (!run.corpus_file) fatal_error("Fatal: Unable to open input_file\n");
-  run.parameters_file = fopen(argv[2], "r");
+  run.parameters_file = fopen(files[1].c_str(), "r");
   if (!run.parameters_file) fatal_error("Unable to open parameters file.\n");
-  report.file = fopen(argv[3], "w");
+  report.file = fopen(files[2].c_str(), "w");
   if (!report.file) fatal_error("Unable to open write file.\n");
-  run.latex_file = fopen(argv[4], "w");
+  run.latex_file = fopen(files[3].c_str(), "w");
   if (!run.latex_file) fatal_error("Fatal: Unable to open latex_file\n");
 
   write_banner(now, from_environment);
   read_parameters();
-  hits.rows = settings.HIT_STRUCTURE_ROWS > 0 ? settings.HIT_STRUCTURE_ROWS : 0;
-  hits.half_list_capacity = hits.rows / 2;
+  size_hit_structure(settings.HIT_STRUCTURE_ROWS);
   echo_parameters();
   report_flush();
 
@@ -375,17 +378,37 @@ void run_proper() {
   end_run(0);
 }
 
+// Writes text to standard output; false when it could not be written.
+bool print_to_stdout(const std::string& text) {
+  fputs(text.c_str(), stdout);
+  return fflush(stdout) == 0 && !ferror(stdout);
+}
+
 }  // namespace
 
 int kv17_main(int argc, char** argv) {
-  if (argc < 5) {
-    fprintf(stderr, "Usage:\n\t%s <in-file> <parameters-file> <out-file> <latex-file>\n",
-            argc > 0 && argv[0] ? argv[0] : "KV17");
+  const char* program = argc > 0 && argv[0] ? argv[0] : "KV17";
+  command_line cl = parse_command_line(argc, argv);
+  switch (cl.action) {
+    case command_action::help:
+      return print_to_stdout(help_text(program)) ? 0 : 1;
+    case command_action::version:
+      return print_to_stdout(version_text()) ? 0 : 1;
+    case command_action::usage_error:
+      if (!cl.error.empty()) fprintf(stderr, "%s\n", cl.error.c_str());
+      fputs(usage_text(program).c_str(), stderr);
+      return 1;
+    case command_action::run:
+      break;
+  }
+  std::string conflict = same_file_conflict(cl.named_files());
+  if (!conflict.empty()) {
+    fprintf(stderr, "%s\n", conflict.c_str());
     return 1;
   }
   try {
     reset_all_state();
-    run_program(argv);
+    run_program(cl.files);
   } catch (const run_ended& ended) {
     return ended.status;
   }

@@ -8,14 +8,14 @@
 #include "align/forming.h"
 #include "brackets/brackets.h"
 #include "costs/scoring.h"
+#include "ground/failure.h"
+#include "ground/report.h"
+#include "ground/run_state.h"
+#include "ground/settings.h"
 #include "model/element.h"
 #include "model/sequence.h"
 #include "model/symbol.h"
 #include "output/report_writers.h"
-#include "run/failure.h"
-#include "run/report.h"
-#include "run/run_state.h"
-#include "run/settings.h"
 #include "search/selection.h"
 
 namespace kv17 {
@@ -230,7 +230,7 @@ sequence* make_composite_alignment(combination& c, sequence& new_pattern) {
   for (el_pos* q = composite->children; q; q = q->next)
     static_cast<symbol*>(q->child)->set_symbol_matches();
 
-  if (settings.SHOW_AL_STRUCTURE) write_alignment_structure(*composite, nullptr);
+  if (settings.SHOW_AL_STRUCTURE) write_alignment_structure(*composite, {});
   if (settings.AUDIT_TRAIL)
     write_scored_alignment(*composite, "COMPOSITE ALIGNMENT", settings.WRITE_SECTION_CHARS_LENGTH,
                            true);

@@ -9,13 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "ground/failure.h"
+#include "ground/report.h"
+#include "ground/run_state.h"
+#include "ground/settings.h"
 #include "model/element.h"
 #include "model/sequence.h"
 #include "model/symbol.h"
-#include "run/failure.h"
-#include "run/report.h"
-#include "run/run_state.h"
-#include "run/settings.h"
+#include "run/lifetime.h"
 
 namespace kv17::testing {
 
@@ -96,6 +97,10 @@ inline void expect_in_order(const std::string& report, const std::vector<std::st
     at = found + t.size();
   }
 }
+
+// The report with its processor times (the only figures that differ between
+// two runs of the same files) replaced by T.
+std::string without_times(const std::string& report);
 
 // What one whole run gave: its exit status and its report.
 struct run_result {

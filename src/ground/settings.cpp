@@ -1,4 +1,4 @@
-#include "run/settings.h"
+#include "ground/settings.h"
 
 #include <cctype>
 #include <cerrno>
@@ -8,13 +8,17 @@
 #include <cstring>
 #include <string>
 
-#include "run/failure.h"
-#include "run/report.h"
-#include "run/run_state.h"
+#include "ground/failure.h"
+#include "ground/report.h"
+#include "ground/run_state.h"
 
 namespace kv17 {
 
 settings_t settings;
+
+void reset_settings() {
+  settings = settings_t();
+}
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "run/report.h"
+#include "ground/report.h"
 
 #include <cstdarg>
 #include <cstring>

@@ -47,6 +47,9 @@ struct settings_t {
 
 extern settings_t settings;
 
+// Puts every setting back to its default (start-up state).
+void reset_settings();
+
 // Largest accepted sizes of the tables allocated from the settings.
 constexpr int kMaxHitStructureRows = 10000000;
 constexpr int kMaxWriteAlCharsLength = 1000000;

@@ -1,0 +1,36 @@
+// The one way a run fails: a fatal message in the report, everything
+// released, exit status 1. A complete run ends the same way with status 0.
+#pragma once
+
+namespace kv17 {
+
+// Thrown by end_run after everything is released and the files are closed;
+// caught only by the program's entry point (and by tests), which turns it
+// into the exit status.
+struct run_ended {
+  int status;
+};
+
+// Writes message and a blank line to the report (to standard error while no
+// report is open) and ends the run with status 1.
+[[noreturn]] void fatal_error(const char* message);
+
+// Adds 1 to index; once index reaches limit, ends the run with message.
+// REQUIRES: index is the last used entry of a fixed table of limit entries
+// (-1 while it is empty); call it before storing the next entry.
+void checked_increment(int& index, int limit, const char* message);
+
+// Hands end_run the function that frees everything the run holds. The owner
+// of the run's state (run/lifetime.h) sets it; until then end_run frees
+// nothing but still closes the files.
+void set_run_release(void (*release)());
+
+// Calls the run's release function, closes the files and throws run_ended
+// with status. Safe at any point of a run.
+[[noreturn]] void end_run(int status);
+
+// Closes the report, the corpus, the parameters and the latex file, in this
+// order (a file that is not open is passed over).
+void close_run_files();
+
+}  // namespace kv17
