@@ -185,7 +185,7 @@ TEST_F(HorizontalTest, RowZeroShowsEarlierNewPatternsUpToTheCurrentOne) {
 
 TEST_F(HorizontalTest, AbbreviationsReplaceEveryDrawnText) {
   use_horizontal(200, 100);
-  settings.USE_ABBREVIATIONS = true;
+  test_settings().USE_ABBREVIATIONS = true;
   costs.alphabet = new group();
   for (const char* t : {"noun", "verb", "x"}) costs.alphabet->append(new symbol(t, 1, -1));
   make_letter_abbreviations();
