@@ -121,7 +121,7 @@ TEST_F(CombinationTest, LimitAndScoreFloor) {
 // best, the earlier of the two of equal score is taken.
 TEST_F(CombinationTest, EqualScoresTakeTheEarliestCombination) {
   sequence* np = add_new_pattern(4);
-  settings.COMBINATION_LIMIT = 2;
+  test_settings().COMBINATION_LIMIT = 2;
   sequence* a = alignment(*np, {"0x", "1x"}, 4);
   sequence* b = alignment(*np, {"2x", "3x"}, 1);
   sequence* c = alignment(*np, {"0x", "1x"}, 3);
