@@ -414,6 +414,14 @@ void read_parameters() {
   read_parameters_from(text.data(), text.size());
 }
 
+const char* parameter_keyword(int index) {
+  return index >= 0 && index <= kLastItem ? kKeywords[index] : nullptr;
+}
+
+bool is_switch_keyword(int index) {
+  return switch_of(index) != nullptr;
+}
+
 const char* name_of(int code, int flag) {
   switch (code) {
     case -1:

@@ -64,6 +64,12 @@ void read_parameters_from(const char* text, unsigned long length);
 // The printed word of a switch (code -1) or an enumerated setting.
 const char* name_of(int code, int flag);
 
+// The keyword of entry index of the keyword table (0 is the comment mark
+// "/*", 38 the end mark LAST_ITEM), or nullptr outside the table; and
+// whether that entry is an ON/OFF switch.
+const char* parameter_keyword(int index);
+bool is_switch_keyword(int index);
+
 // Writes the "PARAMETERS:" echo of every setting.
 void echo_parameters();
 

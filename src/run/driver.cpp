@@ -1,5 +1,6 @@
 #include "run/driver.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -45,10 +46,15 @@ time_t report_time(bool& from_environment) {
   errno = 0;
   char* end = nullptr;
   long long seconds = strtoll(epoch, &end, 10);
-  if (*epoch == '\0' || *end != '\0' || errno != 0 || seconds < 0)
+  // The date must also be one the C library can convert: a time too far
+  // ahead has no year that fits.
+  time_t t = static_cast<time_t>(seconds);
+  struct tm converted;
+  if (*epoch == '\0' || *end != '\0' || errno != 0 || seconds < 0 ||
+      gmtime_r(&t, &converted) == nullptr)
     fatal_error("SOURCE_DATE_EPOCH must be a whole number of seconds since 1970-01-01");
   from_environment = true;
-  return static_cast<time_t>(seconds);
+  return t;
 }
 
 void write_banner(time_t now, bool from_environment) {
@@ -60,8 +66,8 @@ void write_banner(time_t now, bool from_environment) {
   } else {
     localtime_r(&now, &local);
   }
-  report_printf("%s%s%s%d%s", "KV17 version ", "3.1", ". Copyright (c) ", local.tm_year + 1900,
-                " the KV17 developers.\n");
+  report_printf("%s%s%s%lld%s", "KV17 version ", "3.1", ". Copyright (c) ",
+                static_cast<long long>(local.tm_year) + 1900, " the KV17 developers.\n");
   report_puts("This program comes with ABSOLUTELY NO WARRANTY.\n");
   report_puts("It explains New patterns by multiple alignment with Old patterns\n");
   report_puts("and judges every alignment by the bits of information it saves.\n");
@@ -205,6 +211,14 @@ void process_window() {
   }
 }
 
+// The end of the window that starts at start: WINDOW_SIZE symbols further,
+// but never past the New pattern's end (there are no symbols to match
+// there, and a large WINDOW_SIZE must not overflow the sum).
+int window_end_from(int start) {
+  long long end = static_cast<long long>(start) + settings.WINDOW_SIZE;
+  return static_cast<int>(std::min<long long>(end, run.current_symbol_count));
+}
+
 void process_new_pattern(sequence& p, bool is_last) {
   run.current_new_pattern = &p;
   run.pattern_number += 1;
@@ -215,14 +229,14 @@ void process_new_pattern(sequence& p, bool is_last) {
   run.current_symbol_count = p.symbol_count();
   run.window_start = 0;
   run.window_number = 1;
-  run.window_end = settings.WINDOW_SIZE;
+  run.window_end = window_end_from(0);
   if (run.current_symbol_count > 0) {
     int end_of_window;
     do {
       end_of_window = run.window_end;
       process_window();
       run.window_start = run.window_end;
-      run.window_end += settings.WINDOW_SIZE;
+      run.window_end = window_end_from(run.window_start);
       run.window_number += 1;
     } while (end_of_window < run.current_symbol_count);
   }

@@ -137,13 +137,19 @@ TEST_F(DriverTest, CorpusShapesAndWindowSizeThatCannotRun) {
   EXPECT_EQ(run("corpus.txt", "params.txt"), 0);
 }
 
+// Not a number, or a time too far ahead for the C library to give a date.
 TEST_F(DriverTest, BadSourceDateEpoch) {
-  setenv("SOURCE_DATE_EPOCH", "yesterday", 1);
   write("corpus.txt", "[ [ ] [ ] ]");
   write("params.txt", "PARAMETERS END_PARAMETERS");
-  ::testing::internal::CaptureStderr();
-  EXPECT_EQ(run("corpus.txt", "params.txt"), 1);
-  EXPECT_NE(::testing::internal::GetCapturedStderr().find("SOURCE_DATE_EPOCH"), std::string::npos);
+  for (const char* epoch : {"yesterday", "9223372036854775807", "-1"}) {
+    SCOPED_TRACE(epoch);
+    setenv("SOURCE_DATE_EPOCH", epoch, 1);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(run("corpus.txt", "params.txt"), 1);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "SOURCE_DATE_EPOCH must be a whole number of seconds since 1970-01-01\n\n");
+    EXPECT_FALSE(exists("report.txt"));
+  }
 }
 
 // Counts the occurrences of part in text.
