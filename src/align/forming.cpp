@@ -107,7 +107,7 @@ sequence* unify_best(int slot) {
     sequence* d = find_matching_alignment(*a);
     if (!d) {
       sequence* stored = a.release();
-      hits.leaf_alignments[slot] = stored;
+      store_leaf_alignment(slot, stored);
       if (settings.RECOGNISE_BRACKETS) check_brackets(*stored);
       return stored;
     }

@@ -278,6 +278,22 @@ void allocate_hit_tables() {
   hits.new_node_count = 0;
 }
 
+void size_hit_structure(int hit_structure_rows) {
+  hits.rows = hit_structure_rows > 0 ? hit_structure_rows : 0;
+  hits.half_list_capacity = hits.rows / 2;
+}
+
+void store_leaf_alignment(int slot, sequence* alignment) {
+  hits.leaf_alignments[slot] = alignment;
+}
+
+sequence* take_leaf_alignment(int slot) {
+  if (slot < 0 || slot >= static_cast<int>(hits.leaf_alignments.size())) return nullptr;
+  sequence* a = hits.leaf_alignments[slot];
+  hits.leaf_alignments[slot] = nullptr;
+  return a;
+}
+
 void reset_hit_structure() {
   if (static_cast<int>(hits.leaf_array.size()) != (hits.rows > 0 ? hits.rows : 0) ||
       hits.hit_node_array.empty())

@@ -405,7 +405,14 @@ bool complete_bracket_pairs(sequence&, sequence&, hit_record* head, hit_record* 
       bool present = false;
       for (hit_record* x = head; x != last; x = x->next)
         if (x->d_pos == a && x->t_pos == b) present = true;
-      if (ds && ts && !present) {
+      if (!present && (!ds || !ts)) {
+        // A bracket without a partner (position -1) can be neither linked in
+        // nor appended after the last record: the sequence cannot be
+        // completed.
+        delete_hit_chain(head);
+        return false;
+      }
+      if (!present) {
         hit_record* s = last;
         bool linked = false;
         while (s->next) {

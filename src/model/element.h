@@ -137,6 +137,11 @@ struct identifier_counters {
 };
 extern identifier_counters identifiers;
 
+// The identifier of a new hit node (hit nodes are numbered apart from lists).
+inline int next_hit_node_identifier() {
+  return identifiers.hit_node++;
+}
+
 // Restarts every identifier counter at 1 (start-up state).
 void reset_identifier_counters();
 

@@ -23,6 +23,8 @@ constexpr int kDrawingLines = 100;
 constexpr int kMaskLines = 50;
 constexpr int kRow0Limit = 1000;
 constexpr int kSpare = 2;
+// A truncation mark: "..." from the position where the drawing stops.
+constexpr int kTruncationMark = 3;
 
 // A symbol that row 0 shows, with the pattern it comes from.
 struct row_0_entry {
@@ -347,7 +349,9 @@ void allocate_drawing_buffers() {
   if (buffers.allocated) return;
   int w = std::clamp(settings.WRITE_AL_CHARS_LENGTH, 0, kMaxWriteAlCharsLength);
   buffers.width = w;
-  buffers.line_length = w + kSpare;
+  // Every truncation stops before W, so the two spare characters complete
+  // its mark; with W of 0 the drawing stops at 0 and the whole mark needs room.
+  buffers.line_length = std::max(w + kSpare, kTruncationMark);
   // The contents start unknown: the first blanking of a line covers all of it.
   buffers.chars.reset(new char[static_cast<size_t>(kDrawingLines) * buffers.line_length]);
   buffers.mask.reset(new char[static_cast<size_t>(kMaskLines) * std::max(w, 1)]);

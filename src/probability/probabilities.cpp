@@ -1,6 +1,5 @@
 #include "probability/probabilities.h"
 
-#include <cmath>
 #include <unordered_set>
 #include <vector>
 
@@ -83,12 +82,6 @@ std::unordered_set<const sequence*> sources_of(sequence* b) {
       if (source && reached.insert(source).second) pending.push_back(source);
   }
   return reached;
-}
-
-// Adds p to a probability sum; a relative P that is not a number (all
-// alternatives had absolute P 0) adds nothing.
-void add_probability(double& sum, double p) {
-  if (!std::isnan(p)) sum += p;
 }
 
 // Step: the alternatives, edited where they have redundant rows.
@@ -178,7 +171,8 @@ void rate_alternatives() {
 }
 
 // Picks, among the entries not yet printed, the one with the greatest p
-// (ties to the earlier entry); -1 when none is left.
+// (ties to the earlier entry); -1 when none is left. Only values above -1
+// count, so a p that is not a number is never picked.
 template <typename Entry>
 int next_in_descending_p(std::vector<Entry>& entries) {
   int chosen = -1;
@@ -214,7 +208,9 @@ void count_once(std::vector<Entry>& entries, Matches matches, Entry fresh, const
   }
   if (!found->counted) {
     found->counted = 1;
-    add_probability(found->p, relative_p);
+    // A relative P that is not a number (every alternative had absolute P 0)
+    // makes the sum not a number, and such a sum is never listed.
+    found->p += relative_p;
   }
 }
 

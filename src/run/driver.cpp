@@ -366,8 +366,7 @@ void run_proper() {
 
   write_banner(now, from_environment);
   read_parameters();
-  hits.rows = settings.HIT_STRUCTURE_ROWS > 0 ? settings.HIT_STRUCTURE_ROWS : 0;
-  hits.half_list_capacity = hits.rows / 2;
+  size_hit_structure(settings.HIT_STRUCTURE_ROWS);
   echo_parameters();
   report_flush();
 

@@ -158,10 +158,8 @@ void make_selection() {
   int counter = 0;
   leaf_entry entry{};
   while (next_leaf(counter, entry)) {
-    sequence* a = entry.alignment;
-    if (!a) continue;
-    if (entry.slot >= 0 && entry.slot < static_cast<int>(hits.leaf_alignments.size()))
-      hits.leaf_alignments[entry.slot] = nullptr;
+    if (!entry.alignment) continue;
+    sequence* a = take_leaf_alignment(entry.slot);
     current.append(a);
     ++added;
   }

@@ -86,19 +86,6 @@ class WholeRunTest : public Kv17Test {
     }
   }
 
-  // The processor times are the only figures that differ between runs.
-  static std::string without_times(const std::string& report) {
-    std::string out;
-    size_t at = 0;
-    for (size_t found; (found = report.find("Sifting time", at)) != std::string::npos;) {
-      size_t end = report.find('\n', found);
-      out.append(report, at, found - at);
-      out += "Sifting time T";
-      at = end == std::string::npos ? report.size() : end;
-    }
-    return out + report.substr(at);
-  }
-
   // The line where two reports first differ, for a short failure message.
   static std::string first_difference(const std::string& a, const std::string& b) {
     size_t at = 0;

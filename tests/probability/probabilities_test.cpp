@@ -138,17 +138,18 @@ TEST_F(ProbabilitiesTest, EditedAlternativeComesLast) {
   EXPECT_EQ(st.best_alignments[2].alignment, edited);
 }
 
-// With every absolute P 0 the relative P values are not numbers: no
-// alternative is listed, the sums stay 0 and the call returns normally.
+// With every absolute P 0 the relative P values are not numbers, and so are
+// the sums they go into: no alternative, pattern or symbol is listed, only
+// the headings, and the call returns normally.
 TEST_F(ProbabilitiesTest, TotalOfZero) {
   settings.AUDIT_TRAIL = true;
   best->absolute_p = 0.0;
   second->absolute_p = 0.0;
   compute_probabilities(best);
   EXPECT_TRUE(std::isnan(probability_state.best_alignments[0].relative_p));
-  EXPECT_EQ(report_text().find("ALIGNMENT:"), std::string::npos);
-  expect_in_order(
-      {"Total absolute P = 0\n\n", pattern_line(p, "0"), pattern_line(q, "0"), "x, p = 0 \n"});
+  EXPECT_EQ(report_text(),
+            "BEST ALIGNMENTS AND PROBABILITIES\n\nTotal absolute P = 0\n\n"
+            "PROBABILITIES OF PATTERNS:\n\nPROBABILITIES OF SYMBOLS:\n\n\n");
 }
 
 TEST_F(ProbabilitiesTest, NoBestAlignment) {

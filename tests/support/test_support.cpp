@@ -31,6 +31,24 @@ int run_kv17(const std::string& corpus, const std::string& parameters,
   return kv17_main(5, argv);
 }
 
+std::string without_times(const std::string& report) {
+  std::string out;
+  const std::string mark = "Sifting time = ";
+  size_t at = 0;
+  for (;;) {
+    size_t found = report.find(mark, at);
+    if (found == std::string::npos) break;
+    out.append(report, at, found - at);
+    out += "Sifting time = T";
+    // Skip this line and the "per item" line that follows it.
+    size_t end = report.find('\n', found);
+    if (end != std::string::npos) end = report.find('\n', end + 1);
+    at = end == std::string::npos ? report.size() : end;
+  }
+  out.append(report, at, std::string::npos);
+  return out;
+}
+
 run_result run_texts(const std::string& corpus, const std::string& parameters) {
   namespace fs = std::filesystem;
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();

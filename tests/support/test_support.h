@@ -98,6 +98,10 @@ inline void expect_in_order(const std::string& report, const std::vector<std::st
   }
 }
 
+// The report with its processor times (the only figures that differ between
+// two runs of the same files) replaced by T.
+std::string without_times(const std::string& report);
+
 // What one whole run gave: its exit status and its report.
 struct run_result {
   int status;
