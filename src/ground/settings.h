@@ -1,6 +1,8 @@
 // The settings of one run, read once from the parameters file. Every field is
-// named by its keyword; a keyword the file does not give keeps its zero value
-// (switches OFF).
+// named by its keyword; a keyword the file does not give keeps its default,
+// which is zero for every setting (switches OFF). One table in settings.cpp
+// says, for each keyword, its kind, its field, its default, its checks and
+// its echo: the reader, the final checks and the echo all walk it.
 #pragma once
 
 namespace kv17 {
@@ -23,7 +25,7 @@ struct settings_t {
   bool MATCH_ALL_NEW_SYMBOLS = false;
   bool COMBINE_ALIGNMENTS = false;
   bool ONLY_ONE_NEW_PATTERN_IN_EACH_ALIGNMENT = false;
-  char ALIGNMENT_FORMAT = 0;  // 'H', 'V' or 0 when not given (drawn vertically)
+  int ALIGNMENT_FORMAT = 0;  // 'H', 'V' or 0 when not given (drawn vertically)
   int HIT_STRUCTURE_ROWS = 0;
   int FAIL_SCORE = 0;
   double COST_FACTOR = 0.0;
@@ -45,7 +47,18 @@ struct settings_t {
   bool AUDIT_TRAIL = false;
 };
 
-extern settings_t settings;
+namespace detail {
+// The one instance. Written only by the reader of ground/settings.cpp (and
+// by test_settings); everything else reads it through `settings`.
+extern settings_t writable_settings;
+}  // namespace detail
+
+// The settings of the run, read-only.
+inline const settings_t& settings = detail::writable_settings;
+
+// For tests only: the settings, writable, so that a test can set up a case
+// without a parameters file. The program never calls it.
+settings_t& test_settings();
 
 // Puts every setting back to its default (start-up state).
 void reset_settings();
@@ -54,14 +67,19 @@ void reset_settings();
 constexpr int kMaxHitStructureRows = 10000000;
 constexpr int kMaxWriteAlCharsLength = 1000000;
 
-// Reads the parameters file opened by the run driver, sets `settings`, writes
-// its notes to the report; ends the run on any error.
+// Reads the parameters file the driver opened (run.parameters_file), sets the
+// settings and writes the notes of snapped font heights and of a switched-off
+// COMBINE_ALIGNMENTS to the report. Ends the run on any error: an unknown
+// keyword, a bad value, a value out of range, a failed final check, or the end
+// of the file before END_PARAMETERS.
 void read_parameters();
 
-// Reads parameters from text already in memory (the body of read_parameters).
+// The body of read_parameters, on text already in memory (length bytes, not
+// necessarily terminated).
 void read_parameters_from(const char* text, unsigned long length);
 
-// The printed word of a switch (code -1) or an enumerated setting.
+// The printed word of a switch (code -1, flag 1 for ON) or of an enumerated
+// setting (its stored value as code); "INVALID CONVERSION" for any other code.
 const char* name_of(int code, int flag);
 
 // The keyword of entry index of the keyword table (0 is the comment mark
@@ -70,7 +88,7 @@ const char* name_of(int code, int flag);
 const char* parameter_keyword(int index);
 bool is_switch_keyword(int index);
 
-// Writes the "PARAMETERS:" echo of every setting.
+// Writes "PARAMETERS:" and the echo of every setting, one line each.
 void echo_parameters();
 
 }  // namespace kv17

@@ -30,7 +30,7 @@ class FormingTest : public Kv17Test {
     Kv17Test::SetUp();
     run.hit_root = new hit_node();
     run.current_alignments_from_parsing = new group();
-    settings.FAIL_SCORE = -100;
+    test_settings().FAIL_SCORE = -100;
   }
 
   // A table of four free slots (again after a fatal error released it).
@@ -144,8 +144,8 @@ symbol* column(sequence& a, int n) {
 }
 
 void verbose_trace() {
-  settings.VERBOSE = true;
-  settings.AUDIT_TRAIL = true;
+  test_settings().VERBOSE = true;
+  test_settings().AUDIT_TRAIL = true;
 }
 
 TEST_F(FormingTest, FirstCycleAlignmentIsBuiltScoredAndStored) {
@@ -241,8 +241,8 @@ TEST_F(FormingTest, GapsBetweenNewSymbolsAndBetweenOldContents) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     clear_report();
-    settings.MAX_NEW_GAP = c.max_new_gap;
-    settings.MAX_OLD_GAP = c.max_old_gap;
+    test_settings().MAX_NEW_GAP = c.max_new_gap;
+    test_settings().MAX_OLD_GAP = c.max_old_gap;
     sequence* New = pattern({});
     for (const char* t : c.new_texts) New->append(new symbol(t, 1, -1));
     run.current_new_pattern = New;
@@ -380,8 +380,8 @@ TEST_F(FormingTest, FailingPartialAndRepeatedAlignmentsAreDiscarded) {
   // Partial under either switch: deleted, the leaf keeps its scores.
   for (int which = 0; which < 2; ++which) {
     clear_report();
-    settings.MATCH_ALL_DATA_SYMBOLS = which == 0;
-    settings.MATCH_ALL_DATA_SYMBOLS_IN_HIERARCHICAL_ALIGNMENTS = which == 1;
+    test_settings().MATCH_ALL_DATA_SYMBOLS = which == 0;
+    test_settings().MATCH_ALL_DATA_SYMBOLS_IN_HIERARCHICAL_ALIGNMENTS = which == 1;
     hit_node* leaf = chain(New, Old, {{0, 1}, {1, 2}});
     leaf->CD = 3.0;
     int id = identifiers.sequence;
@@ -390,12 +390,12 @@ TEST_F(FormingTest, FailingPartialAndRepeatedAlignmentsAreDiscarded) {
     EXPECT_EQ(report_text(), "Alignment ID" + std::to_string(id) +
                                  " is only partially-matched and is deleted.\n\n");
   }
-  settings.MATCH_ALL_DATA_SYMBOLS = false;
-  settings.MATCH_ALL_DATA_SYMBOLS_IN_HIERARCHICAL_ALIGNMENTS = false;
+  test_settings().MATCH_ALL_DATA_SYMBOLS = false;
+  test_settings().MATCH_ALL_DATA_SYMBOLS_IN_HIERARCHICAL_ALIGNMENTS = false;
 
   // A CD not above FAIL_SCORE: the scores are copied, then CD is marked.
   clear_report();
-  settings.FAIL_SCORE = 1;  // CD is 2 - 1 = 1
+  test_settings().FAIL_SCORE = 1;  // CD is 2 - 1 = 1
   hit_node* leaf = chain(New, Old, {{0, 1}, {1, 2}});
   int id = identifiers.sequence;
   EXPECT_EQ(unify_best(0), nullptr);
@@ -407,7 +407,7 @@ TEST_F(FormingTest, FailingPartialAndRepeatedAlignmentsAreDiscarded) {
                                " has a fail score and is deleted.\n\n");
 
   // A repetition of a selected alignment.
-  settings.FAIL_SCORE = -5;
+  test_settings().FAIL_SCORE = -5;
   sequence* first = unify_best(0);
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(first->category, PARTIAL);
@@ -422,7 +422,7 @@ TEST_F(FormingTest, FailingPartialAndRepeatedAlignmentsAreDiscarded) {
                                std::to_string(first->identifier) + " and is discarded.\n\n");
 
   // Without the verbose audit trail the refusals are silent.
-  settings.AUDIT_TRAIL = false;
+  test_settings().AUDIT_TRAIL = false;
   clear_report();
   leaf->CD = 0.0;
   EXPECT_EQ(unify_best(0), nullptr);

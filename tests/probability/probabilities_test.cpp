@@ -72,7 +72,7 @@ TEST_F(ProbabilitiesTest, TwoAlternatives) {
 }
 
 TEST_F(ProbabilitiesTest, AuditTrailListsAlternativesInDescendingRelativeP) {
-  settings.AUDIT_TRAIL = true;
+  test_settings().AUDIT_TRAIL = true;
   // The better alternative comes second in the list.
   best->absolute_p = 1.0 / 64;
   second->absolute_p = 1.0 / 16;
@@ -98,7 +98,7 @@ TEST_F(ProbabilitiesTest, AuditTrailListsAlternativesInDescendingRelativeP) {
 // Only alignments matching exactly the best one's New symbols are
 // alternatives; one formed from the best alignment leaves the best out.
 TEST_F(ProbabilitiesTest, ContainedBestAlignmentIsLeftOut) {
-  settings.AUDIT_TRAIL = true;
+  test_settings().AUDIT_TRAIL = true;
   second->driving_source = best;
   // Matches a, b and c: not an alternative.
   retain(make_alignment({n, p, q}, {{0, 1, 1}, {1, 2, 2}, {2, -1, 3}}), 3.0, 1.0);
@@ -115,7 +115,7 @@ TEST_F(ProbabilitiesTest, ContainedBestAlignmentIsLeftOut) {
 // An alternative with a redundant row is edited, scored again and listed
 // after the unedited ones.
 TEST_F(ProbabilitiesTest, EditedAlternativeComesLast) {
-  settings.AUDIT_TRAIL = true;
+  test_settings().AUDIT_TRAIL = true;
   sequence* p2 = old_pattern({"x", "a", "b"});
   make_id(p2, 0, 4.0);
   // P and a copy of P in the same columns cover each other: the copy goes.
@@ -142,7 +142,7 @@ TEST_F(ProbabilitiesTest, EditedAlternativeComesLast) {
 // the sums they go into: no alternative, pattern or symbol is listed, only
 // the headings, and the call returns normally.
 TEST_F(ProbabilitiesTest, TotalOfZero) {
-  settings.AUDIT_TRAIL = true;
+  test_settings().AUDIT_TRAIL = true;
   best->absolute_p = 0.0;
   second->absolute_p = 0.0;
   compute_probabilities(best);
@@ -155,7 +155,7 @@ TEST_F(ProbabilitiesTest, TotalOfZero) {
 TEST_F(ProbabilitiesTest, NoBestAlignment) {
   compute_probabilities(nullptr);
   EXPECT_EQ(report_text(), "");
-  settings.AUDIT_TRAIL = true;
+  test_settings().AUDIT_TRAIL = true;
   compute_probabilities(nullptr);
   EXPECT_EQ(report_text(), "NO GOOD ALIGNMENTS OR INFERENCES FOUND\n\n");
 }
