@@ -374,6 +374,9 @@ TEST_F(MatchingTest, XmlMatchingPairsTagsThenTheSymbolsBetweenThem) {
       {{"<a>", "<b>", "x", "</a>"}, {"<a>", "x", "</a>"}, {"0:0 2:1 3:2"}},
       // Symbols after the last matched tag are not paired.
       {{"<a>", "x", "</a>", "x"}, {"<a>", "x", "</a>", "x"}, {"0:0 1:1 2:2"}},
+      // A target symbol between two tags is taken once: the second x finds
+      // nothing left after it.
+      {{"<a>", "x", "x", "</a>"}, {"<a>", "x", "</a>"}, {"0:0 1:1 3:2"}},
       // Each driving tag takes the first matching target tag after the last one taken.
       {{"<a>", "<a>", "</a>"}, {"<a>", "</a>", "<a>"}, {"0:0 1:2"}},
   };

@@ -203,11 +203,13 @@ TEST_F(FrequenciesTest, ScalingFactorsShrinkWithTheNumberOfSymbols) {
   EXPECT_EQ(format_text("%g %g %g", costs.scaling_factors[0], costs.scaling_factors[1],
                         costs.scaling_factors[2]),
             "1 0.415037 0.192645");
-  // Once below the threshold every later factor is 0.
+  // The factor for n symbols is log2(1 / (1 - 2^-n)), about 2^-n / ln 2: the
+  // last one above the threshold is entry 47 (n = 48), and every later one
+  // is 0.
   int first_zero = 0;
   while (first_zero < 100 && costs.scaling_factors[first_zero] != 0.0) ++first_zero;
-  EXPECT_GT(first_zero, 3);
-  EXPECT_LT(first_zero, 100);
+  EXPECT_EQ(first_zero, 48);
+  EXPECT_EQ(format_text("%g", costs.scaling_factors[47]), "5.12548e-15");
   for (int n = first_zero; n < 100; ++n) EXPECT_EQ(costs.scaling_factors[n], 0.0) << n;
   const std::string& r = report_text();
   EXPECT_EQ(r.substr(0, 44), "SCALING FACTORS:\n\n0 1\n1 0.415037\n2 0.192645\n");

@@ -117,6 +117,21 @@ TEST_F(CombinationTest, LimitAndScoreFloor) {
   }
 }
 
+// Seeds in CD order a, c, d, b give a+d (7), c+d (5) and b+a (5): after the
+// best, the earlier of the two of equal score is taken.
+TEST_F(CombinationTest, EqualScoresTakeTheEarliestCombination) {
+  sequence* np = add_new_pattern(4);
+  test_settings().COMBINATION_LIMIT = 2;
+  sequence* a = alignment(*np, {"0x", "1x"}, 4);
+  sequence* b = alignment(*np, {"2x", "3x"}, 1);
+  sequence* c = alignment(*np, {"0x", "1x"}, 3);
+  sequence* d = alignment(*np, {"2x", "3x"}, 2);
+  for (sequence* s : {a, b, c, d}) run.current_alignments_from_parsing->append(s);
+  make_combinations(*np);
+  EXPECT_EQ(used_members(), (std::vector<std::vector<int>>{{a->identifier, d->identifier},
+                                                           {c->identifier, d->identifier}}));
+}
+
 TEST_F(CombinationTest, OnlyFullBAlignmentsWhenAllDataSymbolsMustMatch) {
   sequence* np = add_new_pattern(4);
   test_settings().COMBINATION_LIMIT = 5;
