@@ -1,6 +1,7 @@
 #include "ground/failure.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "ground/report.h"
 #include "ground/run_state.h"
@@ -12,9 +13,6 @@ end_of_run_hook at_end_of_run = nullptr;
 namespace {
 
 void (*run_release)() = nullptr;
-
-// The fatal message that is ending the run, for the end-of-run hook.
-const char* ending_message = nullptr;
 
 void close_file(FILE*& f) {
   if (f) fclose(f);
@@ -34,14 +32,28 @@ void close_run_files() {
   close_file(run.latex_file);
 }
 
+namespace {
+
+[[noreturn]] void finish_run(run_ended ended) {
+  if (end_of_run_hook hook = at_end_of_run) {
+    at_end_of_run = nullptr;
+    ended.status = hook(ended.status, ended.message.empty() ? nullptr : ended.message.c_str());
+  }
+  if (run_release) run_release();
+  close_run_files();
+  throw ended;
+}
+
+}  // namespace
+
 void fatal_error(const char* message) {
-  if (report_is_open()) {
+  run_ended ended{1, message, report_is_open()};
+  if (ended.message_in_report) {
     report_printf("%s%s", message, "\n\n");
   } else {
     fprintf(stderr, "%s%s", message, "\n\n");
   }
-  ending_message = message;
-  end_run(1);
+  finish_run(std::move(ended));
 }
 
 void checked_increment(int& index, int limit, const char* message) {
@@ -50,14 +62,7 @@ void checked_increment(int& index, int limit, const char* message) {
 }
 
 void end_run(int status) {
-  if (end_of_run_hook hook = at_end_of_run) {
-    at_end_of_run = nullptr;
-    status = hook(status, ending_message);
-  }
-  ending_message = nullptr;
-  if (run_release) run_release();
-  close_run_files();
-  throw run_ended{status};
+  finish_run(run_ended{status, "", false});
 }
 
 }  // namespace kv17
