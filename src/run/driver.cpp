@@ -115,7 +115,7 @@ void list_patterns(group& g, const char* none_heading, const char* heading) {
     sequence* pattern = static_cast<sequence*>(e);
     pattern->write_id();
     report_puts(" ");
-    write_symbols_line(*pattern, 3);
+    write_symbols_line(*pattern, kWriteFrequencies);
   }
 }
 
@@ -211,7 +211,7 @@ void process_new_pattern(sequence& p, bool is_last) {
   report_puts("NEXT PATTERN FROM NEW:\n\n");
   p.write_id();
   report_puts(" ");
-  write_symbols_line(p, 0);
+  write_symbols_line(p, kWritePlain);
   run.current_symbol_count = p.symbol_count();
   run.window_start = 0;
   run.window_number = 1;
