@@ -1,6 +1,7 @@
 #include "ground/failure.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "ground/report.h"
 #include "ground/run_state.h"
@@ -29,13 +30,24 @@ void close_run_files() {
   close_file(run.latex_file);
 }
 
+namespace {
+
+[[noreturn]] void finish_run(run_ended ended) {
+  if (run_release) run_release();
+  close_run_files();
+  throw ended;
+}
+
+}  // namespace
+
 void fatal_error(const char* message) {
-  if (report_is_open()) {
+  run_ended ended{1, message, report_is_open()};
+  if (ended.message_in_report) {
     report_printf("%s%s", message, "\n\n");
   } else {
     fprintf(stderr, "%s%s", message, "\n\n");
   }
-  end_run(1);
+  finish_run(std::move(ended));
 }
 
 void checked_increment(int& index, int limit, const char* message) {
@@ -44,9 +56,7 @@ void checked_increment(int& index, int limit, const char* message) {
 }
 
 void end_run(int status) {
-  if (run_release) run_release();
-  close_run_files();
-  throw run_ended{status};
+  finish_run(run_ended{status, "", false});
 }
 
 }  // namespace kv17

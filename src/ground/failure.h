@@ -2,6 +2,8 @@
 // released, exit status 1. A complete run ends the same way with status 0.
 #pragma once
 
+#include <string>
+
 namespace kv17 {
 
 // Thrown by end_run after everything is released and the files are closed;
@@ -9,6 +11,11 @@ namespace kv17 {
 // into the exit status.
 struct run_ended {
   int status;
+  // The fatal message that ended the run ("" when end_run was called
+  // directly), and whether it was written to the report (false: to
+  // standard error, since no report was open yet).
+  std::string message;
+  bool message_in_report = false;
 };
 
 // Writes message and a blank line to the report (to standard error while no

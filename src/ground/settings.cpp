@@ -496,6 +496,14 @@ void read_parameters() {
   read_parameters_from(text.data(), text.size());
 }
 
+const char* parameter_keyword(int index) {
+  return index >= 0 && index < kRows ? kKeywords[index].keyword : nullptr;
+}
+
+bool is_switch_keyword(int index) {
+  return index >= 0 && index < kRows && kKeywords[index].kind == setting_kind::on_off;
+}
+
 const char* name_of(int code, int flag) {
   switch (code) {
     case -1:

@@ -82,6 +82,12 @@ void read_parameters_from(const char* text, unsigned long length);
 // setting (its stored value as code); "INVALID CONVERSION" for any other code.
 const char* name_of(int code, int flag);
 
+// The keyword of entry index of the keyword table (0 is the comment mark
+// "/*", 38 the end mark LAST_ITEM), or nullptr outside the table; and
+// whether that entry is an ON/OFF switch.
+const char* parameter_keyword(int index);
+bool is_switch_keyword(int index);
+
 // Writes "PARAMETERS:" and the echo of every setting, one line each.
 void echo_parameters();
 

@@ -295,14 +295,17 @@ void print_sections(int rows, int last, int section_chars_length) {
   if (rows > 20) fatal_error("Too many rows in alignment");
   const bool two_digits = rows > 10;
   const int label_width = two_digits ? 2 : 1;
-  const int S = section_chars_length - 2 * (label_width + 1);
-  if (S < 10) fatal_error("write_section_chars_length is too short");
+  // Worked out in 64 bits: the most negative section length must not wrap
+  // round to a wide section.
+  const long long width = static_cast<long long>(section_chars_length) - 2 * (label_width + 1);
+  if (width < 10) fatal_error("write_section_chars_length is too short");
+  const int S = static_cast<int>(width);
   const int lines = 2 * rows - 1;
   static std::string text;
   int first = 0;
   for (;;) {
     int end;
-    if (first + S - 1 > last + 1) {
+    if (static_cast<long long>(first) + S - 1 > last + 1) {
       end = last;
     } else {
       int cut = first + S - 1;

@@ -88,18 +88,9 @@ TEST(CommandLine, HelpAndVersionTexts) {
 // The program as a whole, in this process, in a folder of the test's own.
 class ProgramCommandLine : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("kv17_cl_" + std::to_string(getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir_);
-    setenv("SOURCE_DATE_EPOCH", "0", 1);
-  }
-  void TearDown() override {
-    unsetenv("SOURCE_DATE_EPOCH");
-    fs::remove_all(dir_);
-  }
-  std::string path(const std::string& name) const { return (dir_ / name).string(); }
+  void SetUp() override { setenv("SOURCE_DATE_EPOCH", "0", 1); }
+  void TearDown() override { unsetenv("SOURCE_DATE_EPOCH"); }
+  std::string path(const std::string& name) const { return folder_.path(name); }
   void write(const std::string& name, const std::string& text) {
     std::ofstream(path(name), std::ios::binary) << text;
   }
@@ -120,7 +111,8 @@ class ProgramCommandLine : public ::testing::Test {
     if (out) *out = o;
     return status;
   }
-  fs::path dir_;
+  test_folder folder_;
+  const fs::path& dir_ = folder_.dir();
 };
 
 TEST_F(ProgramCommandLine, HelpAndVersionEndWithStatusZero) {

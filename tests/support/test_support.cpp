@@ -3,6 +3,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -47,6 +48,20 @@ std::string without_times(const std::string& report) {
   }
   out.append(report, at, std::string::npos);
   return out;
+}
+
+test_folder::test_folder() {
+  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  std::string name = info ? std::string(info->test_suite_name()) + "_" + info->name() : "test";
+  for (char& c : name)
+    if (!isalnum(static_cast<unsigned char>(c))) c = '_';
+  dir_ = std::filesystem::temp_directory_path() / ("kv17_" + name + "_" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir_);
+}
+
+test_folder::~test_folder() {
+  std::error_code ignored;
+  std::filesystem::remove_all(dir_, ignored);
 }
 
 run_result run_texts(const std::string& corpus, const std::string& parameters) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <initializer_list>
 #include <string>
@@ -101,6 +102,21 @@ inline void expect_in_order(const std::string& report, const std::vector<std::st
 // The report with its processor times (the only figures that differ between
 // two runs of the same files) replaced by T.
 std::string without_times(const std::string& report);
+
+// A folder of the running test's own under the temporary folder (ctest runs
+// tests in parallel), removed with all it holds when the test ends.
+class test_folder {
+ public:
+  test_folder();
+  ~test_folder();
+  test_folder(const test_folder&) = delete;
+  test_folder& operator=(const test_folder&) = delete;
+  const std::filesystem::path& dir() const { return dir_; }
+  std::string path(const std::string& name) const { return (dir_ / name).string(); }
+
+ private:
+  std::filesystem::path dir_;
+};
 
 // What one whole run gave: its exit status and its report.
 struct run_result {
