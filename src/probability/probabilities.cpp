@@ -222,7 +222,7 @@ void pattern_probabilities() {
   for (int k = next_in_descending_p(patterns); k >= 0; k = next_in_descending_p(patterns)) {
     patterns[k].pattern->write_id();
     report_printf("%s%1.12g%s", ", p = ", patterns[k].p, " ");
-    write_symbols_line(*patterns[k].pattern, 0);
+    write_symbols_line(*patterns[k].pattern, kWritePlain);
   }
 }
 

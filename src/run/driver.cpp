@@ -126,7 +126,7 @@ void list_patterns(group& g, const char* none_heading, const char* heading) {
     sequence* pattern = static_cast<sequence*>(e);
     pattern->write_id();
     report_puts(" ");
-    write_symbols_line(*pattern, 3);
+    write_symbols_line(*pattern, kWriteFrequencies);
   }
 }
 
@@ -232,7 +232,7 @@ void process_new_pattern(sequence& p, bool is_last) {
   report_puts("NEXT PATTERN FROM NEW:\n\n");
   p.write_id();
   report_puts(" ");
-  write_symbols_line(p, 0);
+  write_symbols_line(p, kWritePlain);
   collect_new_pattern(p);
   run.current_symbol_count = p.symbol_count();
   run.window_start = 0;
