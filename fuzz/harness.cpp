@@ -2,16 +2,19 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
+#include "ground/failure.h"
+#include "ground/report.h"
+#include "ground/run_state.h"
+#include "ground/settings.h"
 #include "input/loader.h"
 #include "run/driver.h"
-#include "run/failure.h"
-#include "run/report.h"
-#include "run/run_state.h"
-#include "run/settings.h"
+#include "run/lifetime.h"
 
 namespace kv17::fuzz {
 
@@ -92,7 +95,77 @@ void contained(F&& step) {
   reset_all_state();
 }
 
+// The values a whole-run input may give each numeric setting: the ends of
+// the 32-bit range, the values around each threshold the program checks,
+// and ordinary ones. The first entry of every list, nullptr, leaves the
+// setting out of the file. Sizes that only make a run longer (cycles,
+// table sizes) stay small, so that one input runs well under a second.
+struct numeric_setting {
+  const char* keyword;
+  std::vector<const char*> values;
+};
+
+const std::vector<numeric_setting>& numeric_settings() {
+  static const std::vector<numeric_setting> list = {
+      {"HIT_STRUCTURE_ROWS", {nullptr, "0", "1", "2", "3", "7", "50", "200", "-5"}},
+      {"FAIL_SCORE", {nullptr, "0", "-10", "-1000", "5", "2147483647", "-2147483648"}},
+      {"COST_FACTOR", {nullptr, "0", "1", "0.5", "3", "-1", "1e300", "1e-300", "x"}},
+      {"KEEP_ROWS", {nullptr, "0", "1", "2", "5", "10", "200", "201", "-1"}},
+      {"DRIVING_KEEP_ROWS", {nullptr, "0", "1", "3", "5", "10", "200", "-1", "-2147483648"}},
+      {"BEST_ALIGNMENT_PRINT_LIMIT", {nullptr, "0", "1", "3", "-1", "2147483647"}},
+      {"MAX_NEW_GAP", {nullptr, "0", "1", "2", "5", "-1", "2147483647", "-2147483648"}},
+      {"MAX_OLD_GAP", {nullptr, "0", "1", "2", "5", "-1", "2147483647", "-2147483648"}},
+      {"MAX_UNSUPPORTED_CYCLES", {nullptr, "0", "1", "2", "4", "8", "-1"}},
+      {"MAX_ALIGNMENTS_IN_ONE_CYCLE", {nullptr, "0", "1", "5", "20", "-1", "-2147483648"}},
+      {"WRITE_AL_CHARS_LENGTH", {nullptr, "0", "1", "10", "40", "300", "2000", "-1"}},
+      {"WRITE_SECTION_CHARS_LENGTH",
+       {nullptr, "0", "13", "14", "15", "30", "80", "2147483647", "-2147483648"}},
+      {"WINDOW_SIZE",
+       {nullptr, "1", "2", "3", "5", "20", "1073741824", "2147483647", "0", "-1", "-2147483648"}},
+      {"COMBINATION_LIMIT", {nullptr, "0", "1", "5", "50", "-1", "2147483647"}},
+      {"MINIMUM_FONT_HEIGHT", {nullptr, "0", "7", "13", "24.88", "25"}},
+      {"MAXIMUM_FONT_HEIGHT", {nullptr, "6.5", "7", "12", "13", "30"}},
+  };
+  return list;
+}
+
+// The ON/OFF switches, in the order of the keyword table.
+const std::vector<const char*>& switches() {
+  static const std::vector<const char*> list = [] {
+    std::vector<const char*> names;
+    for (int i = 0; parameter_keyword(i); ++i)
+      if (is_switch_keyword(i)) names.push_back(parameter_keyword(i));
+    return names;
+  }();
+  return list;
+}
+
 }  // namespace
+
+size_t settings_header_size() {
+  return numeric_settings().size() + 4;
+}
+
+std::string parameters_from(const uint8_t* data, size_t size) {
+  auto byte = [&](size_t i) -> unsigned { return i < size ? data[i] : 0; };
+  std::string text = "PARAMETERS\n";
+  size_t at = 0;
+  for (const numeric_setting& s : numeric_settings()) {
+    const char* value = s.values[byte(at++) % s.values.size()];
+    if (value) text += std::string(s.keyword) + " " + value + "\n";
+  }
+  // Three bytes of switches, one bit each; a set bit writes ON.
+  unsigned bits = byte(at) | (byte(at + 1) << 8) | (byte(at + 2) << 16);
+  at += 3;
+  for (size_t k = 0; k < switches().size(); ++k)
+    if (bits & (1u << k)) text += std::string(switches()[k]) + " ON\n";
+  // The last byte: the drawing format (absent, H or V) and the orientation.
+  unsigned last = byte(at);
+  const char* const formats[] = {nullptr, "H", "V"};
+  if (const char* f = formats[last % 3]) text += std::string("ALIGNMENT_FORMAT ") + f + "\n";
+  if (last & 4) text += "ORIENTATION PORTRAIT\n";
+  return text + "END_PARAMETERS\n";
+}
 
 void load_corpus(const uint8_t* data, size_t size) {
   contained([&] { load_from_bytes(std::string(reinterpret_cast<const char*>(data), size)); });
@@ -104,6 +177,12 @@ void read_parameters(const uint8_t* data, size_t size) {
 
 void run_plain(const uint8_t* data, size_t size) {
   whole_run(data, size, kPlainParameters);
+}
+
+void run_settings(const uint8_t* data, size_t size) {
+  size_t header = std::min(size, settings_header_size());
+  std::string parameters = parameters_from(data, header);
+  whole_run(data + header, size - header, parameters.c_str());
 }
 
 void run_features(const uint8_t* data, size_t size) {

@@ -4,11 +4,11 @@
 
 #include "align/hit_node.h"
 #include "align/hit_structure.h"
+#include "ground/failure.h"
+#include "ground/run_state.h"
+#include "ground/settings.h"
 #include "model/sequence.h"
 #include "model/symbol.h"
-#include "run/failure.h"
-#include "run/run_state.h"
-#include "run/settings.h"
 
 namespace kv17 {
 

@@ -9,17 +9,21 @@
 #include "brackets/brackets.h"
 #include "costs/frequencies.h"
 #include "costs/scoring.h"
+#include "ground/failure.h"
+#include "ground/report.h"
+#include "ground/run_state.h"
+#include "ground/settings.h"
 #include "model/sequence.h"
 #include "model/symbol.h"
 #include "output/report_writers.h"
-#include "run/failure.h"
-#include "run/report.h"
-#include "run/run_state.h"
-#include "run/settings.h"
 
 namespace kv17 {
 
 forming_state forming;
+
+void reset_forming_state() {
+  forming = forming_state();
+}
 
 namespace {
 
@@ -40,10 +44,13 @@ symbol* get_first_symbol_in_column(symbol& column) {
 // Puts the target side of a hit into its column: a plain target symbol in
 // row dd, or the rows of a target column (its row 0 merged into row 0 when
 // merge_row_0, which is the case for every target of two or more rows).
-void place_target_rows(symbol& column, symbol& ts, sequence* target, int dd, int td,
-                       bool merge_row_0) {
+// Inlined: make_column runs it for every column it makes.
+[[gnu::always_inline]] inline void place_target_rows(symbol& column, symbol& ts, sequence* target,
+                                                     int dd, int td, bool merge_row_0) {
   if (!ts.has_rows()) {
     row_entry& e = column.get_al_el(dd);
+    if (e.sym && e.sym != &ts)
+      fatal_error("Anomaly in make_column \t\t\t\t(target_pattern_depth == 1)");
     e.sym = &ts;
     e.original_pattern = target;
     return;
@@ -54,6 +61,163 @@ void place_target_rows(symbol& column, symbol& ts, sequence* target, int dd, int
   } else {
     for (int r = 0; r < td; ++r) column.get_al_el(dd + r) = ts.get_al_el(r);
   }
+}
+
+// The columns of the alignment being formed, each held here until the
+// alignment takes it over, so that a fatal error on the way leaks nothing.
+struct column_plan {
+  std::vector<std::unique_ptr<symbol>> made;
+  std::vector<symbol*> driving_columns;      // in the driving pattern's order
+  std::vector<std::vector<symbol*>> before;  // per hit: unmatched target columns before it
+  std::vector<symbol*> after_last;           // unmatched target columns after the last hit
+  std::vector<symbol*> order;                // every column, in its final order
+
+  symbol* hold(symbol* s) {
+    made.emplace_back(s);
+    return s;
+  }
+};
+
+// The columns of the driving side: one per matched New symbol when the New
+// pattern drives, else one per column of the driving alignment. Each hit's
+// column is noted in the hit chain.
+void make_driving_columns(column_plan& plan, sequence* D, sequence* T, int rows, int dd,
+                          bool merge_row_0) {
+  hit_chain_entry* chain = forming.hit_chain;
+  const int n = forming.chain_length;
+  if (D == run.current_new_pattern) {
+    for (int i = 0; i < n; ++i) {
+      hit_node* h = chain[i].node;
+      symbol* col = plan.hold(make_column(rows, D, h->driving_symbol, T, h->target_symbol, dd,
+                                          h->identifier, true, merge_row_0));
+      plan.driving_columns.push_back(col);
+      chain[i].column = col;
+    }
+    return;
+  }
+  int j = 0;
+  el_pos* walk = nullptr;
+  for (element* e = D->next_from(walk); e; e = D->next_from(walk)) {
+    symbol* c = e->as_symbol();
+    symbol* col = plan.hold(make_column(rows, D, c, T, nullptr, dd, -1, false, false));
+    plan.driving_columns.push_back(col);
+    if (j < n && c == chain[j].node->driving_symbol) {
+      chain[j].column = col;
+      col->hit_node_id = chain[j].node->identifier;
+      col->is_a_hit = true;
+      ++j;
+    }
+  }
+}
+
+// The target rows of every hit column made from a driving alignment.
+void place_hit_target_rows(int dd, int td, bool merge_row_0) {
+  hit_chain_entry* chain = forming.hit_chain;
+  for (int i = 0; i < forming.chain_length; ++i) {
+    if (!chain[i].column) continue;
+    place_target_rows(*chain[i].column, *chain[i].node->target_symbol,
+                      chain[i].node->target_pattern, dd, td, merge_row_0);
+  }
+}
+
+// A column for every target symbol no hit matches, noted to go just before
+// the column of the next hit, or at the end after the last one.
+void make_unmatched_target_columns(column_plan& plan, sequence* D, sequence* T, int rows, int dd,
+                                   bool merge_row_0) {
+  hit_chain_entry* chain = forming.hit_chain;
+  const int n = forming.chain_length;
+  plan.before.resize(n);
+  int k = 0;
+  el_pos* walk = nullptr;
+  for (element* e = T->next_from(walk); e; e = T->next_from(walk)) {
+    symbol* ts = e->as_symbol();
+    if (k < n && ts == chain[k].node->target_symbol) {
+      ++k;
+      continue;
+    }
+    symbol* col = plan.hold(make_column(rows, D, nullptr, T, ts, dd, -1, false, merge_row_0));
+    (k < n ? plan.before[k] : plan.after_last).push_back(col);
+  }
+}
+
+// The final order of the columns: the driving columns, each hit column
+// preceded by the unmatched target columns that go before it.
+void order_columns(column_plan& plan) {
+  hit_chain_entry* chain = forming.hit_chain;
+  const int n = forming.chain_length;
+  std::vector<symbol*>& order = plan.order;
+  order.reserve(plan.made.size());
+  int next_hit = 0;
+  for (symbol* col : plan.driving_columns) {
+    int hit = next_hit;
+    while (hit < n && chain[hit].column != col) ++hit;
+    if (hit < n) {
+      for (; next_hit <= hit; ++next_hit)
+        order.insert(order.end(), plan.before[next_hit].begin(), plan.before[next_hit].end());
+    }
+    order.push_back(col);
+  }
+  for (; next_hit < n; ++next_hit)
+    order.insert(order.end(), plan.before[next_hit].begin(), plan.before[next_hit].end());
+  order.insert(order.end(), plan.after_last.begin(), plan.after_last.end());
+}
+
+// Refuses an alignment whose New symbols are out of order or, once it has
+// its rows, whose gaps are too large, saying why in a verbose trace.
+bool alignment_is_acceptable(sequence& a, hit_node* leaf, int rows) {
+  if (!new_symbols_in_order(a)) {
+    if (verbose()) {
+      report_puts("Anomalous ordering of symbols from New in hit sequence ");
+      leaf->write_id();
+      report_puts(". No new alignment is formed.\n\n");
+    }
+    return false;
+  }
+  a.sequence_depth = rows;
+  if (!al_gaps_OK(a)) {
+    if (verbose()) {
+      report_puts("Gaps too large in alignment ");
+      a.write_id();
+      report_puts(". Alignment is discarded.\n\n");
+    }
+    return false;
+  }
+  return true;
+}
+
+// The last touches of an accepted alignment: every row names one pattern in
+// every column, positions, hit marks and statuses of the columns, bracket
+// status, sources and the matches within each column.
+void finish_alignment(sequence& a, const std::vector<symbol*>& columns, sequence* D, sequence* T) {
+  const int rows = a.sequence_depth;
+  for (int r = 1; r < rows; ++r) {
+    sequence* pattern = nullptr;
+    for (symbol* col : columns) {
+      pattern = col->get_al_el(r).original_pattern;
+      if (pattern) break;
+    }
+    for (symbol* col : columns) col->get_al_el(r).original_pattern = pattern;
+  }
+
+  a.renumber();
+
+  for (symbol* col : columns) {
+    int filled = 0;
+    for (int r = 0; r < col->sequence_depth; ++r)
+      if (col->get_row_symbol(r)) ++filled;
+    col->is_a_hit = filled >= 2;
+  }
+  for (symbol* col : columns) {
+    if (col->is_a_hit)
+      col->set_status(CONTENTS);
+    else
+      col->set_status(get_first_symbol_in_column(*col)->status);
+  }
+
+  set_bracket_status(a);
+  a.driving_source = D;
+  a.target_source = T;
+  for (symbol* col : columns) col->set_symbol_matches();
 }
 
 }  // namespace
@@ -97,11 +261,13 @@ sequence* unify_best(int slot) {
       report_flush();
     }
   } else {
-    if (settings.SHOW_AL_STRUCTURE) write_alignment_structure(*a, leaf);
+    if (settings.SHOW_AL_STRUCTURE)
+      write_alignment_structure(*a,
+                                {leaf->driving_pattern, leaf->target_pattern, leaf->identifier});
     sequence* d = find_matching_alignment(*a);
     if (!d) {
       sequence* stored = a.release();
-      hits.leaf_alignments[slot] = stored;
+      store_leaf_alignment(slot, stored);
       if (settings.RECOGNISE_BRACKETS) check_brackets(*stored);
       return stored;
     }
@@ -196,21 +362,7 @@ symbol* make_column(int rows, sequence* driving, symbol* ds, sequence* target, s
   }
 
   if (ts) {
-    if (target->sequence_depth == 1) {
-      row_entry& e = col->get_al_el(dd);
-      if (e.sym && e.sym != ts)
-        fatal_error("Anomaly in make_column \t\t\t\t(target_pattern_depth == 1)");
-      e.sym = ts;
-      e.original_pattern = target;
-    } else {
-      int td = target->sequence_depth;
-      if (merge_row_0) {
-        if (!col->get_row_symbol(0)) col->get_al_el(0) = ts->get_al_el(0);
-        for (int r = 1; r < td; ++r) col->get_al_el(dd + r - 1) = ts->get_al_el(r);
-      } else {
-        for (int r = 0; r < td; ++r) col->get_al_el(dd + r) = ts->get_al_el(r);
-      }
-    }
+    place_target_rows(*col, *ts, target, dd, target->sequence_depth, merge_row_0);
     if (ts->is_a_hit) col->is_a_hit = true;
   }
   return col.release();
@@ -230,139 +382,19 @@ sequence* make_one_alignment(hit_node* leaf) {
   if (rows >= 50) fatal_error("Too many rows in alignment in unify_best");
 
   std::unique_ptr<sequence> a(new sequence());
-  hit_chain_entry* chain = forming.hit_chain;
-  const int n = forming.chain_length;
-
-  // Every column made is held here until the alignment takes it over.
-  std::vector<std::unique_ptr<symbol>> made;
-  auto hold = [&made](symbol* s) {
-    made.emplace_back(s);
-    return s;
-  };
-
-  // Columns from the driving side.
-  std::vector<symbol*> driving_columns;
-  if (D == run.current_new_pattern) {
-    // Only the matched New symbols take part.
-    for (int i = 0; i < n; ++i) {
-      hit_node* h = chain[i].node;
-      symbol* col = hold(make_column(rows, D, h->driving_symbol, T, h->target_symbol, dd,
-                                     h->identifier, true, merge_row_0));
-      driving_columns.push_back(col);
-      chain[i].column = col;
-    }
-  } else {
-    // Every column of the driving alignment takes part.
-    int j = 0;
-    el_pos* walk = nullptr;
-    for (element* e = D->next_from(walk); e; e = D->next_from(walk)) {
-      symbol* c = e->as_symbol();
-      symbol* col = hold(make_column(rows, D, c, T, nullptr, dd, -1, false, false));
-      driving_columns.push_back(col);
-      if (j < n && c == chain[j].node->driving_symbol) {
-        chain[j].column = col;
-        col->hit_node_id = chain[j].node->identifier;
-        col->is_a_hit = true;
-        ++j;
-      }
-    }
-  }
-
-  // Target rows of the hit columns.
-  for (int i = 0; i < n; ++i) {
-    if (!chain[i].column) continue;
-    place_target_rows(*chain[i].column, *chain[i].node->target_symbol,
-                      chain[i].node->target_pattern, dd, td, merge_row_0);
-  }
-
-  // Columns for the unmatched target symbols: before[i] go just before the
-  // column of hit i, after_last at the end.
-  std::vector<std::vector<symbol*>> before(n);
-  std::vector<symbol*> after_last;
-  {
-    int k = 0;
-    el_pos* walk = nullptr;
-    for (element* e = T->next_from(walk); e; e = T->next_from(walk)) {
-      symbol* ts = e->as_symbol();
-      if (k < n && ts == chain[k].node->target_symbol) {
-        ++k;
-        continue;
-      }
-      symbol* col = hold(make_column(rows, D, nullptr, T, ts, dd, -1, false, merge_row_0));
-      (k < n ? before[k] : after_last).push_back(col);
-    }
-  }
+  column_plan plan;
+  make_driving_columns(plan, D, T, rows, dd, merge_row_0);
+  // Columns made for a driving New pattern hold their target rows already.
+  if (D != run.current_new_pattern) place_hit_target_rows(dd, td, merge_row_0);
+  make_unmatched_target_columns(plan, D, T, rows, dd, merge_row_0);
+  order_columns(plan);
 
   // The alignment takes its columns over in their final order.
-  std::vector<symbol*> order;
-  order.reserve(made.size());
-  int next_hit = 0;
-  for (symbol* col : driving_columns) {
-    int hit = next_hit;
-    while (hit < n && chain[hit].column != col) ++hit;
-    if (hit < n) {
-      for (; next_hit <= hit; ++next_hit)
-        order.insert(order.end(), before[next_hit].begin(), before[next_hit].end());
-    }
-    order.push_back(col);
-  }
-  for (; next_hit < n; ++next_hit)
-    order.insert(order.end(), before[next_hit].begin(), before[next_hit].end());
-  order.insert(order.end(), after_last.begin(), after_last.end());
-  for (auto& owned : made) owned.release();
-  for (symbol* col : order) a->append(col);
+  for (auto& owned : plan.made) owned.release();
+  for (symbol* col : plan.order) a->append(col);
 
-  if (!new_symbols_in_order(*a)) {
-    a.reset();
-    if (verbose()) {
-      report_puts("Anomalous ordering of symbols from New in hit sequence ");
-      leaf->write_id();
-      report_puts(". No new alignment is formed.\n\n");
-    }
-    return nullptr;
-  }
-
-  a->sequence_depth = rows;
-
-  if (!al_gaps_OK(*a)) {
-    if (verbose()) {
-      report_puts("Gaps too large in alignment ");
-      a->write_id();
-      report_puts(". Alignment is discarded.\n\n");
-    }
-    return nullptr;
-  }
-
-  std::vector<symbol*> columns(order);
-  // Every row refers to one pattern in every column.
-  for (int r = 1; r < rows; ++r) {
-    sequence* pattern = nullptr;
-    for (symbol* col : columns) {
-      pattern = col->get_al_el(r).original_pattern;
-      if (pattern) break;
-    }
-    for (symbol* col : columns) col->get_al_el(r).original_pattern = pattern;
-  }
-
-  a->renumber();
-
-  for (symbol* col : columns) {
-    int filled = 0;
-    for (int r = 0; r < col->sequence_depth; ++r)
-      if (col->get_row_symbol(r)) ++filled;
-    col->is_a_hit = filled >= 2;
-  }
-  for (symbol* col : columns) {
-    if (col->is_a_hit)
-      col->set_status(CONTENTS);
-    else
-      col->set_status(get_first_symbol_in_column(*col)->status);
-  }
-
-  set_bracket_status(*a);
-  a->driving_source = D;
-  a->target_source = T;
-  for (symbol* col : columns) col->set_symbol_matches();
+  if (!alignment_is_acceptable(*a, leaf, rows)) return nullptr;
+  finish_alignment(*a, plan.order, D, T);
   return a.release();
 }
 

@@ -26,6 +26,9 @@ struct forming_state {
 };
 extern forming_state forming;
 
+// Empties the chain of the alignment being formed (start-up state).
+void reset_forming_state();
+
 sequence* unify_best(int slot);
 void collect_hit_chain(hit_node* leaf);
 bool hit_sequence_mismatch(hit_node* leaf);

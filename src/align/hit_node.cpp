@@ -1,6 +1,6 @@
 #include "align/hit_node.h"
 
-#include "run/report.h"
+#include "ground/report.h"
 
 namespace kv17 {
 
@@ -18,7 +18,7 @@ void hit_node::operator delete(void* p, std::size_t size) {
 }
 
 hit_node::hit_node() {
-  identifier = identifiers.hit_node++;
+  identifier = next_hit_node_identifier();
 }
 hit_node::~hit_node() {
   delete_children();

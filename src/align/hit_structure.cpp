@@ -6,12 +6,12 @@
 
 #include "align/hit_node.h"
 #include "align/matching.h"
+#include "ground/failure.h"
+#include "ground/report.h"
+#include "ground/run_state.h"
+#include "ground/settings.h"
 #include "model/sequence.h"
 #include "model/symbol.h"
-#include "run/failure.h"
-#include "run/report.h"
-#include "run/run_state.h"
-#include "run/settings.h"
 
 namespace kv17 {
 
@@ -276,6 +276,22 @@ void allocate_hit_tables() {
   hits.hit_node_array.assign(kHitNodeArraySize, pending_hit_node());
   hits.hit_node_count = 0;
   hits.new_node_count = 0;
+}
+
+void size_hit_structure(int hit_structure_rows) {
+  hits.rows = hit_structure_rows > 0 ? hit_structure_rows : 0;
+  hits.half_list_capacity = hits.rows / 2;
+}
+
+void store_leaf_alignment(int slot, sequence* alignment) {
+  hits.leaf_alignments[slot] = alignment;
+}
+
+sequence* take_leaf_alignment(int slot) {
+  if (slot < 0 || slot >= static_cast<int>(hits.leaf_alignments.size())) return nullptr;
+  sequence* a = hits.leaf_alignments[slot];
+  hits.leaf_alignments[slot] = nullptr;
+  return a;
 }
 
 void reset_hit_structure() {

@@ -68,6 +68,18 @@ void set_current_driving(sequence* pattern);
 void set_current_target(sequence* pattern);
 void set_current_hit_symbols(symbol* driving_symbol, int d_pos, symbol* target_symbol, int t_pos);
 
+// Sets the number of leaf slots from HIT_STRUCTURE_ROWS (none when it is 0
+// or less) and the capacity of half_list from half of it.
+// REQUIRES: called once, after the parameters are read, before any cycle.
+void size_hit_structure(int hit_structure_rows);
+
+// Gives the leaf of slot the alignment formed from it; the slot owns the
+// alignment until take_leaf_alignment or the next reset_hit_structure_state.
+void store_leaf_alignment(int slot, sequence* alignment);
+// Hands the alignment held by slot (or none) over to the caller; the slot
+// then holds none. A slot outside the table holds none.
+sequence* take_leaf_alignment(int slot);
+
 void allocate_hit_tables();
 void reset_hit_structure();
 void add_hit_to_hit_structure();

@@ -8,12 +8,12 @@
 
 #include "align/hit_node.h"
 #include "align/hit_structure.h"
+#include "ground/failure.h"
+#include "ground/report.h"
+#include "ground/run_state.h"
+#include "ground/settings.h"
 #include "model/sequence.h"
 #include "model/symbol.h"
-#include "run/failure.h"
-#include "run/report.h"
-#include "run/run_state.h"
-#include "run/settings.h"
 
 namespace kv17 {
 
@@ -94,10 +94,6 @@ uint64_t text_hash(const std::string& text) {
   uint64_t v = 1469598103934665603ull;
   for (unsigned char c : text) v = (v ^ c) * 1099511628211ull;
   return v ^ text.size();
-}
-
-bool is_tag(const symbol* s) {
-  return s && (s->type == LXB || s->type == RXB);
 }
 
 bool pattern_too_long(const sequence& s) {
@@ -405,7 +401,14 @@ bool complete_bracket_pairs(sequence&, sequence&, hit_record* head, hit_record* 
       bool present = false;
       for (hit_record* x = head; x != last; x = x->next)
         if (x->d_pos == a && x->t_pos == b) present = true;
-      if (ds && ts && !present) {
+      if (!present && (!ds || !ts)) {
+        // A bracket without a partner (position -1) can be neither linked in
+        // nor appended after the last record: the sequence cannot be
+        // completed.
+        delete_hit_chain(head);
+        return false;
+      }
+      if (!present) {
         hit_record* s = last;
         bool linked = false;
         while (s->next) {
@@ -498,10 +501,10 @@ void compare_patterns_with_xml_brackets(sequence& driving, sequence& target) {
   int next = 0;
   for (int d = 0; d < matching.dp_count; ++d) {
     symbol* ds = matching.dp_array[d];
-    if (!is_tag(ds)) continue;
+    if (!is_xml_tag(ds)) continue;
     for (int t = next; t < matching.tp_count; ++t) {
       symbol* ts = matching.tp_array[t];
-      if (is_tag(ts) && symbols_match(driving, *ds, target, *ts)) {
+      if (is_xml_tag(ts) && symbols_match(driving, *ds, target, *ts)) {
         tags.push_back(make_xml_hit(driving, d, target, t));
         next = t + 1;
         break;
@@ -537,6 +540,10 @@ void compare_patterns_with_xml_brackets(sequence& driving, sequence& target) {
     add_hit_to_hit_structure();
     h.reset();
   }
+}
+
+void reset_matching_state() {
+  matching = matching_state();
 }
 
 void release_hit_sequences() {

@@ -52,4 +52,7 @@ constexpr int kPositionTableSize = 1000;
 // Empties hit_sequences and new_hit_sequences, deleting their chains.
 void release_hit_sequences();
 
+// Frees the position and hash tables of matching (start-up state).
+void reset_matching_state();
+
 }  // namespace kv17

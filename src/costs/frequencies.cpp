@@ -1,5 +1,6 @@
 #include "costs/frequencies.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <memory>
@@ -8,13 +9,13 @@
 #include <unordered_set>
 #include <vector>
 
+#include "ground/failure.h"
+#include "ground/report.h"
+#include "ground/run_state.h"
+#include "ground/settings.h"
 #include "model/element.h"
 #include "model/sequence.h"
 #include "model/symbol.h"
-#include "run/failure.h"
-#include "run/report.h"
-#include "run/run_state.h"
-#include "run/settings.h"
 
 namespace kv17 {
 
@@ -383,6 +384,20 @@ void compute_scaling_factors() {
     for (int j = 0; j < kN; ++j) report_printf("%d%s%g%s", j, " ", costs.scaling_factors[j], "\n");
     report_puts("\n");
   }
+}
+
+std::vector<element*> order_alphabet_by_length() {
+  std::vector<element*> entries;
+  if (!costs.alphabet) return entries;
+  el_pos* walk = nullptr;
+  for (element* e = costs.alphabet->next_from(walk); e; e = costs.alphabet->next_from(walk))
+    entries.push_back(e);
+  std::stable_sort(entries.begin(), entries.end(), [](element* a, element* b) {
+    return a->as_symbol()->text.size() < b->as_symbol()->text.size();
+  });
+  costs.alphabet->clear();
+  for (element* e : entries) costs.alphabet->append(e);
+  return entries;
 }
 
 void reset_cost_state() {

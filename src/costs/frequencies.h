@@ -2,8 +2,11 @@
 // costs of symbol types, coding costs of Old patterns, scaling factors.
 #pragma once
 
+#include <vector>
+
 namespace kv17 {
 
+class element;
 class group;
 class sequence;
 
@@ -36,6 +39,11 @@ void report_frequencies_and_costs(group& alphabet);
 // Copies the frequency and bit cost of each symbol type onto every New and
 // Old symbol of that text.
 void distribute_costs(group& alphabet);
+
+// Reorders the alphabet shortest text first (texts of equal length keep
+// their order) and returns its entries in that order; none without an
+// alphabet.
+std::vector<element*> order_alphabet_by_length();
 
 // Frees the alphabet and zeroes the state.
 void reset_cost_state();

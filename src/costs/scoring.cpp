@@ -2,9 +2,9 @@
 
 #include <cmath>
 
+#include "ground/report.h"
 #include "model/sequence.h"
 #include "model/symbol.h"
-#include "run/report.h"
 
 namespace kv17 {
 

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "ground/failure.h"
+#include "ground/report.h"
+#include "ground/run_state.h"
 #include "model/element.h"
 #include "model/sequence.h"
 #include "model/symbol.h"
-#include "run/failure.h"
-#include "run/report.h"
-#include "run/run_state.h"
 
 namespace kv17 {
 

@@ -62,7 +62,7 @@ class block_pool {
   }
 
   void refill() {
-    char* chunk = static_cast<char*>(::operator new(kBlock * kBlocksPerChunk));
+    char* chunk = static_cast<char*>(::operator new(kBlock* kBlocksPerChunk));
     chunk_link* link = new chunk_link{chunk, chunks_};
     chunks_ = link;
     for (std::size_t i = kBlocksPerChunk; i-- > 0;) {

@@ -13,6 +13,11 @@ class compound;
 class group;
 class symbol;
 
+// Modes of element::write: the corpus notation, and the same with every
+// frequency other than 1 written after its element as "*n".
+constexpr int kWritePlain = 0;
+constexpr int kWriteFrequencies = 3;
+
 // Root of the class tree.
 class element {
  public:
@@ -95,11 +100,15 @@ class compound : public element {
 
   // Copying and collecting.
   void copy_compound(compound& source);
-  group* collect_symbols();
 
   bool has_children() const { return children != nullptr; }
 
  protected:
+  // Writes open, the children separated by blanks in the given mode, close
+  // and (under kWriteFrequencies) the frequency when it is not 1, wrapped.
+  // Moves the cursor to the end.
+  void write_children(const char* open, const char* close, int mode);
+
   // Deletes every child (and, without recursion, every compound below it)
   // and frees the nodes. Used by the destructors of the owning lists.
   void delete_children();
@@ -136,6 +145,14 @@ struct identifier_counters {
   int hit_node = 1;
 };
 extern identifier_counters identifiers;
+
+// The identifier of a new hit node (hit nodes are numbered apart from lists).
+inline int next_hit_node_identifier() {
+  return identifiers.hit_node++;
+}
+
+// Restarts every identifier counter at 1 (start-up state).
+void reset_identifier_counters();
 
 // Restarts the wrapped column, writes e in the given mode, then a blank line,
 // and flushes the report.

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "costs/frequencies.h"
+#include "ground/failure.h"
+#include "ground/report.h"
 #include "model/element.h"
 #include "model/symbol.h"
-#include "run/failure.h"
-#include "run/report.h"
 
 namespace kv17 {
 
@@ -126,18 +126,7 @@ bool folded_less(const std::string& a, const std::string& b) {
 
 void make_letter_abbreviations() {
   reset_abbreviation_state();
-  std::vector<element*> entries;
-  if (costs.alphabet) {
-    el_pos* walk = nullptr;
-    for (element* e = costs.alphabet->next_from(walk); e; e = costs.alphabet->next_from(walk))
-      entries.push_back(e);
-    // Shortest texts first; entries of equal length keep their order.
-    std::stable_sort(entries.begin(), entries.end(), [](element* a, element* b) {
-      return a->as_symbol()->text.size() < b->as_symbol()->text.size();
-    });
-    costs.alphabet->clear();
-    for (element* e : entries) costs.alphabet->append(e);
-  }
+  std::vector<element*> entries = order_alphabet_by_length();
 
   key.key_array.resize(entries.size());
   std::unordered_map<std::string, int> first_by_core;

@@ -1,11 +1,11 @@
 #include "output/corpus_details.h"
 
+#include "ground/report.h"
+#include "ground/run_state.h"
+#include "ground/settings.h"
 #include "model/element.h"
 #include "model/sequence.h"
 #include "model/symbol.h"
-#include "run/report.h"
-#include "run/run_state.h"
-#include "run/settings.h"
 
 namespace kv17 {
 
@@ -72,8 +72,8 @@ void write_patterns_with_details(group& g) {
     } else if (&g == run.New) {
       report_puts(" No coding cost ");
     }
-    write_symbols_line(*pattern, 0);
-    write_symbols_line(*pattern, 3);
+    write_symbols_line(*pattern, kWritePlain);
+    write_symbols_line(*pattern, kWriteFrequencies);
     write_symbol_details(*pattern);
   }
 }

@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "ground/failure.h"
+#include "ground/report.h"
+#include "ground/run_state.h"
+#include "ground/settings.h"
 #include "model/element.h"
 #include "model/sequence.h"
 #include "model/symbol.h"
 #include "output/abbreviations.h"
-#include "run/failure.h"
-#include "run/report.h"
-#include "run/run_state.h"
-#include "run/settings.h"
 
 namespace kv17 {
 
@@ -23,6 +23,8 @@ constexpr int kDrawingLines = 100;
 constexpr int kMaskLines = 50;
 constexpr int kRow0Limit = 1000;
 constexpr int kSpare = 2;
+// A truncation mark: "..." from the position where the drawing stops.
+constexpr int kTruncationMark = 3;
 
 // A symbol that row 0 shows, with the pattern it comes from.
 struct row_0_entry {
@@ -293,14 +295,17 @@ void print_sections(int rows, int last, int section_chars_length) {
   if (rows > 20) fatal_error("Too many rows in alignment");
   const bool two_digits = rows > 10;
   const int label_width = two_digits ? 2 : 1;
-  const int S = section_chars_length - 2 * (label_width + 1);
-  if (S < 10) fatal_error("write_section_chars_length is too short");
+  // Worked out in 64 bits: the most negative section length must not wrap
+  // round to a wide section.
+  const long long width = static_cast<long long>(section_chars_length) - 2 * (label_width + 1);
+  if (width < 10) fatal_error("write_section_chars_length is too short");
+  const int S = static_cast<int>(width);
   const int lines = 2 * rows - 1;
   static std::string text;
   int first = 0;
   for (;;) {
     int end;
-    if (first + S - 1 > last + 1) {
+    if (static_cast<long long>(first) + S - 1 > last + 1) {
       end = last;
     } else {
       int cut = first + S - 1;
@@ -344,7 +349,9 @@ void allocate_drawing_buffers() {
   if (buffers.allocated) return;
   int w = std::clamp(settings.WRITE_AL_CHARS_LENGTH, 0, kMaxWriteAlCharsLength);
   buffers.width = w;
-  buffers.line_length = w + kSpare;
+  // Every truncation stops before W, so the two spare characters complete
+  // its mark; with W of 0 the drawing stops at 0 and the whole mark needs room.
+  buffers.line_length = std::max(w + kSpare, kTruncationMark);
   // The contents start unknown: the first blanking of a line covers all of it.
   buffers.chars.reset(new char[static_cast<size_t>(kDrawingLines) * buffers.line_length]);
   buffers.mask.reset(new char[static_cast<size_t>(kMaskLines) * std::max(w, 1)]);

@@ -1,16 +1,15 @@
 #include "output/report_writers.h"
 
-#include "align/hit_node.h"
 #include "costs/scoring.h"
+#include "ground/report.h"
+#include "ground/run_state.h"
+#include "ground/settings.h"
 #include "model/element.h"
 #include "model/sequence.h"
 #include "model/symbol.h"
 #include "output/corpus_details.h"
 #include "output/horizontal.h"
 #include "output/vertical.h"
-#include "run/report.h"
-#include "run/run_state.h"
-#include "run/settings.h"
 
 namespace kv17 {
 
@@ -22,15 +21,6 @@ void write_source(sequence* source) {
     report_printf("%s%d", " : ID", source->identifier);
   } else {
     report_puts(" : NIL");
-  }
-}
-
-// write_id of a sequence, or "NIL" when there is none.
-void write_id_or_nil(sequence* s) {
-  if (s) {
-    s->write_id();
-  } else {
-    report_puts("NIL");
   }
 }
 
@@ -66,7 +56,7 @@ void write_scored_alignment(sequence& alignment, const char* heading, int sectio
       alignment.write_id();
       report_puts(" as flat pattern:\n\n");
     }
-    write_symbols_line(alignment, 0);
+    write_symbols_line(alignment, kWritePlain);
     write_symbol_details(alignment);
   }
 }
@@ -90,16 +80,16 @@ void write_alignment_ids() {
   }
 }
 
-void write_alignment_structure(sequence& alignment, hit_node* node) {
+void write_alignment_structure(sequence& alignment, const alignment_origin& origin) {
   report_puts("Alignment ");
   alignment.write_id();
   report_puts(" : ");
-  if (node) {
-    write_id_or_nil(node->driving_pattern);
+  if (origin.hit_node_id != 0) {
+    write_id_or_nil(origin.driving_pattern);
     report_puts(" : ");
-    write_id_or_nil(node->target_pattern);
+    write_id_or_nil(origin.target_pattern);
     report_puts(" : ");
-    node->write_id();
+    report_printf("%c%d", '#', origin.hit_node_id);
   } else {
     report_puts("NIL hit_node");
   }

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "ground/failure.h"
+#include "ground/report.h"
 #include "model/element.h"
 #include "model/sequence.h"
 #include "model/symbol.h"
-#include "run/failure.h"
-#include "run/report.h"
 
 namespace kv17 {
 
@@ -22,21 +22,13 @@ constexpr int kMaxDepth = 100;
 constexpr int kMaxDisplayRows = 500;
 constexpr int kMaxLineLength = 500;
 
-// One entry of a display row: the symbol shown for an alignment row (or none)
-// and that row's pattern.
-struct display_cell {
-  symbol* sym = nullptr;
-  sequence* pattern = nullptr;
-};
+// Whether the limits of the drawing end the run (the report's drawing) or
+// are passed over (other views of the same rows).
+bool enforce_limits = true;
 
-// One line of the drawing: an alignment column, or a New symbol that no
-// column matches.
-struct display_row {
-  std::vector<display_cell> cells;
-  bool hit = false;
-};
-
-using display_list = std::list<display_row>;
+void refuse(const char* message) {
+  if (enforce_limits) fatal_error(message);
+}
 
 // The line buffer shared by every drawing (grown once to its largest size).
 std::string line_buffer;
@@ -57,7 +49,7 @@ void collect_after(sequence* pattern, el_pos* cursor, symbol* stop,
                    std::vector<pending_symbol>& list, const char* message) {
   el_pos* p = cursor ? cursor->next : pattern->children;
   for (; p && p->child != stop; p = p->next) {
-    if (static_cast<int>(list.size()) + 1 >= kGapListLimit) fatal_error(message);
+    if (static_cast<int>(list.size()) + 1 >= kGapListLimit) refuse(message);
     list.push_back({p->child->as_symbol(), pattern});
   }
 }
@@ -70,7 +62,7 @@ void place_symbols(display_list& rows, display_list::iterator from, display_list
   std::vector<display_list::iterator> free_rows;
   for (auto it = from; it != to; ++it) {
     if (!is_free(*it)) continue;
-    if (static_cast<int>(free_rows.size()) + 1 >= kGapListLimit) fatal_error(message);
+    if (static_cast<int>(free_rows.size()) + 1 >= kGapListLimit) refuse(message);
     free_rows.push_back(it);
   }
   size_t n = 0;
@@ -103,13 +95,10 @@ void draw_dashes(std::string& line, int length) {
   }
 }
 
-}  // namespace
-
-void write_alignment_vertical(sequence& alignment) {
-  const int depth = alignment.sequence_depth;
+// One display row per column of the alignment (a pattern's symbols are each
+// a column of their own).
+display_list display_rows_of_columns(sequence& alignment, int depth) {
   display_list rows;
-
-  // One display row per column.
   el_pos* walk = nullptr;
   for (element* e = alignment.next_from(walk); e; e = alignment.next_from(walk)) {
     symbol* column = e->as_symbol();
@@ -117,7 +106,6 @@ void write_alignment_vertical(sequence& alignment) {
     row.cells.resize(std::max(depth, 1));
     for (int j = 0; j < depth; ++j) {
       if (!column->has_rows() && j == 0) {
-        // A sequence of one row (a pattern): each symbol is its own column.
         row.cells[j] = {column, &alignment};
         continue;
       }
@@ -127,9 +115,12 @@ void write_alignment_vertical(sequence& alignment) {
     row.hit = column->is_a_hit;
     rows.push_back(std::move(row));
   }
+  return rows;
+}
 
-  // The New symbols that no column matches, given row-0 places between the
-  // hits so that row 0 reads as the whole New pattern.
+// Gives the New symbols that no column matches row-0 places between the hits,
+// so that row 0 reads as the whole New pattern.
+void place_unmatched_new_symbols(display_list& rows, int depth) {
   auto last_hit = rows.end();
   sequence* last_pattern = nullptr;
   el_pos* cursor = nullptr;
@@ -138,9 +129,10 @@ void write_alignment_vertical(sequence& alignment) {
     if (!it->hit || !it->cells[0].sym) continue;
     symbol* s = it->cells[0].sym;
     sequence* p = it->cells[0].pattern;
-    if (!p)
-      fatal_error(
-          "Anomalous value for row_pattern1 in \t\t\t\tsequence::write_alignment_vertical().");
+    if (!p) {
+      refuse("Anomalous value for row_pattern1 in \t\t\t\tsequence::write_alignment_vertical().");
+      continue;
+    }
     unmatched.clear();
     if (p != last_pattern) {
       if (last_pattern) {
@@ -182,8 +174,16 @@ void write_alignment_vertical(sequence& alignment) {
                     "Too many display rows in \t\t\t\t\tsequence::write_alignment_vertical().");
     }
   }
+}
 
-  // Sizes.
+// Where each alignment row starts in a line, and the length of a line: each
+// row as wide as its longest text, three blanks between rows.
+struct layout {
+  std::vector<int> offsets;
+  int line_length = 0;
+};
+
+layout measure(const display_list& rows, int depth) {
   if (depth >= kMaxDepth)
     fatal_error("sequence_depth too large in \t\t\tsequence::write_alignment_vertical().");
   std::vector<int> widths(std::max(depth, 0), 0);
@@ -195,41 +195,73 @@ void write_alignment_vertical(sequence& alignment) {
   }
   if (static_cast<int>(rows.size()) >= kMaxDisplayRows)
     fatal_error("number_of_d_rows too large in \t\t\tsequence::write_alignment_vertical().");
-  std::vector<int> offsets(std::max(depth, 0), 0);
+  layout l;
+  l.offsets.assign(std::max(depth, 0), 0);
   long long length = 0;
   for (int j = 0; j < depth; ++j) {
-    offsets[j] = static_cast<int>(length) + (j > 0 ? 3 : 0);
-    length = offsets[j] + widths[j];
+    l.offsets[j] = static_cast<int>(length) + (j > 0 ? 3 : 0);
+    length = l.offsets[j] + widths[j];
   }
   if (length >= kMaxLineLength)
     fatal_error("d_row_chars_length too large in \t\t\tsequence::write_alignment_vertical().");
-  const int line_length = static_cast<int>(length);
+  l.line_length = static_cast<int>(length);
+  return l;
+}
 
-  // The header: each row number at its row's offset; a number running past
-  // the end lengthens the line.
-  std::string header(line_length, ' ');
+// The header: each row number at its row's offset; a number running past the
+// end lengthens the line.
+std::string header_line(const layout& l, int depth) {
+  std::string header(l.line_length, ' ');
   for (int j = 0; j < depth; ++j) {
     std::string number = std::to_string(j);
-    size_t end = offsets[j] + number.size();
+    size_t end = l.offsets[j] + number.size();
     if (end > header.size()) header.resize(end, ' ');
-    header.replace(offsets[j], number.size(), number);
+    header.replace(l.offsets[j], number.size(), number);
   }
+  return header;
+}
 
+// Writes the drawing: the header, the display rows (hit rows joined by
+// dashes) and the header again.
+void write_display_rows(const display_list& rows, const layout& l, int depth) {
+  const std::string header = header_line(l, depth);
   report_puts(header);
   report_puts("\n\n");
   for (const display_row& row : rows) {
-    line_buffer.assign(line_length, ' ');
+    line_buffer.assign(l.line_length, ' ');
     for (int j = 0; j < depth; ++j) {
       if (row.cells[j].sym)
-        line_buffer.replace(offsets[j], row.cells[j].sym->text.size(), row.cells[j].sym->text);
+        line_buffer.replace(l.offsets[j], row.cells[j].sym->text.size(), row.cells[j].sym->text);
     }
-    if (row.hit) draw_dashes(line_buffer, line_length);
+    if (row.hit) draw_dashes(line_buffer, l.line_length);
     line_buffer.push_back('\n');
     report_puts(line_buffer);
   }
   report_puts("\n");
   report_puts(header);
   report_puts("\n\n");
+}
+
+}  // namespace
+
+void free_vertical_line() {
+  std::string().swap(line_buffer);
+}
+
+display_list vertical_display_rows(sequence& alignment, bool checked) {
+  enforce_limits = checked;
+  display_list rows = display_rows_of_columns(alignment, alignment.sequence_depth);
+  place_unmatched_new_symbols(rows, alignment.sequence_depth);
+  enforce_limits = true;
+  return rows;
+}
+
+void write_alignment_vertical(sequence& alignment) {
+  const int depth = alignment.sequence_depth;
+  display_list rows = display_rows_of_columns(alignment, depth);
+  place_unmatched_new_symbols(rows, depth);
+  const layout l = measure(rows, depth);
+  write_display_rows(rows, l, depth);
 }
 
 }  // namespace kv17

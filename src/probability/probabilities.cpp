@@ -1,18 +1,17 @@
 #include "probability/probabilities.h"
 
-#include <cmath>
 #include <unordered_set>
 #include <vector>
 
 #include "costs/scoring.h"
+#include "ground/failure.h"
+#include "ground/report.h"
+#include "ground/run_state.h"
+#include "ground/settings.h"
 #include "model/sequence.h"
 #include "model/symbol.h"
 #include "output/report_writers.h"
 #include "probability/redundant_rows.h"
-#include "run/failure.h"
-#include "run/report.h"
-#include "run/run_state.h"
-#include "run/settings.h"
 
 namespace kv17 {
 
@@ -21,24 +20,6 @@ probability_state_t probability_state;
 namespace {
 
 constexpr int kTableSize = probability_state_t::kTableSize;
-
-// The probability of one Old pattern: the sum of the relative P of the
-// alternatives it takes part in.
-struct pattern_entry {
-  sequence* pattern = nullptr;
-  double p = 0.0;
-  unsigned char counted = 0;
-  unsigned char printed = 0;
-};
-
-// The probability of one symbol text, the sum of the relative P of the
-// alternatives that hold it.
-struct symbol_entry {
-  symbol* sym = nullptr;  // its text identifies the entry
-  double p = 0.0;
-  unsigned char counted = 0;
-  unsigned char printed = 0;
-};
 
 // Stores item in the next slot of a fixed table whose count is kept in
 // count; the table is full once its last slot has been filled.
@@ -85,12 +66,6 @@ std::unordered_set<const sequence*> sources_of(sequence* b) {
   return reached;
 }
 
-// Adds p to a probability sum; a relative P that is not a number (all
-// alternatives had absolute P 0) adds nothing.
-void add_probability(double& sum, double p) {
-  if (!std::isnan(p)) sum += p;
-}
-
 // Step: the alternatives, edited where they have redundant rows.
 void collect_alternatives(sequence* best) {
   probability_state_t& st = probability_state;
@@ -129,7 +104,7 @@ void collect_alternatives(sequence* best) {
       report_printf("%s%d%s", "New scores for alignment %", r->identifier, " are:\n\n");
       write_score_line("NSC = ", *r);
     }
-    add_to_table(st.best_alignments, st.best_alignment_count, best_alignment_entry{r, 0, 0.0, 0},
+    add_to_table(st.best_alignments, st.best_alignment_count, best_alignment_entry{r, 0, 0.0, 0, 1},
                  "best_alignments[] too small.");
   }
 }
@@ -141,6 +116,7 @@ void rate_alternatives() {
   double total = 0.0;
   for (int i = 0; i < st.best_alignment_count; ++i)
     if (!st.best_alignments[i].contained) total += st.best_alignments[i].alignment->absolute_p;
+  st.total_absolute_p = total;
   if (settings.AUDIT_TRAIL)
     report_printf("%s%s%1.12g%s", "BEST ALIGNMENTS AND PROBABILITIES\n\n",
                   "Total absolute P = ", total, "\n\n");
@@ -178,7 +154,8 @@ void rate_alternatives() {
 }
 
 // Picks, among the entries not yet printed, the one with the greatest p
-// (ties to the earlier entry); -1 when none is left.
+// (ties to the earlier entry); -1 when none is left. Only values above -1
+// count, so a p that is not a number is never picked.
 template <typename Entry>
 int next_in_descending_p(std::vector<Entry>& entries) {
   int chosen = -1;
@@ -214,14 +191,17 @@ void count_once(std::vector<Entry>& entries, Matches matches, Entry fresh, const
   }
   if (!found->counted) {
     found->counted = 1;
-    add_probability(found->p, relative_p);
+    // A relative P that is not a number (every alternative had absolute P 0)
+    // makes the sum not a number, and such a sum is never listed.
+    found->p += relative_p;
   }
 }
 
 // Steps: the probability of every Old pattern of the alternatives.
 void pattern_probabilities() {
-  const probability_state_t& st = probability_state;
-  std::vector<pattern_entry> patterns;
+  probability_state_t& st = probability_state;
+  std::vector<pattern_entry>& patterns = st.pattern_probabilities;
+  patterns.clear();
   patterns.reserve(kTableSize);
   for (int i = 0; i < st.best_alignment_count; ++i) {
     const best_alignment_entry& entry = st.best_alignments[i];
@@ -242,14 +222,15 @@ void pattern_probabilities() {
   for (int k = next_in_descending_p(patterns); k >= 0; k = next_in_descending_p(patterns)) {
     patterns[k].pattern->write_id();
     report_printf("%s%1.12g%s", ", p = ", patterns[k].p, " ");
-    write_symbols_line(*patterns[k].pattern, 0);
+    write_symbols_line(*patterns[k].pattern, kWritePlain);
   }
 }
 
 // Steps: the probability of every symbol text of the alternatives.
 void symbol_probabilities() {
-  const probability_state_t& st = probability_state;
-  std::vector<symbol_entry> symbols;
+  probability_state_t& st = probability_state;
+  std::vector<symbol_entry>& symbols = st.symbol_probabilities;
+  symbols.clear();
   symbols.reserve(kTableSize);
   for (int i = 0; i < st.best_alignment_count; ++i) {
     const best_alignment_entry& entry = st.best_alignments[i];

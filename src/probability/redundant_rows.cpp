@@ -4,9 +4,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "ground/failure.h"
 #include "model/sequence.h"
 #include "model/symbol.h"
-#include "run/failure.h"
 
 namespace kv17 {
 
@@ -86,12 +86,16 @@ row_verdict test_row(const std::vector<symbol*>& columns, const std::vector<sequ
   return verdict;
 }
 
-// Which redundant rows are removed. A redundant row goes once a row that
-// covers it is known to stay; the rows that stay are first the rows that are
-// not redundant, then, among rows left undecided (they are covered only by
-// rows that are themselves redundant), the lowest-numbered one, after which
-// the rows it covers can go in turn. Every removed row therefore has a
-// covering row that stays, and at least one row below row 0 stays.
+// Which redundant rows are removed. A redundant row goes when a row that
+// covers it stays. The rows that are not redundant stay; a redundant row
+// covered by one of them goes, and so on. The rows still undecided are then
+// covered only by undecided or removed rows; among them, each group of rows
+// that cover only each other (every row the group's members cover, directly
+// or in a chain, covers them back) keeps its lowest-numbered member, after
+// which the rows it covers can go in turn. A row whose covers have all gone
+// is such a group on its own and stays. So every removed row has a covering
+// row that stays, at least one row below row 0 stays, and the result does
+// not depend on the order of the rows.
 std::vector<bool> rows_to_remove(const std::vector<row_verdict>& verdicts) {
   const int rows = static_cast<int>(verdicts.size());
   enum class fate { undecided, kept, removed };
@@ -114,10 +118,40 @@ std::vector<bool> rows_to_remove(const std::vector<row_verdict>& verdicts) {
         }
       }
     }
-    int lowest = 1;
-    while (lowest < rows && fates[lowest] != fate::undecided) ++lowest;
-    if (lowest == rows) break;
-    fates[lowest] = fate::kept;
+
+    // reach[i]: the undecided rows that cover row i, directly or through a
+    // chain of undecided rows.
+    std::vector<std::vector<bool>> reach(rows);
+    bool any = false;
+    for (int i = 1; i < rows; ++i) {
+      if (fates[i] != fate::undecided) continue;
+      any = true;
+      std::vector<bool>& seen = reach[i];
+      seen.assign(rows, false);
+      std::vector<int> pending{i};
+      while (!pending.empty()) {
+        int at = pending.back();
+        pending.pop_back();
+        for (int r : verdicts[at].covered_by)
+          if (fates[r] == fate::undecided && !seen[r]) {
+            seen[r] = true;
+            pending.push_back(r);
+          }
+      }
+    }
+    if (!any) break;
+
+    // A row stays when every row reached from it reaches it back and none of
+    // them has a lower number. Every round settles at least one group.
+    std::vector<int> staying;
+    for (int i = 1; i < rows; ++i) {
+      if (fates[i] != fate::undecided) continue;
+      bool stays = true;
+      for (int j = 1; j < rows && stays; ++j)
+        if (j != i && reach[i][j] && (j < i || !reach[j][i])) stays = false;
+      if (stays) staying.push_back(i);
+    }
+    for (int i : staying) fates[i] = fate::kept;
   }
 
   std::vector<bool> removed(rows, false);

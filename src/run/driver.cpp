@@ -1,17 +1,24 @@
 #include "run/driver.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
-#include <vector>
+#include <string>
 #include <unordered_set>
+#include <vector>
 
 #include "align/checks.h"
 #include "align/hit_node.h"
 #include "align/hit_structure.h"
 #include "brackets/brackets.h"
 #include "costs/frequencies.h"
+#include "ground/failure.h"
+#include "ground/report.h"
+#include "ground/run_state.h"
+#include "ground/settings.h"
 #include "input/loader.h"
 #include "model/sequence.h"
 #include "model/symbol.h"
@@ -20,10 +27,13 @@
 #include "output/horizontal.h"
 #include "output/report_writers.h"
 #include "probability/probabilities.h"
-#include "run/failure.h"
-#include "run/report.h"
-#include "run/run_state.h"
-#include "run/settings.h"
+#include "results/outputs.h"
+#include "results/record.h"
+#include "run/command_line.h"
+#include "run/lifetime.h"
+#include "run/run_files.h"
+#include "run/same_file.h"
+#include "run/terminal_notices.h"
 #include "search/combination.h"
 #include "search/cycle.h"
 #include "search/selection.h"
@@ -41,10 +51,15 @@ time_t report_time(bool& from_environment) {
   errno = 0;
   char* end = nullptr;
   long long seconds = strtoll(epoch, &end, 10);
-  if (*epoch == '\0' || *end != '\0' || errno != 0 || seconds < 0)
+  // The date must also be one the C library can convert: a time too far
+  // ahead has no year that fits.
+  time_t t = static_cast<time_t>(seconds);
+  struct tm converted;
+  if (*epoch == '\0' || *end != '\0' || errno != 0 || seconds < 0 ||
+      gmtime_r(&t, &converted) == nullptr)
     fatal_error("SOURCE_DATE_EPOCH must be a whole number of seconds since 1970-01-01");
   from_environment = true;
-  return static_cast<time_t>(seconds);
+  return t;
 }
 
 void write_banner(time_t now, bool from_environment) {
@@ -56,8 +71,8 @@ void write_banner(time_t now, bool from_environment) {
   } else {
     localtime_r(&now, &local);
   }
-  report_printf("%s%s%s%d%s", "KV17 version ", "3.1", ". Copyright (c) ", local.tm_year + 1900,
-                " the KV17 developers.\n");
+  report_printf("%s%s%s%lld%s", "KV17 version ", "3.1", ". Copyright (c) ",
+                static_cast<long long>(local.tm_year) + 1900, " the KV17 developers.\n");
   report_puts("This program comes with ABSOLUTELY NO WARRANTY.\n");
   report_puts("It explains New patterns by multiple alignment with Old patterns\n");
   report_puts("and judges every alignment by the bits of information it saves.\n");
@@ -111,7 +126,7 @@ void list_patterns(group& g, const char* none_heading, const char* heading) {
     sequence* pattern = static_cast<sequence*>(e);
     pattern->write_id();
     report_puts(" ");
-    write_symbols_line(*pattern, 3);
+    write_symbols_line(*pattern, kWriteFrequencies);
   }
 }
 
@@ -166,8 +181,10 @@ void process_window() {
     report_puts("CURRENT ALIGNMENTS FROM PARSING:\n\n");
     write_alignment_ids();
   }
-  while (run_cycle()) {
-  }
+  do {
+    show_progress(run.pattern_number, run.new_pattern_count, run.window_number, run.cycle_number,
+                  run.retained_alignment_count);
+  } while (run_cycle());
   delete_used_combinations();
   group& retained = *run.retained_alignments;
   if (!retained.has_children()) {
@@ -201,24 +218,34 @@ void process_window() {
   }
 }
 
+// The end of the window that starts at start: WINDOW_SIZE symbols further,
+// but never past the New pattern's end (there are no symbols to match
+// there, and a large WINDOW_SIZE must not overflow the sum).
+int window_end_from(int start) {
+  long long end = static_cast<long long>(start) + settings.WINDOW_SIZE;
+  return static_cast<int>(std::min<long long>(end, run.current_symbol_count));
+}
+
 void process_new_pattern(sequence& p, bool is_last) {
   run.current_new_pattern = &p;
   run.pattern_number += 1;
   report_puts("NEXT PATTERN FROM NEW:\n\n");
   p.write_id();
   report_puts(" ");
-  write_symbols_line(p, 0);
+  write_symbols_line(p, kWritePlain);
+  collect_new_pattern(p);
   run.current_symbol_count = p.symbol_count();
   run.window_start = 0;
   run.window_number = 1;
-  run.window_end = settings.WINDOW_SIZE;
+  run.window_end = window_end_from(0);
   if (run.current_symbol_count > 0) {
     int end_of_window;
     do {
       end_of_window = run.window_end;
       process_window();
+      collect_window();
       run.window_start = run.window_end;
-      run.window_end += settings.WINDOW_SIZE;
+      run.window_end = window_end_from(run.window_start);
       run.window_number += 1;
     } while (end_of_window < run.current_symbol_count);
   }
@@ -244,6 +271,7 @@ void process_new_pattern(sequence& p, bool is_last) {
     if (!qualifies) continue;
     report_puts("ALIGNMENT:\n\n");
     write_scored_alignment(r, nullptr, settings.WRITE_SECTION_CHARS_LENGTH, false);
+    collect_best(r);
     ++written;
     if (written >= settings.BEST_ALIGNMENT_PRINT_LIMIT) break;
   }
@@ -270,6 +298,7 @@ void process_new_patterns() {
       compute_probabilities(run.best_alignment);
     }
   }
+  collect_end_of_processing();
 }
 
 void run_proper() {
@@ -319,6 +348,7 @@ void run_proper() {
         "WINDOW_SIZE must be 1 or more: set WINDOW_SIZE in the parameters file "
         "(New patterns are processed in windows of that many symbols)");
 
+  collect_corpus();
   process_new_patterns();
 
   delete_members(*run.current_alignments_from_parsing);
@@ -333,25 +363,52 @@ void run_proper() {
   }
 }
 
-[[noreturn]] void run_program(char** argv) {
+// What is left to say on standard error once the run has ended.
+struct after_run_notes {
+  std::string open_failure;  // "KV17: cannot open <file>: <reason>"
+  std::string other;         // any other line
+  int latex_error = 0;       // errno of a failed close of the latex file
+};
+after_run_notes notes;
+
+// Ends the run with message, the line the program gives when a file of the
+// run cannot be opened, and leaves the name and reason for standard error.
+[[noreturn]] void cannot_open(const char* message, const std::string& path,
+                              const std::string& reason) {
+  notes.open_failure = "KV17: cannot open " + path + ": " + reason;
+  fatal_error(message);
+}
+
+[[noreturn]] void run_program(const std::vector<std::string>& files) {
+  start_results(files);
   bool from_environment = false;
   time_t now = report_time(from_environment);
 
-  run.corpus_file = fopen(argv[1], "r");
-  if (!run.corpus_file) fatal_error("Fatal: Unable to open input_file\n");
-  run.parameters_file = fopen(argv[2], "r");
-  if (!run.parameters_file) fatal_error("Unable to open parameters file.\n");
-  report.file = fopen(argv[3], "w");
-  if (!report.file) fatal_error("Unable to open write file.\n");
-  run.latex_file = fopen(argv[4], "w");
-  if (!run.latex_file) fatal_error("Fatal: Unable to open latex_file\n");
+  std::string reason;
+  run.corpus_file = open_input(files[0], reason);
+  if (!run.corpus_file) cannot_open("Fatal: Unable to open input_file\n", files[0], reason);
+  run.parameters_file = open_input(files[1], reason);
+  if (!run.parameters_file) cannot_open("Unable to open parameters file.\n", files[1], reason);
+  report.write_error = 0;
+  switch (open_out_file(files[2], report.file, reason)) {
+    case out_file_open::failed:
+      cannot_open("Unable to open write file.\n", files[2], reason);
+    case out_file_open::held_by_another_run:
+      notes.other =
+          "KV17: another run is writing the out-file " + files[2] + "; this run wrote nothing";
+      end_run(1);
+    case out_file_open::opened:
+      break;
+  }
+  run.latex_file = fopen(files[3].c_str(), "w");
+  if (!run.latex_file) cannot_open("Fatal: Unable to open latex_file\n", files[3], strerror(errno));
 
   write_banner(now, from_environment);
   read_parameters();
-  hits.rows = settings.HIT_STRUCTURE_ROWS > 0 ? settings.HIT_STRUCTURE_ROWS : 0;
-  hits.half_list_capacity = hits.rows / 2;
+  size_hit_structure(settings.HIT_STRUCTURE_ROWS);
   echo_parameters();
   report_flush();
+  collect_settings();
 
   load();
   take_new_and_old();
@@ -372,23 +429,76 @@ void run_proper() {
   allocate_drawing_buffers();
 
   run_proper();
+  // The latex file is never written; closing it is its only write.
+  FILE* latex = run.latex_file;
+  run.latex_file = nullptr;
+  if (fclose(latex) != 0) notes.latex_error = errno;
   end_run(0);
+}
+
+// Says on standard error what the report cannot say, and gives the exit
+// status: a run whose report or latex file could not be written completely
+// never ends with status 0.
+int after_run(const run_ended& ended, const std::vector<std::string>& files) {
+  clear_progress();
+  int status = ended.status;
+  if (!notes.open_failure.empty()) fprintf(stderr, "%s\n", notes.open_failure.c_str());
+  if (!notes.other.empty()) fprintf(stderr, "%s\n", notes.other.c_str());
+  if (report.write_error != 0) {
+    fprintf(stderr, "KV17: cannot write the out-file %s: %s\n", files[2].c_str(),
+            strerror(report.write_error));
+    status = 1;
+  } else if (status != 0 && ended.message_in_report) {
+    notice_run_ended(ended.message, files[2]);
+  }
+  if (notes.latex_error != 0) {
+    fprintf(stderr, "KV17: cannot write the latex-file %s: %s\n", files[3].c_str(),
+            strerror(notes.latex_error));
+    status = 1;
+  }
+  return status;
+}
+
+// Writes text to standard output; false when it could not be written.
+bool print_to_stdout(const std::string& text) {
+  fputs(text.c_str(), stdout);
+  return fflush(stdout) == 0 && !ferror(stdout);
 }
 
 }  // namespace
 
 int kv17_main(int argc, char** argv) {
-  if (argc < 5) {
-    fprintf(stderr, "Usage:\n\t%s <in-file> <parameters-file> <out-file> <latex-file>\n",
-            argc > 0 && argv[0] ? argv[0] : "KV17");
+  const char* program = argc > 0 && argv[0] ? argv[0] : "KV17";
+  command_line cl = parse_command_line(argc, argv);
+  switch (cl.action) {
+    case command_action::help:
+      return print_to_stdout(help_text(program)) ? 0 : 1;
+    case command_action::version:
+      return print_to_stdout(version_text()) ? 0 : 1;
+    case command_action::usage_error:
+      if (!cl.error.empty()) fprintf(stderr, "%s\n", cl.error.c_str());
+      fputs(usage_text(program).c_str(), stderr);
+      return 1;
+    case command_action::run:
+      break;
+  }
+  std::string conflict = same_file_conflict(cl.named_files());
+  if (!conflict.empty()) {
+    fprintf(stderr, "%s\n", conflict.c_str());
     return 1;
   }
+  notes = after_run_notes();
+  start_terminal_notices();
+  run_ended ended{1, "", false};
   try {
     reset_all_state();
-    run_program(argv);
-  } catch (const run_ended& ended) {
-    return ended.status;
+    request_results(cl.value_of("--json") ? cl.value_of("--json") : "",
+                    cl.value_of("--html") ? cl.value_of("--html") : "");
+    run_program(cl.files);
+  } catch (const run_ended& e) {
+    ended = e;
   }
+  return after_run(ended, cl.files);
 }
 
 }  // namespace kv17

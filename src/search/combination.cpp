@@ -8,14 +8,14 @@
 #include "align/forming.h"
 #include "brackets/brackets.h"
 #include "costs/scoring.h"
+#include "ground/failure.h"
+#include "ground/report.h"
+#include "ground/run_state.h"
+#include "ground/settings.h"
 #include "model/element.h"
 #include "model/sequence.h"
 #include "model/symbol.h"
 #include "output/report_writers.h"
-#include "run/failure.h"
-#include "run/report.h"
-#include "run/run_state.h"
-#include "run/settings.h"
 #include "search/selection.h"
 
 namespace kv17 {
@@ -230,7 +230,7 @@ sequence* make_composite_alignment(combination& c, sequence& new_pattern) {
   for (el_pos* q = composite->children; q; q = q->next)
     static_cast<symbol*>(q->child)->set_symbol_matches();
 
-  if (settings.SHOW_AL_STRUCTURE) write_alignment_structure(*composite, nullptr);
+  if (settings.SHOW_AL_STRUCTURE) write_alignment_structure(*composite, {});
   if (settings.AUDIT_TRAIL)
     write_scored_alignment(*composite, "COMPOSITE ALIGNMENT", settings.WRITE_SECTION_CHARS_LENGTH,
                            true);
@@ -291,7 +291,9 @@ void make_combinations(sequence& new_pattern) {
     print_combination(*taken);
     std::unique_ptr<sequence> q(make_composite_alignment(*taken, new_pattern));
     find_degree_of_matching(*q, new_pattern);
-    if (new_symbols_in_order(*q)) {
+    const bool in_order = new_symbols_in_order(*q);
+    if (composite_observer) composite_observer(*q, in_order);
+    if (in_order) {
       if (settings.RECOGNISE_BRACKETS) check_brackets(*q);
       q->selection_mark = 1;
       current.append(q.release());
@@ -311,6 +313,8 @@ void make_combinations(sequence& new_pattern) {
     report_puts("End of make_combinations()\n\n");
   }
 }
+
+void (*composite_observer)(sequence& composite, bool accepted) = nullptr;
 
 void delete_used_combinations() {
   if (!run.used_combinations) return;

@@ -5,12 +5,12 @@
 #include "align/hit_structure.h"
 #include "align/matching.h"
 #include "costs/scoring.h"
+#include "ground/report.h"
+#include "ground/run_state.h"
+#include "ground/settings.h"
 #include "model/element.h"
 #include "model/sequence.h"
 #include "output/report_writers.h"
-#include "run/report.h"
-#include "run/run_state.h"
-#include "run/settings.h"
 #include "search/combination.h"
 #include "search/selection.h"
 
@@ -23,15 +23,6 @@ void write_labelled(const char* text, const char* closing) {
   report_puts(text);
   write_cycle_label();
   report_puts(closing);
-}
-
-// write_id of a pattern that may be missing.
-void write_id_or_nil(sequence* s) {
-  if (s) {
-    s->write_id();
-  } else {
-    report_puts("NIL");
-  }
 }
 
 // The lines of a new alignment when unselected alignments are shown.
@@ -60,7 +51,7 @@ bool run_cycle() {
     write_labelled("DRIVING PATTERN FROM NEW (", ")\n\n");
     run.current_new_pattern->write_id();
     report_puts(" ");
-    write_symbols_line(*run.current_new_pattern, 0);
+    write_symbols_line(*run.current_new_pattern, kWritePlain);
   }
   if (!find_hit_sequences() || !make_alignments()) {
     result = false;

@@ -8,14 +8,14 @@
 #include <vector>
 
 #include "align/hit_structure.h"
+#include "ground/failure.h"
+#include "ground/report.h"
+#include "ground/run_state.h"
+#include "ground/settings.h"
 #include "model/element.h"
 #include "model/sequence.h"
 #include "model/symbol.h"
 #include "output/report_writers.h"
-#include "run/failure.h"
-#include "run/report.h"
-#include "run/run_state.h"
-#include "run/settings.h"
 
 namespace kv17 {
 
@@ -158,10 +158,8 @@ void make_selection() {
   int counter = 0;
   leaf_entry entry{};
   while (next_leaf(counter, entry)) {
-    sequence* a = entry.alignment;
-    if (!a) continue;
-    if (entry.slot >= 0 && entry.slot < static_cast<int>(hits.leaf_alignments.size()))
-      hits.leaf_alignments[entry.slot] = nullptr;
+    if (!entry.alignment) continue;
+    sequence* a = take_leaf_alignment(entry.slot);
     current.append(a);
     ++added;
   }

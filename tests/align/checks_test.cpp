@@ -174,7 +174,7 @@ TEST_F(ChecksTest, FindMatchingAlignment) {
   EXPECT_EQ(find_matching_alignment(*probe), kept);
 
   // An alignment in a leaf slot is found first, unless its leaf failed.
-  settings.FAIL_SCORE = 2;
+  test_settings().FAIL_SCORE = 2;
   hit_node leaf;
   std::unique_ptr<sequence> in_slot = build_alignment({New.get(), P1.get()}, cells);
   hits.rows = 1;

@@ -15,7 +15,8 @@ namespace {
 
 using testing::Kv17Test;
 
-struct symbol_spec {
+// One symbol of a test pattern: its text, status, type and bit cost.
+struct pattern_symbol {
   const char* text;
   int status = CONTENTS;
   int type = DATA_SYMBOL;
@@ -30,7 +31,7 @@ class FormingTest : public Kv17Test {
     Kv17Test::SetUp();
     run.hit_root = new hit_node();
     run.current_alignments_from_parsing = new group();
-    settings.FAIL_SCORE = -100;
+    test_settings().FAIL_SCORE = -100;
   }
 
   // A table of four free slots (again after a fatal error released it).
@@ -54,9 +55,9 @@ class FormingTest : public Kv17Test {
     Kv17Test::TearDown();
   }
 
-  sequence* pattern(const std::vector<symbol_spec>& specs) {
+  sequence* pattern(const std::vector<pattern_symbol>& symbols) {
     auto p = std::make_unique<sequence>();
-    for (const symbol_spec& s : specs) {
+    for (const pattern_symbol& s : symbols) {
       symbol* sym = new symbol(s.text, 1, -1);
       sym->status = s.status;
       sym->type = s.type;
@@ -67,9 +68,9 @@ class FormingTest : public Kv17Test {
     return owned_.back().get();
   }
   sequence* pattern(std::initializer_list<const char*> texts) {
-    std::vector<symbol_spec> specs;
-    for (const char* t : texts) specs.push_back({t});
-    return pattern(specs);
+    std::vector<pattern_symbol> symbols;
+    for (const char* t : texts) symbols.push_back({t});
+    return pattern(symbols);
   }
   sequence* new_pattern(std::initializer_list<const char*> texts) {
     run.current_new_pattern = pattern(texts);
@@ -144,8 +145,8 @@ symbol* column(sequence& a, int n) {
 }
 
 void verbose_trace() {
-  settings.VERBOSE = true;
-  settings.AUDIT_TRAIL = true;
+  test_settings().VERBOSE = true;
+  test_settings().AUDIT_TRAIL = true;
 }
 
 TEST_F(FormingTest, FirstCycleAlignmentIsBuiltScoredAndStored) {
@@ -241,14 +242,14 @@ TEST_F(FormingTest, GapsBetweenNewSymbolsAndBetweenOldContents) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     clear_report();
-    settings.MAX_NEW_GAP = c.max_new_gap;
-    settings.MAX_OLD_GAP = c.max_old_gap;
+    test_settings().MAX_NEW_GAP = c.max_new_gap;
+    test_settings().MAX_OLD_GAP = c.max_old_gap;
     sequence* New = pattern({});
     for (const char* t : c.new_texts) New->append(new symbol(t, 1, -1));
     run.current_new_pattern = New;
-    std::vector<symbol_spec> old_specs;
-    for (const char* t : c.old_texts) old_specs.push_back({t, c.old_status});
-    sequence* Old = pattern(old_specs);
+    std::vector<pattern_symbol> old_symbols;
+    for (const char* t : c.old_texts) old_symbols.push_back({t, c.old_status});
+    sequence* Old = pattern(old_symbols);
     hit_node* leaf = chain(New, Old, c.hits);
     leaf->CD = 7.0;
     int id = identifiers.sequence;
@@ -380,8 +381,8 @@ TEST_F(FormingTest, FailingPartialAndRepeatedAlignmentsAreDiscarded) {
   // Partial under either switch: deleted, the leaf keeps its scores.
   for (int which = 0; which < 2; ++which) {
     clear_report();
-    settings.MATCH_ALL_DATA_SYMBOLS = which == 0;
-    settings.MATCH_ALL_DATA_SYMBOLS_IN_HIERARCHICAL_ALIGNMENTS = which == 1;
+    test_settings().MATCH_ALL_DATA_SYMBOLS = which == 0;
+    test_settings().MATCH_ALL_DATA_SYMBOLS_IN_HIERARCHICAL_ALIGNMENTS = which == 1;
     hit_node* leaf = chain(New, Old, {{0, 1}, {1, 2}});
     leaf->CD = 3.0;
     int id = identifiers.sequence;
@@ -390,12 +391,12 @@ TEST_F(FormingTest, FailingPartialAndRepeatedAlignmentsAreDiscarded) {
     EXPECT_EQ(report_text(), "Alignment ID" + std::to_string(id) +
                                  " is only partially-matched and is deleted.\n\n");
   }
-  settings.MATCH_ALL_DATA_SYMBOLS = false;
-  settings.MATCH_ALL_DATA_SYMBOLS_IN_HIERARCHICAL_ALIGNMENTS = false;
+  test_settings().MATCH_ALL_DATA_SYMBOLS = false;
+  test_settings().MATCH_ALL_DATA_SYMBOLS_IN_HIERARCHICAL_ALIGNMENTS = false;
 
   // A CD not above FAIL_SCORE: the scores are copied, then CD is marked.
   clear_report();
-  settings.FAIL_SCORE = 1;  // CD is 2 - 1 = 1
+  test_settings().FAIL_SCORE = 1;  // CD is 2 - 1 = 1
   hit_node* leaf = chain(New, Old, {{0, 1}, {1, 2}});
   int id = identifiers.sequence;
   EXPECT_EQ(unify_best(0), nullptr);
@@ -407,7 +408,7 @@ TEST_F(FormingTest, FailingPartialAndRepeatedAlignmentsAreDiscarded) {
                                " has a fail score and is deleted.\n\n");
 
   // A repetition of a selected alignment.
-  settings.FAIL_SCORE = -5;
+  test_settings().FAIL_SCORE = -5;
   sequence* first = unify_best(0);
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(first->category, PARTIAL);
@@ -422,7 +423,7 @@ TEST_F(FormingTest, FailingPartialAndRepeatedAlignmentsAreDiscarded) {
                                std::to_string(first->identifier) + " and is discarded.\n\n");
 
   // Without the verbose audit trail the refusals are silent.
-  settings.AUDIT_TRAIL = false;
+  test_settings().AUDIT_TRAIL = false;
   clear_report();
   leaf->CD = 0.0;
   EXPECT_EQ(unify_best(0), nullptr);
@@ -452,13 +453,13 @@ TEST_F(FormingTest, RowAndChainLimits) {
 TEST_F(FormingTest, HitChainLimit) {
   for (int n : {99, 100}) {
     if (!run.hit_root) run.hit_root = new hit_node();  // released by the fatal error
-    std::vector<symbol_spec> specs;
+    std::vector<pattern_symbol> symbols;
     std::vector<std::string> names;
     for (int i = 0; i < n; ++i) names.push_back("s" + std::to_string(i));
-    for (const std::string& s : names) specs.push_back({s.c_str()});
-    sequence* New = pattern(specs);
+    for (const std::string& s : names) symbols.push_back({s.c_str()});
+    sequence* New = pattern(symbols);
     run.current_new_pattern = New;
-    sequence* Old = pattern(specs);
+    sequence* Old = pattern(symbols);
     std::vector<std::pair<int, int>> pairs;
     for (int i = 0; i < n; ++i) pairs.push_back({i, i});
     chain(New, Old, pairs);

@@ -20,7 +20,7 @@ class HitStructureTest : public Kv17Test {
  public:
   void SetUp() override {
     Kv17Test::SetUp();
-    settings.FAIL_SCORE = -100;
+    test_settings().FAIL_SCORE = -100;
     run.cycle_number = 1;
     run.hit_template = new hit_node();
   }
@@ -145,7 +145,7 @@ TEST_F(HitStructureTest, SequencesGrowBranchAndTakeOverSlots) {
 }
 
 TEST_F(HitStructureTest, NodeAtOrBelowFailScoreIsNeverExtended) {
-  settings.FAIL_SCORE = 0;
+  test_settings().FAIL_SCORE = 0;
   start(10);
   make_pair({"a", "b"}, {"a", "b"}, {1, 1});
   target->EC = 1;  // the first hit scores CD 0
@@ -188,7 +188,7 @@ TEST_F(HitStructureTest, ScoresOfLaterCycles) {
 }
 
 TEST_F(HitStructureTest, PurgeRemovesWorstLeavesWithTheirChildlessAncestors) {
-  settings.AUDIT_TRAIL = true;
+  test_settings().AUDIT_TRAIL = true;
   start(5);
   make_pair({"a", "b", "c", "d", "e"}, {"d", "c", "a", "b", "e"}, {1, 1, 4, 8, 16});
   add(2, 1);  // c
@@ -425,7 +425,7 @@ TEST_F(HitStructureTest, AgreesWithAPlainStepByStepStructure) {
   for (int trial = 0; trial < 60; ++trial) {
     reset_all_state();
     SetUp();
-    settings.FAIL_SCORE = -3;
+    test_settings().FAIL_SCORE = -3;
     int rows = 4 + static_cast<int>(gen() % 40);
     start(rows);
     const int n_d = 12, n_t = 6, n_pairs = 4;
@@ -520,7 +520,7 @@ TEST_F(HitStructureTest, WorstLeavesAreChosenByReplacingTheMaximum) {
     for (double& cd : cds) cd = static_cast<double>(gen() % 9) - 4;
     fixed.push_back(cds);
   }
-  settings.FAIL_SCORE = -2;
+  test_settings().FAIL_SCORE = -2;
   for (const std::vector<double>& cds : fixed) {
     start(static_cast<int>(cds.size()) + 2);
     std::vector<std::unique_ptr<hit_node>> owned;

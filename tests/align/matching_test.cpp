@@ -18,7 +18,7 @@ class MatchingTest : public Kv17Test {
  public:
   void SetUp() override {
     Kv17Test::SetUp();
-    settings.FAIL_SCORE = -100;
+    test_settings().FAIL_SCORE = -100;
     run.cycle_number = 1;
     make_empty_corpus();
     run.hit_template = new hit_node();
@@ -140,7 +140,7 @@ TEST_F(MatchingTest, IdContentsConstraintKeepsApartSymbolsOfTheSameStatus) {
   sequence* old = add_old({"a"});
   for (const Case& c : cases) {
     reset_hit_structure();
-    settings.ID_C_SYMBOL_CONSTRAINT = c.constraint;
+    test_settings().ID_C_SYMBOL_CONSTRAINT = c.constraint;
     at(n, 0)->status = c.d_status;
     at(old, 0)->status = c.t_status;
     set_current_driving(n);
@@ -225,7 +225,7 @@ TEST_F(MatchingTest, AlignmentComparedWithItselfPairsOnlyEarlierColumns) {
 }
 
 TEST_F(MatchingTest, EachPairOfDrivingAlignmentsIsComparedOnce) {
-  settings.AUDIT_TRAIL = true;
+  test_settings().AUDIT_TRAIL = true;
   run.cycle_number = 2;
   sequence* p = add_old({"x"});
   sequence* a1 = make_pattern({"x", "x"});
@@ -258,9 +258,9 @@ TEST_F(MatchingTest, EachPairOfDrivingAlignmentsIsComparedOnce) {
 }
 
 TEST_F(MatchingTest, FindHitSequencesReportsWhatItFound) {
-  settings.AUDIT_TRAIL = true;
-  settings.SHOW_UNSELECTED_ALIGNMENTS = true;
-  settings.SHOW_HIT_STRUCTURE = true;
+  test_settings().AUDIT_TRAIL = true;
+  test_settings().SHOW_UNSELECTED_ALIGNMENTS = true;
+  test_settings().SHOW_HIT_STRUCTURE = true;
   sequence* n = add_new({"a"});
   add_old({"b"});
   clear_report();
@@ -302,7 +302,7 @@ TEST_F(MatchingTest, HitSequencesAreExtendedSplitAndKeptFreeOfDuplicates) {
 }
 
 TEST_F(MatchingTest, BracketMatchingKeepsToTheBracketStructure) {
-  settings.RECOGNISE_BRACKETS = true;
+  test_settings().RECOGNISE_BRACKETS = true;
   struct Case {
     std::vector<const char*> driving;
     int d_status;
@@ -335,7 +335,7 @@ TEST_F(MatchingTest, BracketMatchingKeepsToTheBracketStructure) {
   };
   for (const Case& c : cases) {
     reset_hit_structure();
-    settings.BRACKETS_ID_SYMBOL_CONSTRAINT = c.id_constraint;
+    test_settings().BRACKETS_ID_SYMBOL_CONSTRAINT = c.id_constraint;
     std::unique_ptr<sequence> dp(make_pattern({}));
     std::unique_ptr<sequence> tp(make_pattern({}));
     for (const char* t : c.driving) dp->append(new symbol(t, 1, -1));
@@ -364,7 +364,7 @@ TEST_F(MatchingTest, BracketMatchingKeepsToTheBracketStructure) {
 }
 
 TEST_F(MatchingTest, XmlMatchingPairsTagsThenTheSymbolsBetweenThem) {
-  settings.RECOGNISE_XML_BRACKETS = true;
+  test_settings().RECOGNISE_XML_BRACKETS = true;
   struct Case {
     std::vector<const char*> driving, target;
     Hits sequence;
@@ -374,6 +374,9 @@ TEST_F(MatchingTest, XmlMatchingPairsTagsThenTheSymbolsBetweenThem) {
       {{"<a>", "<b>", "x", "</a>"}, {"<a>", "x", "</a>"}, {"0:0 2:1 3:2"}},
       // Symbols after the last matched tag are not paired.
       {{"<a>", "x", "</a>", "x"}, {"<a>", "x", "</a>", "x"}, {"0:0 1:1 2:2"}},
+      // A target symbol between two tags is taken once: the second x finds
+      // nothing left after it.
+      {{"<a>", "x", "x", "</a>"}, {"<a>", "x", "</a>"}, {"0:0 1:1 3:2"}},
       // Each driving tag takes the first matching target tag after the last one taken.
       {{"<a>", "<a>", "</a>"}, {"<a>", "</a>", "<a>"}, {"0:0 1:2"}},
   };

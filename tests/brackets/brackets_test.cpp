@@ -48,7 +48,7 @@ class BracketsTest : public Kv17Test {
 };
 
 TEST_F(BracketsTest, BracketsArePairedWithTheirPartners) {
-  settings.RECOGNISE_BRACKETS = true;
+  test_settings().RECOGNISE_BRACKETS = true;
   struct Case {
     const char* texts;
     bool balanced;
@@ -74,7 +74,7 @@ TEST_F(BracketsTest, BracketsArePairedWithTheirPartners) {
 }
 
 TEST_F(BracketsTest, AnEleventhOpenBracketEndsTheRun) {
-  settings.RECOGNISE_BRACKETS = true;
+  test_settings().RECOGNISE_BRACKETS = true;
   sequence* s = typed_pattern("< < < < < < < < < < < > > > > > > > > > > >");
   run.kept_alive.push_back(s);  // released with the run
   expect_fatal([&] { check_brackets(*s); }, "Overflow of brackets_array[] in check_brackets().");
@@ -84,8 +84,8 @@ TEST_F(BracketsTest, UnbalancedCorpusPatternsEndTheRun) {
   for (bool audit : {false, true}) {
     SCOPED_TRACE(audit);
     start_afresh();
-    settings.RECOGNISE_BRACKETS = true;
-    settings.AUDIT_TRAIL = audit;
+    test_settings().RECOGNISE_BRACKETS = true;
+    test_settings().AUDIT_TRAIL = audit;
     load_corpus("[ [ (< a >) (a > c) ] [ (!x) ] ]");
     prepare_costs();
     check_group_brackets(*run.Old);
@@ -97,7 +97,7 @@ TEST_F(BracketsTest, UnbalancedCorpusPatternsEndTheRun) {
 }
 
 TEST_F(BracketsTest, XmlTagsMustBeWellFormedAndNest) {
-  settings.RECOGNISE_XML_BRACKETS = true;
+  test_settings().RECOGNISE_XML_BRACKETS = true;
   struct Case {
     const char* texts;
     bool passes;
@@ -124,7 +124,7 @@ TEST_F(BracketsTest, XmlTagsMustBeWellFormedAndNest) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.texts);
     start_afresh();
-    settings.RECOGNISE_XML_BRACKETS = true;
+    test_settings().RECOGNISE_XML_BRACKETS = true;
     std::unique_ptr<sequence> s(typed_pattern(c.texts));
     EXPECT_EQ(check_xml_brackets(*s), c.passes);
     EXPECT_EQ(report_text(), c.written);
@@ -153,8 +153,8 @@ TEST_F(BracketsTest, XmlFramesAndDepthEndTheRun) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.texts);
     start_afresh();
-    settings.RECOGNISE_XML_BRACKETS = true;
-    settings.AUDIT_TRAIL = c.audit;
+    test_settings().RECOGNISE_XML_BRACKETS = true;
+    test_settings().AUDIT_TRAIL = c.audit;
     sequence* s = typed_pattern(c.texts);
     run.kept_alive.push_back(s);  // released with the run
     expect_fatal([&] { check_xml_brackets(*s); }, c.message);
@@ -162,7 +162,7 @@ TEST_F(BracketsTest, XmlFramesAndDepthEndTheRun) {
   }
   // A hundred open tags are accepted.
   start_afresh();
-  settings.RECOGNISE_XML_BRACKETS = true;
+  test_settings().RECOGNISE_XML_BRACKETS = true;
   std::string hundred;
   for (int i = 0; i < 100; ++i) hundred += "<a> ";
   for (int i = 0; i < 100; ++i) hundred += "</a> ";
@@ -191,12 +191,12 @@ TEST_F(BracketsTest, TheCorpusCheckStopsAtTheFirstFailure) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.corpus);
     start_afresh();
-    settings.RECOGNISE_XML_BRACKETS = c.xml;
-    settings.AUDIT_TRAIL = c.audit;
+    test_settings().RECOGNISE_XML_BRACKETS = c.xml;
+    test_settings().AUDIT_TRAIL = c.audit;
     load_corpus(c.corpus);
-    settings.AUDIT_TRAIL = false;
+    test_settings().AUDIT_TRAIL = false;
     prepare_costs();
-    settings.AUDIT_TRAIL = c.audit;
+    test_settings().AUDIT_TRAIL = c.audit;
     clear_report();
     EXPECT_EQ(check_corpus_xml_brackets(), c.passes);
     EXPECT_EQ(report_text(), c.written);

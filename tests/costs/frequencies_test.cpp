@@ -34,7 +34,7 @@ class FrequenciesTest : public Kv17Test {
 };
 
 TEST_F(FrequenciesTest, CostsFollowFrequenciesAcrossPatterns) {
-  settings.COST_FACTOR = 1.0;
+  test_settings().COST_FACTOR = 1.0;
   load_corpus("[ [ ] [ (a b)*3 (a c) ] ]");
   clear_report();
   prepare_costs();
@@ -55,8 +55,8 @@ TEST_F(FrequenciesTest, CostsFollowFrequenciesAcrossPatterns) {
 }
 
 TEST_F(FrequenciesTest, AuditTrailAddsAlphabetSizeAndAverage) {
-  settings.AUDIT_TRAIL = true;
-  settings.COST_FACTOR = 0.0;
+  test_settings().AUDIT_TRAIL = true;
+  test_settings().COST_FACTOR = 0.0;
   // x and y are data symbols: COST_FACTOR 0 makes them free, D keeps its cost.
   load_corpus("[ [ (x y) ] [ (!D x y x) ] ]");
   clear_report();
@@ -112,7 +112,7 @@ TEST_F(FrequenciesTest, PatternsWithoutAUniquePrefixEndTheRun) {
     reset_all_state();
     report.capture = &captured_;
     clear_report();
-    settings.AUDIT_TRAIL = true;
+    test_settings().AUDIT_TRAIL = true;
     load_corpus(std::string("[ [ ] [ ") + c.old_patterns + " ] ]");
     clear_report();
     expect_fatal([] { prepare_costs(); }, "Non-unique pattern found in old_patterns");
@@ -121,13 +121,13 @@ TEST_F(FrequenciesTest, PatternsWithoutAUniquePrefixEndTheRun) {
 }
 
 TEST_F(FrequenciesTest, MarkedCorporaGetBracketMarkers) {
-  settings.RECOGNISE_BRACKETS = true;
+  test_settings().RECOGNISE_BRACKETS = true;
   load_corpus("[ [ ] [ (!a < b < c > > < d > x) ] ]");
   prepare_costs();
   EXPECT_EQ(old_statuses(), " ID BM C C C C BM BM C BM C");
 
   reset_all_state();
-  settings.RECOGNISE_XML_BRACKETS = true;
+  test_settings().RECOGNISE_XML_BRACKETS = true;
   load_corpus("[ [ ] [ (!a <s> <np> b </np> </s> x) ] ]");
   prepare_costs();
   EXPECT_EQ(old_statuses(), " ID BM C C C BM C");
@@ -151,8 +151,8 @@ TEST_F(FrequenciesTest, TypesComeFromOldPatternsAndBracketSettings) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.corpus);
     reset_all_state();
-    settings.RECOGNISE_BRACKETS = c.brackets;
-    settings.RECOGNISE_XML_BRACKETS = c.xml;
+    test_settings().RECOGNISE_BRACKETS = c.brackets;
+    test_settings().RECOGNISE_XML_BRACKETS = c.xml;
     load_corpus(c.corpus);
     prepare_costs();
     std::string types;
@@ -175,7 +175,7 @@ TEST_F(FrequenciesTest, TypesComeFromOldPatternsAndBracketSettings) {
 }
 
 TEST_F(FrequenciesTest, OneSymbolTypeCostsNothing) {
-  settings.COST_FACTOR = 1.0;
+  test_settings().COST_FACTOR = 1.0;
   load_corpus("[ [ (a a) ] [ (a) ] ]");
   prepare_costs();
   EXPECT_EQ(alphabet_entry("a")->frequency, 3);
@@ -198,16 +198,18 @@ TEST_F(FrequenciesTest, TooManySymbolTypesEndTheRun) {
 
 TEST_F(FrequenciesTest, ScalingFactorsShrinkWithTheNumberOfSymbols) {
   costs.original_alphabet_size = 2;
-  settings.AUDIT_TRAIL = true;
+  test_settings().AUDIT_TRAIL = true;
   compute_scaling_factors();
   EXPECT_EQ(format_text("%g %g %g", costs.scaling_factors[0], costs.scaling_factors[1],
                         costs.scaling_factors[2]),
             "1 0.415037 0.192645");
-  // Once below the threshold every later factor is 0.
+  // The factor for n symbols is log2(1 / (1 - 2^-n)), about 2^-n / ln 2: the
+  // last one above the threshold is entry 47 (n = 48), and every later one
+  // is 0.
   int first_zero = 0;
   while (first_zero < 100 && costs.scaling_factors[first_zero] != 0.0) ++first_zero;
-  EXPECT_GT(first_zero, 3);
-  EXPECT_LT(first_zero, 100);
+  EXPECT_EQ(first_zero, 48);
+  EXPECT_EQ(format_text("%g", costs.scaling_factors[47]), "5.12548e-15");
   for (int n = first_zero; n < 100; ++n) EXPECT_EQ(costs.scaling_factors[n], 0.0) << n;
   const std::string& r = report_text();
   EXPECT_EQ(r.substr(0, 44), "SCALING FACTORS:\n\n0 1\n1 0.415037\n2 0.192645\n");

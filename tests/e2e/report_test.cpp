@@ -12,6 +12,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "support/test_support.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -23,24 +25,7 @@ std::string slurp(const fs::path& p) {
   return ss.str();
 }
 
-// Processor times are the only figures that differ between runs.
-std::string without_times(const std::string& report) {
-  std::string out;
-  const std::string mark = "Sifting time = ";
-  size_t at = 0;
-  for (;;) {
-    size_t found = report.find(mark, at);
-    if (found == std::string::npos) break;
-    out.append(report, at, found - at);
-    out += "Sifting time = T";
-    // Skip this line and the "per item" line that follows it.
-    size_t end = report.find('\n', found);
-    if (end != std::string::npos) end = report.find('\n', end + 1);
-    at = end == std::string::npos ? report.size() : end;
-  }
-  out.append(report, at, std::string::npos);
-  return out;
-}
+using kv17::testing::without_times;
 
 std::vector<std::string> fixtures() {
   std::vector<std::string> names;

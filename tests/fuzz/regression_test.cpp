@@ -36,5 +36,8 @@ TEST(FuzzRegressions, PlainRun) {
 TEST(FuzzRegressions, FeatureRun) {
   run_all("run_features", kv17::fuzz::run_features);
 }
+TEST(FuzzRegressions, RunWithFuzzedSettings) {
+  run_all("run_settings", kv17::fuzz::run_settings);
+}
 
 }  // namespace

@@ -20,7 +20,7 @@ class TableLimitsTest : public Kv17Test {
  protected:
   void SetUp() override {
     Kv17Test::SetUp();
-    settings.FAIL_SCORE = -100;
+    test_settings().FAIL_SCORE = -100;
     run.cycle_number = 1;
     run.hit_template = new hit_node();
     run.hit_root = new hit_node();

@@ -86,19 +86,6 @@ class WholeRunTest : public Kv17Test {
     }
   }
 
-  // The processor times are the only figures that differ between runs.
-  static std::string without_times(const std::string& report) {
-    std::string out;
-    size_t at = 0;
-    for (size_t found; (found = report.find("Sifting time", at)) != std::string::npos;) {
-      size_t end = report.find('\n', found);
-      out.append(report, at, found - at);
-      out += "Sifting time T";
-      at = end == std::string::npos ? report.size() : end;
-    }
-    return out + report.substr(at);
-  }
-
   // The line where two reports first differ, for a short failure message.
   static std::string first_difference(const std::string& a, const std::string& b) {
     size_t at = 0;
@@ -387,6 +374,28 @@ TEST_F(WholeRunTest, HorizontalDrawingLimits) {
     SCOPED_TRACE(c.name);
     expect_outcome(c.corpus, c.extra, c.message, c.shows);
   }
+}
+
+// Settings at the ends of the 32-bit range are used without overflow: a
+// window wider than any pattern gives the report of an ordinary wide window,
+// and the most negative section length is too short like any other.
+TEST_F(WholeRunTest, SettingsAtTheEndsOfTheirRange) {
+  const std::string letters = "a b c d e f g";
+  const std::string corpus = corpus_of(letters, {letters});
+  ASSERT_EQ(run(corpus), 0);
+  const std::string wide_window = without_times(report_);
+  for (const char* size : {"1073741824", "2147483647"}) {
+    SCOPED_TRACE(size);
+    ASSERT_EQ(run(corpus, std::string("WINDOW_SIZE ") + size + "\n"), 0) << tail();
+    std::string expected = wide_window;
+    expected.replace(expected.find("WINDOW_SIZE = 250"), 17, std::string("WINDOW_SIZE = ") + size);
+    EXPECT_EQ(without_times(report_), expected)
+        << first_difference(without_times(report_), expected);
+  }
+  expect_outcome(corpus,
+                 "ALIGNMENT_FORMAT H\nWRITE_AL_CHARS_LENGTH 200\n"
+                 "WRITE_SECTION_CHARS_LENGTH -2147483648\n",
+                 "write_section_chars_length is too short");
 }
 
 // A New symbol of w characters under four levels of Old patterns whose

@@ -26,7 +26,7 @@ class CorpusDetailsTest : public Kv17Test {
 };
 
 TEST_F(CorpusDetailsTest, NewAndOldPatternsAreListedWithTheirSymbols) {
-  settings.COST_FACTOR = 1.0;
+  test_settings().COST_FACTOR = 1.0;
   prepare("[ [ (a b c d e) ] [ (!x a b)*2 (!y c d e) ] ]");
   write_corpus_details();
   EXPECT_EQ(report_text(),
@@ -78,8 +78,8 @@ TEST_F(CorpusDetailsTest, TypeNamesFollowTheBracketSettings) {
   const int statuses[] = {-1, ID, CONTENTS, BM, -1, ID, CONTENTS};
   const char* status_names[] = {"BM", "ID", "CONTENTS", "BM", "BM", "ID", "CONTENTS"};
   for (const Case& c : cases) {
-    settings.RECOGNISE_BRACKETS = c.brackets;
-    settings.RECOGNISE_XML_BRACKETS = c.xml;
+    test_settings().RECOGNISE_BRACKETS = c.brackets;
+    test_settings().RECOGNISE_XML_BRACKETS = c.xml;
     sequence pattern;
     std::string expected;
     for (int i = 0; i < 7; ++i) {

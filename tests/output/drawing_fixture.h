@@ -101,9 +101,9 @@ class DrawingTest : public Kv17Test {
 
   // Horizontal drawings with the given line and section lengths.
   void use_horizontal(int chars_length, int section_length) {
-    settings.ALIGNMENT_FORMAT = 'H';
-    settings.WRITE_AL_CHARS_LENGTH = chars_length;
-    settings.WRITE_SECTION_CHARS_LENGTH = section_length;
+    test_settings().ALIGNMENT_FORMAT = 'H';
+    test_settings().WRITE_AL_CHARS_LENGTH = chars_length;
+    test_settings().WRITE_SECTION_CHARS_LENGTH = section_length;
     free_drawing_buffers();
     allocate_drawing_buffers();
   }

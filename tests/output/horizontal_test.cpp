@@ -73,22 +73,33 @@ TEST_F(HorizontalTest, SectionLengthLimits) {
                "write_section_chars_length is too short");
 }
 
-TEST_F(HorizontalTest, ElevenRowsTakeTwoDigitLabels) {
-  use_horizontal(200, 100);
-  std::vector<sequence*> rows;
-  rows.push_back(add_new({"a"}));
-  run.current_new_pattern = rows[0];
-  for (int i = 1; i < 11; ++i) rows.push_back(add_old({"a"}));
-  auto a = align(rows, {std::vector<int>(11, 0)});
-  write_alignment_horizontal(*a, 16);  // 16 - 6 leaves the 10 characters needed
-  std::string expected;
-  for (int i = 0; i < 11; ++i) {
-    expected += format_text("%2d a %2d\n", i, i);
-    if (i < 10) expected += "   |\n";
+// Up to 10 rows the labels take one digit and a section needs 4 more
+// characters than its content; from 11 rows two digits and 6 more.
+TEST_F(HorizontalTest, LabelWidthFollowsTheNumberOfRows) {
+  struct {
+    int rows;
+    int section;  // the shortest section length that leaves 10 characters
+  } const cases[] = {{10, 14}, {11, 16}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rows);
+    SetUp();  // a fresh run for every case
+    use_horizontal(200, 100);
+    std::vector<sequence*> rows;
+    rows.push_back(add_new({"a"}));
+    run.current_new_pattern = rows[0];
+    for (int i = 1; i < c.rows; ++i) rows.push_back(add_old({"a"}));
+    auto a = align(rows, {std::vector<int>(c.rows, 0)});
+    write_alignment_horizontal(*a, c.section);
+    const bool two_digits = c.rows > 10;
+    std::string expected;
+    for (int i = 0; i < c.rows; ++i) {
+      expected += two_digits ? format_text("%2d a %2d\n", i, i) : format_text("%d a %d\n", i, i);
+      if (i < c.rows - 1) expected += two_digits ? "   |\n" : "  |\n";
+    }
+    EXPECT_EQ(report_text(), expected + "\n");
+    expect_fatal([&] { write_alignment_horizontal(*a, c.section - 1); },
+                 "write_section_chars_length is too short");
   }
-  EXPECT_EQ(report_text(), expected + "\n");
-  expect_fatal([&] { write_alignment_horizontal(*a, 15); },
-               "write_section_chars_length is too short");
 }
 
 TEST_F(HorizontalTest, TwentyOneRowsEndTheRunAfterTheLayout) {
@@ -174,7 +185,7 @@ TEST_F(HorizontalTest, RowZeroShowsEarlierNewPatternsUpToTheCurrentOne) {
 
 TEST_F(HorizontalTest, AbbreviationsReplaceEveryDrawnText) {
   use_horizontal(200, 100);
-  settings.USE_ABBREVIATIONS = true;
+  test_settings().USE_ABBREVIATIONS = true;
   costs.alphabet = new group();
   for (const char* t : {"noun", "verb", "x"}) costs.alphabet->append(new symbol(t, 1, -1));
   make_letter_abbreviations();

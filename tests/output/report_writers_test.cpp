@@ -2,7 +2,6 @@
 
 #include <memory>
 
-#include "align/hit_node.h"
 #include "output/drawing_fixture.h"
 
 namespace kv17::testing {
@@ -94,9 +93,7 @@ TEST_F(ReportWritersTest, AlignmentStructureListsColumnsRowsAndTheDrawing) {
   sequence* n = add_new({"a", "b", "c"});
   sequence* o = add_old({"x", "b"});
   auto a = align({n, o}, {{1, 1}});
-  auto node = std::make_unique<hit_node>();
-  node->driving_pattern = n;
-  node->target_pattern = o;
+  alignment_origin origin{n, o, 7};
   std::string columns =
       ", NSC = 0.00, EC = 0.00, CR = 0.00,\nsequence_depth = 2, number of columns = 1\n\n"
       "Column 0:\n"
@@ -108,11 +105,11 @@ TEST_F(ReportWritersTest, AlignmentStructureListsColumnsRowsAndTheDrawing) {
       id(o) + ",\norig_patt_int_pos 1\n\n";
   std::string drawing = "Alignment " + id(a.get()) + "\n\n" + kVerticalExample +
                         "End of alignment " + id(a.get()) + "\n\n";
-  write_alignment_structure(*a, node.get());
-  EXPECT_EQ(report_text(), "Alignment " + id(a.get()) + " : " + id(n) + " : " + id(o) + " : #" +
-                               std::to_string(node->identifier) + columns + drawing);
+  write_alignment_structure(*a, origin);
+  EXPECT_EQ(report_text(), "Alignment " + id(a.get()) + " : " + id(n) + " : " + id(o) + " : #7" +
+                               columns + drawing);
   clear_report();
-  write_alignment_structure(*a, nullptr);
+  write_alignment_structure(*a, {});
   EXPECT_EQ(report_text(), "Alignment " + id(a.get()) + " : NIL hit_node" + columns + drawing);
 }
 

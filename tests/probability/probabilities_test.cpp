@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "probability/alignment_builder.h"
+#include "probability/probability_fixture.h"
 
 namespace kv17::testing {
 namespace {
@@ -72,7 +72,7 @@ TEST_F(ProbabilitiesTest, TwoAlternatives) {
 }
 
 TEST_F(ProbabilitiesTest, AuditTrailListsAlternativesInDescendingRelativeP) {
-  settings.AUDIT_TRAIL = true;
+  test_settings().AUDIT_TRAIL = true;
   // The better alternative comes second in the list.
   best->absolute_p = 1.0 / 64;
   second->absolute_p = 1.0 / 16;
@@ -98,7 +98,7 @@ TEST_F(ProbabilitiesTest, AuditTrailListsAlternativesInDescendingRelativeP) {
 // Only alignments matching exactly the best one's New symbols are
 // alternatives; one formed from the best alignment leaves the best out.
 TEST_F(ProbabilitiesTest, ContainedBestAlignmentIsLeftOut) {
-  settings.AUDIT_TRAIL = true;
+  test_settings().AUDIT_TRAIL = true;
   second->driving_source = best;
   // Matches a, b and c: not an alternative.
   retain(make_alignment({n, p, q}, {{0, 1, 1}, {1, 2, 2}, {2, -1, 3}}), 3.0, 1.0);
@@ -115,7 +115,7 @@ TEST_F(ProbabilitiesTest, ContainedBestAlignmentIsLeftOut) {
 // An alternative with a redundant row is edited, scored again and listed
 // after the unedited ones.
 TEST_F(ProbabilitiesTest, EditedAlternativeComesLast) {
-  settings.AUDIT_TRAIL = true;
+  test_settings().AUDIT_TRAIL = true;
   sequence* p2 = old_pattern({"x", "a", "b"});
   make_id(p2, 0, 4.0);
   // P and a copy of P in the same columns cover each other: the copy goes.
@@ -138,23 +138,24 @@ TEST_F(ProbabilitiesTest, EditedAlternativeComesLast) {
   EXPECT_EQ(st.best_alignments[2].alignment, edited);
 }
 
-// With every absolute P 0 the relative P values are not numbers: no
-// alternative is listed, the sums stay 0 and the call returns normally.
+// With every absolute P 0 the relative P values are not numbers, and so are
+// the sums they go into: no alternative, pattern or symbol is listed, only
+// the headings, and the call returns normally.
 TEST_F(ProbabilitiesTest, TotalOfZero) {
-  settings.AUDIT_TRAIL = true;
+  test_settings().AUDIT_TRAIL = true;
   best->absolute_p = 0.0;
   second->absolute_p = 0.0;
   compute_probabilities(best);
   EXPECT_TRUE(std::isnan(probability_state.best_alignments[0].relative_p));
-  EXPECT_EQ(report_text().find("ALIGNMENT:"), std::string::npos);
-  expect_in_order(
-      {"Total absolute P = 0\n\n", pattern_line(p, "0"), pattern_line(q, "0"), "x, p = 0 \n"});
+  EXPECT_EQ(report_text(),
+            "BEST ALIGNMENTS AND PROBABILITIES\n\nTotal absolute P = 0\n\n"
+            "PROBABILITIES OF PATTERNS:\n\nPROBABILITIES OF SYMBOLS:\n\n\n");
 }
 
 TEST_F(ProbabilitiesTest, NoBestAlignment) {
   compute_probabilities(nullptr);
   EXPECT_EQ(report_text(), "");
-  settings.AUDIT_TRAIL = true;
+  test_settings().AUDIT_TRAIL = true;
   compute_probabilities(nullptr);
   EXPECT_EQ(report_text(), "NO GOOD ALIGNMENTS OR INFERENCES FOUND\n\n");
 }

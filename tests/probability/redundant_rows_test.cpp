@@ -1,6 +1,6 @@
 #include "probability/redundant_rows.h"
 
-#include "probability/alignment_builder.h"
+#include "probability/probability_fixture.h"
 
 namespace kv17::testing {
 namespace {
@@ -47,6 +47,13 @@ TEST_F(RedundantRowsTest, RemovesCoveredRowsOnly) {
        {{0, 0, 0, 0}, {1, 1, 1, 1}},
        true,
        {"a b", "a b"}},
+      // Row 1 is covered by rows 2 and 3, which cover each other: row 2
+      // stays, and with it row 1 goes, lowest-numbered though it is.
+      {"row covered by rows covering each other goes",
+       {{"a", "b"}, {"a", "b", "c"}, {"a", "b", "c"}},
+       {{0, 0, 0, 0}, {1, 1, 1, 1}, {-1, -1, 2, 2}},
+       true,
+       {"a b -", "a b c"}},
       // Row 1 is covered only by row 2, which row 3 covers and removes: row 1
       // then has no covering row left and stays.
       {"row whose only cover is removed stays",

@@ -57,19 +57,55 @@ TEST_F(DriverTest, UsageWithFewerThanFourFiles) {
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(kv17_main(4, argv), 1);
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-            "Usage:\n\tKV17 <in-file> <parameters-file> <out-file> <latex-file>\n");
+            "Usage:\n\tKV17 <in-file> <parameters-file> <out-file> <latex-file>\n"
+            "\tKV17 [--json FILE] [--html FILE] <in-file> <parameters-file> <out-file> "
+            "<latex-file>\n");
   EXPECT_FALSE(exists("c"));
 }
 
-TEST_F(DriverTest, OpenFailuresBeforeTheReportGoToStandardError) {
-  write("corpus.txt", "[[][]]");
+// A file that cannot be opened: the program's line for it, then the file's
+// name and the system's reason. A folder or a device as an input is refused
+// the same way (it would give a syntax error, or never end).
+TEST_F(DriverTest, FilesThatCannotBeOpened) {
+  write("corpus.txt", "[ [ ] [ ] ]");
+  write("params.txt", "PARAMETERS END_PARAMETERS");
+  mkdir(path("folder").c_str(), 0700);
+  const std::string corpus = path("corpus.txt"), params = path("params.txt");
+  const std::string in = "Fatal: Unable to open input_file\n\n\n";
+  const std::string pa = "Unable to open parameters file.\n\n\n";
+  const std::string out = "Unable to open write file.\n\n\n";
+  struct row {
+    std::string corpus, params, out, expected;
+  };
+  const row rows[] = {
+      {path("missing.txt"), params, path("r.txt"),
+       in + "KV17: cannot open " + path("missing.txt") + ": No such file or directory\n"},
+      {corpus, path("missing.txt"), path("r.txt"),
+       pa + "KV17: cannot open " + path("missing.txt") + ": No such file or directory\n"},
+      {path("folder"), params, path("r.txt"),
+       in + "KV17: cannot open " + path("folder") + ": Is a directory\n"},
+      {corpus, "/dev/zero", path("r.txt"),
+       pa + "KV17: cannot open /dev/zero: a device, not a file\n"},
+      {corpus, params, path("folder"),
+       out + "KV17: cannot open " + path("folder") + ": Is a directory\n"},
+      {corpus, params, path("nofolder/r.txt"),
+       out + "KV17: cannot open " + path("nofolder/r.txt") + ": No such file or directory\n"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.expected);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(run_kv17(r.corpus, r.params, r.out, path("report.tex")), 1);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), r.expected);
+    EXPECT_FALSE(exists("r.txt"));
+    EXPECT_FALSE(exists("report.tex"));
+  }
+  // The latex file's line is the last one of the report.
   ::testing::internal::CaptureStderr();
-  EXPECT_EQ(run("missing.txt", "params.txt"), 1);
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Fatal: Unable to open input_file\n\n\n");
-  ::testing::internal::CaptureStderr();
-  EXPECT_EQ(run("corpus.txt", "missing.txt"), 1);
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Unable to open parameters file.\n\n\n");
-  EXPECT_FALSE(exists("report.txt"));
+  EXPECT_EQ(run_kv17(corpus, params, path("r.txt"), path("folder")), 1);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "KV17: cannot open " + path("folder") + ": Is a directory\n");
+  std::string report = read_file(path("r.txt"));
+  EXPECT_EQ(report.substr(report.size() - 35), "Fatal: Unable to open latex_file\n\n\n");
 }
 
 TEST_F(DriverTest, BannerParametersEchoAndEmptyCorpus) {
@@ -137,13 +173,19 @@ TEST_F(DriverTest, CorpusShapesAndWindowSizeThatCannotRun) {
   EXPECT_EQ(run("corpus.txt", "params.txt"), 0);
 }
 
+// Not a number, or a time too far ahead for the C library to give a date.
 TEST_F(DriverTest, BadSourceDateEpoch) {
-  setenv("SOURCE_DATE_EPOCH", "yesterday", 1);
   write("corpus.txt", "[ [ ] [ ] ]");
   write("params.txt", "PARAMETERS END_PARAMETERS");
-  ::testing::internal::CaptureStderr();
-  EXPECT_EQ(run("corpus.txt", "params.txt"), 1);
-  EXPECT_NE(::testing::internal::GetCapturedStderr().find("SOURCE_DATE_EPOCH"), std::string::npos);
+  for (const char* epoch : {"yesterday", "9223372036854775807", "-1"}) {
+    SCOPED_TRACE(epoch);
+    setenv("SOURCE_DATE_EPOCH", epoch, 1);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(run("corpus.txt", "params.txt"), 1);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "SOURCE_DATE_EPOCH must be a whole number of seconds since 1970-01-01\n\n");
+    EXPECT_FALSE(exists("report.txt"));
+  }
 }
 
 // Counts the occurrences of part in text.

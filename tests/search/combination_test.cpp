@@ -28,8 +28,8 @@ class CombinationTest : public SearchTest {
 
 TEST_F(CombinationTest, ThreeSpansGiveOneComposite) {
   sequence* np = add_new_pattern(4);
-  settings.AUDIT_TRAIL = true;
-  settings.COMBINATION_LIMIT = 5;
+  test_settings().AUDIT_TRAIL = true;
+  test_settings().COMBINATION_LIMIT = 5;
   sequence* a = alignment(*np, {"0x", "1x"}, 6);
   sequence* b = alignment(*np, {"2x", "3x"}, 5);
   sequence* c = alignment(*np, {"1x", "2x"}, 4);
@@ -105,8 +105,8 @@ TEST_F(CombinationTest, LimitAndScoreFloor) {
     SCOPED_TRACE(c.name);
     SetUp();  // a fresh run for every case
     sequence* np = add_new_pattern(4);
-    settings.AUDIT_TRAIL = true;
-    settings.COMBINATION_LIMIT = c.limit;
+    test_settings().AUDIT_TRAIL = true;
+    test_settings().COMBINATION_LIMIT = c.limit;
     run.current_alignments_from_parsing->append(alignment(*np, {"0x", "1x"}, c.cd_first));
     run.current_alignments_from_parsing->append(alignment(*np, {"2x", "3x"}, c.cd_second));
     make_combinations(*np);
@@ -117,10 +117,25 @@ TEST_F(CombinationTest, LimitAndScoreFloor) {
   }
 }
 
+// Seeds in CD order a, c, d, b give a+d (7), c+d (5) and b+a (5): after the
+// best, the earlier of the two of equal score is taken.
+TEST_F(CombinationTest, EqualScoresTakeTheEarliestCombination) {
+  sequence* np = add_new_pattern(4);
+  test_settings().COMBINATION_LIMIT = 2;
+  sequence* a = alignment(*np, {"0x", "1x"}, 4);
+  sequence* b = alignment(*np, {"2x", "3x"}, 1);
+  sequence* c = alignment(*np, {"0x", "1x"}, 3);
+  sequence* d = alignment(*np, {"2x", "3x"}, 2);
+  for (sequence* s : {a, b, c, d}) run.current_alignments_from_parsing->append(s);
+  make_combinations(*np);
+  EXPECT_EQ(used_members(), (std::vector<std::vector<int>>{{a->identifier, d->identifier},
+                                                           {c->identifier, d->identifier}}));
+}
+
 TEST_F(CombinationTest, OnlyFullBAlignmentsWhenAllDataSymbolsMustMatch) {
   sequence* np = add_new_pattern(4);
-  settings.COMBINATION_LIMIT = 5;
-  settings.MATCH_ALL_DATA_SYMBOLS_IN_COMPOSITE_ALIGNMENTS = true;
+  test_settings().COMBINATION_LIMIT = 5;
+  test_settings().MATCH_ALL_DATA_SYMBOLS_IN_COMPOSITE_ALIGNMENTS = true;
   sequence* a = alignment(*np, {"0x", "1x"}, 6);
   sequence* b = alignment(*np, {"2x"}, 5);
   sequence* d = alignment(*np, {"3x"}, 4);
@@ -217,13 +232,13 @@ TEST_F(CombinationTest, SpansMembersAndSubsets) {
   for (const auto& s : subsets)
     EXPECT_EQ(is_subset_of(*s.c, *s.other), s.subset) << s.c->C_ID << " in " << s.other->C_ID;
 
-  settings.AUDIT_TRAIL = true;
+  test_settings().AUDIT_TRAIL = true;
   clear_report();
   print_combination(ab);
   EXPECT_EQ(report_text(), "Combination C_ID1 (score 11.00) sub-alignments:\n\nID" +
                                std::to_string(a->identifier) + ", ID" +
                                std::to_string(b->identifier) + "\n\n");
-  settings.AUDIT_TRAIL = false;
+  test_settings().AUDIT_TRAIL = false;
   clear_report();
   print_combination(ab);
   EXPECT_EQ(report_text(), "");
@@ -249,9 +264,9 @@ TEST_F(CombinationTest, CompositeOutOfNewOrderIsDiscarded) {
   sequence* y = alignment(*np, {"1x", "2x"}, 5);
   run.current_alignments_from_parsing->append(x);
   run.current_alignments_from_parsing->append(y);
-  settings.AUDIT_TRAIL = true;
-  settings.VERBOSE = true;
-  settings.COMBINATION_LIMIT = 2;
+  test_settings().AUDIT_TRAIL = true;
+  test_settings().VERBOSE = true;
+  test_settings().COMBINATION_LIMIT = 2;
   const int next_id = identifiers.sequence;
 
   make_combinations(*np);

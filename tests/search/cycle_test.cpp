@@ -10,7 +10,7 @@ class CycleTest : public SearchTest {
  protected:
   void SetUp() override {
     SearchTest::SetUp();
-    settings.HIT_STRUCTURE_ROWS = 20;
+    test_settings().HIT_STRUCTURE_ROWS = 20;
     hits.rows = 20;
     hits.half_list_capacity = 10;
     allocate_hit_tables();
@@ -31,12 +31,12 @@ TEST_F(CycleTest, MaxUnsupportedCyclesReached) {
                      {1, 2, false}, {2, 2, true}, {3, 2, true}};
   for (const auto& c : cases) {
     run.cycle_number = c.cycle;
-    settings.MAX_UNSUPPORTED_CYCLES = c.limit;
+    test_settings().MAX_UNSUPPORTED_CYCLES = c.limit;
     EXPECT_EQ(max_unsupported_cycles_reached(), c.reached) << c.cycle << " " << c.limit;
   }
-  settings.AUDIT_TRAIL = true;
+  test_settings().AUDIT_TRAIL = true;
   run.cycle_number = 4;
-  settings.MAX_UNSUPPORTED_CYCLES = 4;
+  test_settings().MAX_UNSUPPORTED_CYCLES = 4;
   clear_report();
   EXPECT_TRUE(max_unsupported_cycles_reached());
   EXPECT_EQ(report_text(),
@@ -69,8 +69,8 @@ TEST_F(CycleTest, HandOverKeepsOrderAndListsDrivingAlignments) {
 
 TEST_F(CycleTest, CycleWithoutHitSequencesEndsTheWindow) {
   sequence* np = add_new_pattern(2);
-  settings.AUDIT_TRAIL = true;
-  settings.MAX_UNSUPPORTED_CYCLES = 5;
+  test_settings().AUDIT_TRAIL = true;
+  test_settings().MAX_UNSUPPORTED_CYCLES = 5;
   run.window_end = 2;
   sequence* earlier = new sequence();
   run.retained_alignments->append(earlier);
@@ -103,7 +103,7 @@ TEST_F(CycleTest, CycleWithoutHitSequencesEndsTheWindow) {
 
 TEST_F(CycleTest, MakeAlignmentsWithoutLeaves) {
   add_new_pattern(1);
-  settings.AUDIT_TRAIL = true;
+  test_settings().AUDIT_TRAIL = true;
   run.cycle_number = 2;
   EXPECT_FALSE(make_alignments());
   const std::string label = "PATTERN 1, WINDOW 1, CYCLE 2";
@@ -114,10 +114,10 @@ TEST_F(CycleTest, MakeAlignmentsWithoutLeaves) {
 
 TEST_F(CycleTest, SelectedListsAndCombinationsNeedingFullB) {
   sequence* np = add_new_pattern(4);
-  settings.AUDIT_TRAIL = true;
-  settings.COMBINE_ALIGNMENTS = true;
-  settings.MATCH_ALL_DATA_SYMBOLS_IN_COMPOSITE_ALIGNMENTS = true;
-  settings.COMBINATION_LIMIT = 5;
+  test_settings().AUDIT_TRAIL = true;
+  test_settings().COMBINE_ALIGNMENTS = true;
+  test_settings().MATCH_ALL_DATA_SYMBOLS_IN_COMPOSITE_ALIGNMENTS = true;
+  test_settings().COMBINATION_LIMIT = 5;
   sequence* full = alignment(*np, {"0x", "1x"}, 1);
   sequence* partial = alignment(*np, {"2x", "3x"}, 5);
   full->category = FULL_A;

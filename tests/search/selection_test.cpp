@@ -50,8 +50,8 @@ TEST_F(SelectionTest, MarksAndPurgesPerNewSymbol) {
     SCOPED_TRACE(c.name);
     SetUp();  // a fresh run for every case
     sequence* np = add_new_pattern(4);
-    settings.KEEP_ROWS = c.keep_rows;
-    settings.DRIVING_KEEP_ROWS = c.driving_keep_rows;
+    test_settings().KEEP_ROWS = c.keep_rows;
+    test_settings().DRIVING_KEEP_ROWS = c.driving_keep_rows;
     std::vector<sequence*> made;
     for (const auto& a : c.alignments) {
       made.push_back(alignment(*np, a.columns, a.cd));
@@ -82,9 +82,9 @@ TEST_F(SelectionTest, MarksAndPurgesPerNewSymbol) {
 
 TEST_F(SelectionTest, ReportUnderAuditTrail) {
   sequence* np = add_new_pattern(2);
-  settings.AUDIT_TRAIL = true;
-  settings.KEEP_ROWS = 6;
-  settings.DRIVING_KEEP_ROWS = 1;
+  test_settings().AUDIT_TRAIL = true;
+  test_settings().KEEP_ROWS = 6;
+  test_settings().DRIVING_KEEP_ROWS = 1;
   std::vector<sequence*> made;
   for (int cd = 7; cd >= 1; --cd) {
     made.push_back(alignment(*np, {"0x"}, cd));
@@ -132,8 +132,8 @@ TEST_F(SelectionTest, ReportUnderAuditTrail) {
 
 TEST_F(SelectionTest, PurgeClearsReferencesToPurgedAlignments) {
   sequence* np = add_new_pattern(2);
-  settings.KEEP_ROWS = 1;
-  settings.DRIVING_KEEP_ROWS = 1;
+  test_settings().KEEP_ROWS = 1;
+  test_settings().DRIVING_KEEP_ROWS = 1;
   sequence* best = alignment(*np, {"0x"}, 9);
   sequence* purged = alignment(*np, {"0x"}, 4);
   sequence* other = alignment(*np, {"1x"}, 2);
@@ -159,8 +159,8 @@ TEST_F(SelectionTest, AnyNumberOfNewSymbolsIsToldApart) {
   // second New pattern: none may share an entry with another.
   sequence* np = add_new_pattern(250);
   sequence* second = add_new_pattern(3);
-  settings.KEEP_ROWS = 1;
-  settings.DRIVING_KEEP_ROWS = 1;
+  test_settings().KEEP_ROWS = 1;
+  test_settings().DRIVING_KEEP_ROWS = 1;
   auto matching = [&](sequence& pattern, int pos, double cd) {
     sequence* a = alignment(pattern, {"0x"}, cd);
     symbol* column = a->first()->as_symbol();
@@ -183,8 +183,8 @@ TEST_F(SelectionTest, AnyNumberOfNewSymbolsIsToldApart) {
 
 TEST_F(SelectionTest, TableIsEmptyAgainForTheNextCycle) {
   sequence* np = add_new_pattern(2);
-  settings.KEEP_ROWS = 1;
-  settings.DRIVING_KEEP_ROWS = 1;
+  test_settings().KEEP_ROWS = 1;
+  test_settings().DRIVING_KEEP_ROWS = 1;
   run.current_alignments_from_parsing->append(alignment(*np, {"0x", "1x"}, 10));
   make_selection();
   hand_over_cycle_alignments();
@@ -197,8 +197,8 @@ TEST_F(SelectionTest, TableIsEmptyAgainForTheNextCycle) {
 
 TEST_F(SelectionTest, CollectsTheAlignmentsOfTheLeafSlots) {
   sequence* np = add_new_pattern(2);
-  settings.KEEP_ROWS = 2;
-  settings.DRIVING_KEEP_ROWS = 1;
+  test_settings().KEEP_ROWS = 2;
+  test_settings().DRIVING_KEEP_ROWS = 1;
   sequence* in_slot_0 = alignment(*np, {"0x"}, 3);
   sequence* in_slot_2 = alignment(*np, {"1x"}, 3);
   hits.rows = 3;
@@ -206,7 +206,7 @@ TEST_F(SelectionTest, CollectsTheAlignmentsOfTheLeafSlots) {
   hits.leaf_alignments = {in_slot_0, nullptr, in_slot_2};
   hits.leaf_order = {2, 1, 0};
   hits.fe_sort = 3;
-  settings.AUDIT_TRAIL = true;
+  test_settings().AUDIT_TRAIL = true;
 
   make_selection();
 

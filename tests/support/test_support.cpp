@@ -3,6 +3,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -29,6 +30,38 @@ int run_kv17(const std::string& corpus, const std::string& parameters,
                   nullptr};
   report.capture = nullptr;
   return kv17_main(5, argv);
+}
+
+std::string without_times(const std::string& report) {
+  std::string out;
+  const std::string mark = "Sifting time = ";
+  size_t at = 0;
+  for (;;) {
+    size_t found = report.find(mark, at);
+    if (found == std::string::npos) break;
+    out.append(report, at, found - at);
+    out += "Sifting time = T";
+    // Skip this line and the "per item" line that follows it.
+    size_t end = report.find('\n', found);
+    if (end != std::string::npos) end = report.find('\n', end + 1);
+    at = end == std::string::npos ? report.size() : end;
+  }
+  out.append(report, at, std::string::npos);
+  return out;
+}
+
+test_folder::test_folder() {
+  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  std::string name = info ? std::string(info->test_suite_name()) + "_" + info->name() : "test";
+  for (char& c : name)
+    if (!isalnum(static_cast<unsigned char>(c))) c = '_';
+  dir_ = std::filesystem::temp_directory_path() / ("kv17_" + name + "_" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir_);
+}
+
+test_folder::~test_folder() {
+  std::error_code ignored;
+  std::filesystem::remove_all(dir_, ignored);
 }
 
 run_result run_texts(const std::string& corpus, const std::string& parameters) {

@@ -4,18 +4,20 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <initializer_list>
 #include <string>
 #include <vector>
 
+#include "ground/failure.h"
+#include "ground/report.h"
+#include "ground/run_state.h"
+#include "ground/settings.h"
 #include "model/element.h"
 #include "model/sequence.h"
 #include "model/symbol.h"
-#include "run/failure.h"
-#include "run/report.h"
-#include "run/run_state.h"
-#include "run/settings.h"
+#include "run/lifetime.h"
 
 namespace kv17::testing {
 
@@ -96,6 +98,25 @@ inline void expect_in_order(const std::string& report, const std::vector<std::st
     at = found + t.size();
   }
 }
+
+// The report with its processor times (the only figures that differ between
+// two runs of the same files) replaced by T.
+std::string without_times(const std::string& report);
+
+// A folder of the running test's own under the temporary folder (ctest runs
+// tests in parallel), removed with all it holds when the test ends.
+class test_folder {
+ public:
+  test_folder();
+  ~test_folder();
+  test_folder(const test_folder&) = delete;
+  test_folder& operator=(const test_folder&) = delete;
+  const std::filesystem::path& dir() const { return dir_; }
+  std::string path(const std::string& name) const { return (dir_ / name).string(); }
+
+ private:
+  std::filesystem::path dir_;
+};
 
 // What one whole run gave: its exit status and its report.
 struct run_result {

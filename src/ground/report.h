@@ -13,6 +13,10 @@ struct report_sink {
   FILE* file = nullptr;
   std::string* capture = nullptr;
   int wrap_column = 0;  // column count of write_wrapped
+  // errno of the first write, flush or close of the file that failed; 0
+  // while everything written has reached the file. Set back to 0 by whoever
+  // opens a new report file.
+  int write_error = 0;
 };
 extern report_sink report;
 
@@ -20,7 +24,11 @@ bool report_is_open();
 void report_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void report_puts(const char* text);
 void report_puts(const std::string& text);
+// Writes out what is buffered. Once any write to the report file has failed
+// the report cannot be complete, so the run ends here (status 1), with
+// report.write_error telling why.
 void report_flush();
+// Closes the report file; a failed close is kept in report.write_error.
 void report_close();
 
 // Writes text to the report in corpus notation, breaking the line once more

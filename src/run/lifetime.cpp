@@ -1,17 +1,22 @@
-#include "run/failure.h"
+#include "run/lifetime.h"
 
-#include <cstdio>
-
+#include "align/forming.h"
 #include "align/hit_node.h"
 #include "align/hit_structure.h"
 #include "align/matching.h"
 #include "costs/frequencies.h"
+#include "ground/failure.h"
+#include "ground/run_state.h"
+#include "ground/settings.h"
+#include "model/element.h"
 #include "model/sequence.h"
 #include "output/abbreviations.h"
 #include "output/horizontal.h"
-#include "run/report.h"
-#include "run/run_state.h"
+#include "output/vertical.h"
+#include "probability/probabilities.h"
+#include "results/outputs.h"
 #include "search/combination.h"
+#include "search/selection.h"
 
 namespace kv17 {
 
@@ -23,24 +28,21 @@ void delete_owned(T*& p) {
   p = nullptr;
 }
 
-void close_file(FILE*& f) {
-  if (f) fclose(f);
-  f = nullptr;
+// Empties a list that only refers to its members, then deletes it.
+template <typename T>
+void delete_referring(T*& list) {
+  compound* c = list;
+  delete_reference_list(c);
+  list = nullptr;
 }
 
 }  // namespace
 
-// Releases every run-wide object once; objects that were never created are
-// passed over, so this is safe at any point of a run.
-void release_run_objects() {
+void release_run_state() {
   if (run.hit_sequences || run.new_hit_sequences) release_hit_sequences();
   delete_owned(run.hit_sequences);
   delete_owned(run.new_hit_sequences);
-  {
-    compound* c = run.driving_alignments;
-    delete_reference_list(c);
-    run.driving_alignments = nullptr;
-  }
+  delete_referring(run.driving_alignments);
   // Alignments of a cycle in progress belong to this list (they have not yet
   // been handed to retained_alignments), so they are deleted with it.
   delete_owned(run.current_alignments_from_parsing);
@@ -51,19 +53,11 @@ void release_run_objects() {
   // alignments still held by leaf slots.
   reset_hit_structure_state();
   delete_owned(run.hit_root);
-  {
-    compound* c = run.new_symbols;
-    delete_reference_list(c);
-    run.new_symbols = nullptr;
-  }
+  delete_referring(run.new_symbols);
   if (run.used_combinations) delete_used_combinations();
   delete_owned(run.used_combinations);
   delete_owned(run.hit_template);
-  {
-    compound* c = run.drivers_done_this_cycle;
-    delete_reference_list(c);
-    run.drivers_done_this_cycle = nullptr;
-  }
+  delete_referring(run.drivers_done_this_cycle);
   reset_cost_state();
   free_drawing_buffers();
   reset_abbreviation_state();
@@ -74,31 +68,20 @@ void release_run_objects() {
   run.current_new_pattern = nullptr;
 }
 
-void close_run_files() {
-  report_close();
-  close_file(run.corpus_file);
-  close_file(run.parameters_file);
-  close_file(run.latex_file);
-}
-
-void fatal_error(const char* message) {
-  if (report_is_open()) {
-    report_printf("%s%s", message, "\n\n");
-  } else {
-    fprintf(stderr, "%s%s", message, "\n\n");
-  }
-  end_run(1);
-}
-
-void checked_increment(int& index, int limit, const char* message) {
-  index += 1;
-  if (index >= limit) fatal_error(message);
-}
-
-void end_run(int status) {
-  release_run_objects();
+void reset_all_state() {
+  release_run_state();
   close_run_files();
-  throw run_ended{status};
+  reset_matching_state();
+  reset_forming_state();
+  reset_selection_state();
+  reset_combination_state();
+  reset_probability_state();
+  reset_results_state();
+  free_vertical_line();
+  run = run_state_t();
+  reset_settings();
+  reset_identifier_counters();
+  set_run_release(&release_run_state);
 }
 
 }  // namespace kv17

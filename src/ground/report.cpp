@@ -1,8 +1,11 @@
-#include "run/report.h"
+#include "ground/report.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstring>
 #include <vector>
+
+#include "ground/failure.h"
 
 namespace kv17 {
 
@@ -10,11 +13,15 @@ report_sink report;
 
 namespace {
 
+void note_write_error() {
+  if (report.write_error == 0) report.write_error = errno != 0 ? errno : EIO;
+}
+
 void write_bytes(const char* data, size_t length) {
   if (report.capture) {
     report.capture->append(data, length);
   } else if (report.file) {
-    fwrite(data, 1, length, report.file);
+    if (fwrite(data, 1, length, report.file) != length) note_write_error();
   }
 }
 
@@ -61,11 +68,13 @@ void report_puts(const std::string& text) {
 }
 
 void report_flush() {
-  if (report.file) fflush(report.file);
+  if (!report.file) return;
+  if (fflush(report.file) != 0 || ferror(report.file)) note_write_error();
+  if (report.write_error != 0) end_run(1);
 }
 
 void report_close() {
-  if (report.file) fclose(report.file);
+  if (report.file && (fclose(report.file) != 0)) note_write_error();
   report.file = nullptr;
   report.capture = nullptr;
   report.wrap_column = 0;

@@ -1,0 +1,52 @@
+// The one way a run fails: a fatal message in the report, everything
+// released, exit status 1. A complete run ends the same way with status 0.
+#pragma once
+
+#include <string>
+
+namespace kv17 {
+
+// Thrown by end_run after everything is released and the files are closed;
+// caught only by the program's entry point (and by tests), which turns it
+// into the exit status.
+struct run_ended {
+  int status;
+  // The fatal message that ended the run ("" when end_run was called
+  // directly), and whether it was written to the report (false: to
+  // standard error, since no report was open yet).
+  std::string message;
+  bool message_in_report = false;
+};
+
+// Writes message and a blank line to the report (to standard error while no
+// report is open) and ends the run with status 1.
+[[noreturn]] void fatal_error(const char* message);
+
+// Adds 1 to index; once index reaches limit, ends the run with message.
+// REQUIRES: index is the last used entry of a fixed table of limit entries
+// (-1 while it is empty); call it before storing the next entry.
+void checked_increment(int& index, int limit, const char* message);
+
+// Hands end_run the function that frees everything the run holds. The owner
+// of the run's state (run/lifetime.h) sets it; until then end_run frees
+// nothing but still closes the files.
+void set_run_release(void (*release)());
+
+// Calls the run's release function, closes the files and throws run_ended
+// with status. Safe at any point of a run.
+[[noreturn]] void end_run(int status);
+
+// When set, called once by end_run before anything is released, with the
+// exit status and the fatal message that ended the run (nullptr after a
+// complete run): the optional outputs of a run are written there, whatever
+// way the run ends. It returns the exit status of the run (1 when those
+// outputs could not be written). It is cleared before it is called and must
+// not end the run itself.
+using end_of_run_hook = int (*)(int status, const char* fatal_message);
+extern end_of_run_hook at_end_of_run;
+
+// Closes the report, the corpus, the parameters and the latex file, in this
+// order (a file that is not open is passed over).
+void close_run_files();
+
+}  // namespace kv17
