@@ -96,10 +96,6 @@ uint64_t text_hash(const std::string& text) {
   return v ^ text.size();
 }
 
-bool is_tag(const symbol* s) {
-  return s && (s->type == LXB || s->type == RXB);
-}
-
 bool pattern_too_long(const sequence& s) {
   return s.count >= kMaxColumns;
 }
@@ -505,10 +501,10 @@ void compare_patterns_with_xml_brackets(sequence& driving, sequence& target) {
   int next = 0;
   for (int d = 0; d < matching.dp_count; ++d) {
     symbol* ds = matching.dp_array[d];
-    if (!is_tag(ds)) continue;
+    if (!is_xml_tag(ds)) continue;
     for (int t = next; t < matching.tp_count; ++t) {
       symbol* ts = matching.tp_array[t];
-      if (is_tag(ts) && symbols_match(driving, *ds, target, *ts)) {
+      if (is_xml_tag(ts) && symbols_match(driving, *ds, target, *ts)) {
         tags.push_back(make_xml_hit(driving, d, target, t));
         next = t + 1;
         break;

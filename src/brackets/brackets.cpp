@@ -24,10 +24,6 @@ struct open_bracket {
   int int_pos;
 };
 
-bool is_tag(const symbol* s) {
-  return s && (s->type == LXB || s->type == RXB);
-}
-
 // Writes one line for every fault in the form of a tag: "<" first, no '<',
 // '>' or '/' in its name, '>' last. True when there was none.
 bool tag_is_well_formed(const symbol& tag) {
@@ -76,7 +72,7 @@ void write_unbalanced(sequence& pattern) {
 [[noreturn]] void frame_error(sequence& pattern, const char* message) {
   if (settings.AUDIT_TRAIL) {
     report_puts("Pattern ");
-    write_symbols_line(pattern, 0);
+    write_symbols_line(pattern, kWritePlain);
   }
   fatal_error(message);
 }
@@ -128,7 +124,7 @@ bool check_xml_brackets(sequence& pattern) {
     el_pos* walk = nullptr;
     while (element* e = pattern.next_from(walk)) {
       symbol* s = e->as_symbol();
-      if (is_tag(s)) any_tag = true;
+      if (is_xml_tag(s)) any_tag = true;
       if (walk == pattern.children) first = s;
       last = s;
     }
@@ -145,7 +141,7 @@ bool check_xml_brackets(sequence& pattern) {
   el_pos* walk = nullptr;
   while (element* e = pattern.next_from(walk)) {
     symbol* tag = e->as_symbol();
-    if (!is_tag(tag)) continue;
+    if (!is_xml_tag(tag)) continue;
     if (!tag_is_well_formed(*tag)) verdict = false;
     if (tag->type == LXB) {
       if (static_cast<int>(open.size()) >= kXmlStackSize)

@@ -306,13 +306,21 @@ void compound::copy_compound(compound& source) {
   renumber();
 }
 
-group* compound::collect_symbols() {
-  group* g = new group();
-  collect_symbols_into(*g);
-  return g;
-}
-
 // ---- group -------------------------------------------------------------------
+
+void compound::write_children(const char* open, const char* close, int mode) {
+  write_wrapped(open, true);
+  cursor = nullptr;
+  bool first_child = true;
+  for (element* e = next(); e; e = next()) {
+    if (!first_child) write_wrapped(" ", true);
+    first_child = false;
+    e->write(mode);
+  }
+  write_wrapped(close, true);
+  if (mode == kWriteFrequencies && frequency != 1)
+    write_wrapped(format_text("*%d", frequency).c_str(), true);
+}
 
 group::group() {
   identifier = identifiers.group++;
@@ -329,16 +337,7 @@ element* group::clone() {
 }
 
 void group::write(int mode) {
-  write_wrapped("[", true);
-  cursor = nullptr;
-  bool first_child = true;
-  for (element* e = next(); e; e = next()) {
-    if (!first_child) write_wrapped(" ", true);
-    first_child = false;
-    e->write(mode);
-  }
-  write_wrapped("]", true);
-  if (mode == 3 && frequency != 1) write_wrapped(format_text("*%d", frequency).c_str(), true);
+  write_children("[", "]", mode);
 }
 
 void group::write_id() {

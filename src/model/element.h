@@ -13,6 +13,11 @@ class compound;
 class group;
 class symbol;
 
+// Modes of element::write: the corpus notation, and the same with every
+// frequency other than 1 written after its element as "*n".
+constexpr int kWritePlain = 0;
+constexpr int kWriteFrequencies = 3;
+
 // Root of the class tree.
 class element {
  public:
@@ -95,11 +100,15 @@ class compound : public element {
 
   // Copying and collecting.
   void copy_compound(compound& source);
-  group* collect_symbols();
 
   bool has_children() const { return children != nullptr; }
 
  protected:
+  // Writes open, the children separated by blanks in the given mode, close
+  // and (under kWriteFrequencies) the frequency when it is not 1, wrapped.
+  // Moves the cursor to the end.
+  void write_children(const char* open, const char* close, int mode);
+
   // Deletes every child (and, without recursion, every compound below it)
   // and frees the nodes. Used by the destructors of the owning lists.
   void delete_children();

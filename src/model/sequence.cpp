@@ -29,20 +29,19 @@ sequence* sequence::clone() {
 }
 
 void sequence::write(int mode) {
-  write_wrapped("(", true);
-  cursor = nullptr;
-  bool first_child = true;
-  for (element* e = next(); e; e = next()) {
-    if (!first_child) write_wrapped(" ", true);
-    first_child = false;
-    e->write(mode);
-  }
-  write_wrapped(")", true);
-  if (mode == 3 && frequency != 1) write_wrapped(format_text("*%d", frequency).c_str(), true);
+  write_children("(", ")", mode);
 }
 
 void sequence::write_id() {
   report_printf("%s%d", "ID", identifier);
+}
+
+void write_id_or_nil(sequence* s) {
+  if (s) {
+    s->write_id();
+  } else {
+    report_puts("NIL");
+  }
 }
 
 }  // namespace kv17

@@ -28,6 +28,9 @@ class sequence : public scored_compound {
   void write_id() override;
 };
 
+// Writes the identifier of s ("ID" and its number), or "NIL" when there is none.
+void write_id_or_nil(sequence* s);
+
 // Lists elements owned elsewhere: cleared (not deleting the members) before
 // it is destroyed.
 inline void delete_reference_list(compound*& list) {

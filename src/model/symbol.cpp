@@ -98,7 +98,8 @@ void symbol::collect_symbols_into(group& target) {
 
 void symbol::write(int mode) {
   write_wrapped(text.c_str(), true);
-  if (mode == 3 && frequency != 1) write_wrapped(format_text("*%d", frequency).c_str(), true);
+  if (mode == kWriteFrequencies && frequency != 1)
+    write_wrapped(format_text("*%d", frequency).c_str(), true);
 }
 
 }  // namespace kv17

@@ -70,13 +70,9 @@ class symbol : public element {
   void set_symbol_matches();
 };
 
-// True when the two symbols have the same text, byte for byte. Most texts
-// that differ differ in length or in their first byte, which is tested
-// before the bytes are compared.
-inline bool same_text(const symbol& a, const symbol& b) {
-  const std::string& x = a.text;
-  const std::string& y = b.text;
-  return x.size() == y.size() && (x.empty() || (x[0] == y[0] && x == y));
+// True when s is an XML-style bracket, opening or closing.
+inline bool is_xml_tag(const symbol* s) {
+  return s && (s->type == LXB || s->type == RXB);
 }
 
 }  // namespace kv17

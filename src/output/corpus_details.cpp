@@ -72,8 +72,8 @@ void write_patterns_with_details(group& g) {
     } else if (&g == run.New) {
       report_puts(" No coding cost ");
     }
-    write_symbols_line(*pattern, 0);
-    write_symbols_line(*pattern, 3);
+    write_symbols_line(*pattern, kWritePlain);
+    write_symbols_line(*pattern, kWriteFrequencies);
     write_symbol_details(*pattern);
   }
 }

@@ -24,15 +24,6 @@ void write_source(sequence* source) {
   }
 }
 
-// write_id of a sequence, or "NIL" when there is none.
-void write_id_or_nil(sequence* s) {
-  if (s) {
-    s->write_id();
-  } else {
-    report_puts("NIL");
-  }
-}
-
 }  // namespace
 
 void draw_alignment(sequence& alignment, int section_chars_length) {
@@ -65,7 +56,7 @@ void write_scored_alignment(sequence& alignment, const char* heading, int sectio
       alignment.write_id();
       report_puts(" as flat pattern:\n\n");
     }
-    write_symbols_line(alignment, 0);
+    write_symbols_line(alignment, kWritePlain);
     write_symbol_details(alignment);
   }
 }

@@ -25,15 +25,6 @@ void write_labelled(const char* text, const char* closing) {
   report_puts(closing);
 }
 
-// write_id of a pattern that may be missing.
-void write_id_or_nil(sequence* s) {
-  if (s) {
-    s->write_id();
-  } else {
-    report_puts("NIL");
-  }
-}
-
 // The lines of a new alignment when unselected alignments are shown.
 void show_new_alignment(sequence& a, hit_node& h) {
   report_puts("NEW ALIGNMENT\n\n");
@@ -60,7 +51,7 @@ bool run_cycle() {
     write_labelled("DRIVING PATTERN FROM NEW (", ")\n\n");
     run.current_new_pattern->write_id();
     report_puts(" ");
-    write_symbols_line(*run.current_new_pattern, 0);
+    write_symbols_line(*run.current_new_pattern, kWritePlain);
   }
   if (!find_hit_sequences() || !make_alignments()) {
     result = false;

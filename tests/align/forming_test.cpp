@@ -15,7 +15,8 @@ namespace {
 
 using testing::Kv17Test;
 
-struct symbol_spec {
+// One symbol of a test pattern: its text, status, type and bit cost.
+struct pattern_symbol {
   const char* text;
   int status = CONTENTS;
   int type = DATA_SYMBOL;
@@ -54,9 +55,9 @@ class FormingTest : public Kv17Test {
     Kv17Test::TearDown();
   }
 
-  sequence* pattern(const std::vector<symbol_spec>& specs) {
+  sequence* pattern(const std::vector<pattern_symbol>& symbols) {
     auto p = std::make_unique<sequence>();
-    for (const symbol_spec& s : specs) {
+    for (const pattern_symbol& s : symbols) {
       symbol* sym = new symbol(s.text, 1, -1);
       sym->status = s.status;
       sym->type = s.type;
@@ -67,9 +68,9 @@ class FormingTest : public Kv17Test {
     return owned_.back().get();
   }
   sequence* pattern(std::initializer_list<const char*> texts) {
-    std::vector<symbol_spec> specs;
-    for (const char* t : texts) specs.push_back({t});
-    return pattern(specs);
+    std::vector<pattern_symbol> symbols;
+    for (const char* t : texts) symbols.push_back({t});
+    return pattern(symbols);
   }
   sequence* new_pattern(std::initializer_list<const char*> texts) {
     run.current_new_pattern = pattern(texts);
@@ -246,9 +247,9 @@ TEST_F(FormingTest, GapsBetweenNewSymbolsAndBetweenOldContents) {
     sequence* New = pattern({});
     for (const char* t : c.new_texts) New->append(new symbol(t, 1, -1));
     run.current_new_pattern = New;
-    std::vector<symbol_spec> old_specs;
-    for (const char* t : c.old_texts) old_specs.push_back({t, c.old_status});
-    sequence* Old = pattern(old_specs);
+    std::vector<pattern_symbol> old_symbols;
+    for (const char* t : c.old_texts) old_symbols.push_back({t, c.old_status});
+    sequence* Old = pattern(old_symbols);
     hit_node* leaf = chain(New, Old, c.hits);
     leaf->CD = 7.0;
     int id = identifiers.sequence;
@@ -452,13 +453,13 @@ TEST_F(FormingTest, RowAndChainLimits) {
 TEST_F(FormingTest, HitChainLimit) {
   for (int n : {99, 100}) {
     if (!run.hit_root) run.hit_root = new hit_node();  // released by the fatal error
-    std::vector<symbol_spec> specs;
+    std::vector<pattern_symbol> symbols;
     std::vector<std::string> names;
     for (int i = 0; i < n; ++i) names.push_back("s" + std::to_string(i));
-    for (const std::string& s : names) specs.push_back({s.c_str()});
-    sequence* New = pattern(specs);
+    for (const std::string& s : names) symbols.push_back({s.c_str()});
+    sequence* New = pattern(symbols);
     run.current_new_pattern = New;
-    sequence* Old = pattern(specs);
+    sequence* Old = pattern(symbols);
     std::vector<std::pair<int, int>> pairs;
     for (int i = 0; i < n; ++i) pairs.push_back({i, i});
     chain(New, Old, pairs);

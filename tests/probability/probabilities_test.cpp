@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "probability/alignment_builder.h"
+#include "probability/probability_fixture.h"
 
 namespace kv17::testing {
 namespace {

@@ -1,6 +1,6 @@
 #include "probability/redundant_rows.h"
 
-#include "probability/alignment_builder.h"
+#include "probability/probability_fixture.h"
 
 namespace kv17::testing {
 namespace {

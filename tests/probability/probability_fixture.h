@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/alignment_builder.h"
 #include "support/test_support.h"
 
 namespace kv17::testing {
@@ -19,7 +20,7 @@ class AlignmentTest : public Kv17Test {
     run.retained_alignments = new group();
   }
 
-  // A pattern in New (or Old) whose symbols cost one bit each.
+  // A pattern in New (or Old) of data symbols that cost one bit each.
   sequence* new_pattern(const std::vector<const char*>& texts) {
     return add_pattern(run.New, texts);
   }
@@ -37,31 +38,11 @@ class AlignmentTest : public Kv17Test {
 
   // An alignment of the given rows (row 0 the New pattern). Each column
   // lists, row by row, the position in the row's pattern of the symbol it
-  // holds, or -1. Columns take text, bit cost and status from their topmost
-  // symbol; the rows are linked as the forming of alignments links them.
+  // holds, or -1. The rows are linked as the forming of alignments links them.
   // The alignment is not retained (see retain).
   static sequence* make_alignment(const std::vector<sequence*>& rows,
                                   const std::vector<std::vector<int>>& columns) {
-    sequence* a = new sequence();
-    const int depth = static_cast<int>(rows.size());
-    a->sequence_depth = depth;
-    for (const std::vector<int>& positions : columns) {
-      symbol* top = nullptr;
-      for (int r = 0; r < depth && !top; ++r)
-        if (positions[r] >= 0) top = rows[r]->child_at(positions[r])->as_symbol();
-      symbol* column = new symbol(top->text, depth, 7);
-      column->bit_cost = top->bit_cost;
-      column->type = DATA_SYMBOL;
-      column->status = top->status;
-      for (int r = 0; r < depth; ++r) {
-        row_entry& e = column->get_al_el(r);
-        e.original_pattern = rows[r];
-        if (positions[r] >= 0) e.sym = rows[r]->child_at(positions[r])->as_symbol();
-      }
-      column->set_symbol_matches();
-      a->append(column);
-    }
-    return a;
+    return build_alignment(rows, columns, linking::as_formed).release();
   }
 
   // Hands the alignment to retained_alignments and sets its scores from an
@@ -97,6 +78,7 @@ class AlignmentTest : public Kv17Test {
     for (const char* t : texts) {
       symbol* s = new symbol(t, 1, -1);
       s->status = CONTENTS;
+      s->type = DATA_SYMBOL;
       s->bit_cost = 1.0;
       p->append(s);
     }
