@@ -51,10 +51,12 @@ bool span_is_free(combination& c, int first, int last);
 // True when every member of c is also a member of other.
 bool is_subset_of(combination& c, combination& other);
 
+// Writes the combination's identifier, score and members.
 void print_combination(combination& c);
 
-// Empties used_combinations, deleting each combination.
+// Empties run.used_combinations, deleting each combination.
 void delete_used_combinations();
+// Restarts the combination identifiers at 1 (start-up state).
 void reset_combination_state();
 
 }  // namespace kv17
