@@ -8,6 +8,8 @@
 
 namespace kv17 {
 
+end_of_run_hook at_end_of_run = nullptr;
+
 namespace {
 
 void (*run_release)() = nullptr;
@@ -33,6 +35,10 @@ void close_run_files() {
 namespace {
 
 [[noreturn]] void finish_run(run_ended ended) {
+  if (end_of_run_hook hook = at_end_of_run) {
+    at_end_of_run = nullptr;
+    ended.status = hook(ended.status, ended.message.empty() ? nullptr : ended.message.c_str());
+  }
   if (run_release) run_release();
   close_run_files();
   throw ended;

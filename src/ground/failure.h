@@ -36,6 +36,15 @@ void set_run_release(void (*release)());
 // with status. Safe at any point of a run.
 [[noreturn]] void end_run(int status);
 
+// When set, called once by end_run before anything is released, with the
+// exit status and the fatal message that ended the run (nullptr after a
+// complete run): the optional outputs of a run are written there, whatever
+// way the run ends. It returns the exit status of the run (1 when those
+// outputs could not be written). It is cleared before it is called and must
+// not end the run itself.
+using end_of_run_hook = int (*)(int status, const char* fatal_message);
+extern end_of_run_hook at_end_of_run;
+
 // Closes the report, the corpus, the parameters and the latex file, in this
 // order (a file that is not open is passed over).
 void close_run_files();

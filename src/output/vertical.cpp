@@ -22,21 +22,13 @@ constexpr int kMaxDepth = 100;
 constexpr int kMaxDisplayRows = 500;
 constexpr int kMaxLineLength = 500;
 
-// One entry of a display row: the symbol shown for an alignment row (or none)
-// and that row's pattern.
-struct display_cell {
-  symbol* sym = nullptr;
-  sequence* pattern = nullptr;
-};
+// Whether the limits of the drawing end the run (the report's drawing) or
+// are passed over (other views of the same rows).
+bool enforce_limits = true;
 
-// One line of the drawing: an alignment column, or a New symbol that no
-// column matches.
-struct display_row {
-  std::vector<display_cell> cells;
-  bool hit = false;
-};
-
-using display_list = std::list<display_row>;
+void refuse(const char* message) {
+  if (enforce_limits) fatal_error(message);
+}
 
 // The line buffer shared by every drawing (grown once to its largest size).
 std::string line_buffer;
@@ -57,7 +49,7 @@ void collect_after(sequence* pattern, el_pos* cursor, symbol* stop,
                    std::vector<pending_symbol>& list, const char* message) {
   el_pos* p = cursor ? cursor->next : pattern->children;
   for (; p && p->child != stop; p = p->next) {
-    if (static_cast<int>(list.size()) + 1 >= kGapListLimit) fatal_error(message);
+    if (static_cast<int>(list.size()) + 1 >= kGapListLimit) refuse(message);
     list.push_back({p->child->as_symbol(), pattern});
   }
 }
@@ -70,7 +62,7 @@ void place_symbols(display_list& rows, display_list::iterator from, display_list
   std::vector<display_list::iterator> free_rows;
   for (auto it = from; it != to; ++it) {
     if (!is_free(*it)) continue;
-    if (static_cast<int>(free_rows.size()) + 1 >= kGapListLimit) fatal_error(message);
+    if (static_cast<int>(free_rows.size()) + 1 >= kGapListLimit) refuse(message);
     free_rows.push_back(it);
   }
   size_t n = 0;
@@ -137,9 +129,10 @@ void place_unmatched_new_symbols(display_list& rows, int depth) {
     if (!it->hit || !it->cells[0].sym) continue;
     symbol* s = it->cells[0].sym;
     sequence* p = it->cells[0].pattern;
-    if (!p)
-      fatal_error(
-          "Anomalous value for row_pattern1 in \t\t\t\tsequence::write_alignment_vertical().");
+    if (!p) {
+      refuse("Anomalous value for row_pattern1 in \t\t\t\tsequence::write_alignment_vertical().");
+      continue;
+    }
     unmatched.clear();
     if (p != last_pattern) {
       if (last_pattern) {
@@ -253,6 +246,14 @@ void write_display_rows(const display_list& rows, const layout& l, int depth) {
 
 void free_vertical_line() {
   std::string().swap(line_buffer);
+}
+
+display_list vertical_display_rows(sequence& alignment, bool checked) {
+  enforce_limits = checked;
+  display_list rows = display_rows_of_columns(alignment, alignment.sequence_depth);
+  place_unmatched_new_symbols(rows, alignment.sequence_depth);
+  enforce_limits = true;
+  return rows;
 }
 
 void write_alignment_vertical(sequence& alignment) {

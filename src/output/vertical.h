@@ -1,9 +1,37 @@
 // Drawing an alignment column by column, one display row per column.
 #pragma once
 
+#include <list>
+#include <vector>
+
 namespace kv17 {
 
 class sequence;
+class symbol;
+
+// One entry of a display row: the symbol shown for an alignment row (or none)
+// and that row's pattern.
+struct display_cell {
+  symbol* sym = nullptr;
+  sequence* pattern = nullptr;
+};
+
+// One line of the drawing: an alignment column, or a New symbol that no
+// column matches.
+struct display_row {
+  std::vector<display_cell> cells;
+  bool hit = false;
+};
+
+using display_list = std::list<display_row>;
+
+// The display rows of the drawing, one entry per row of the alignment in
+// each: a row per column, and the New symbols no column matches put in
+// their places between the hits so that row 0 reads as the whole New
+// pattern. With checked, the limits of the drawing (99 symbols or free rows
+// in one gap, a hit row without a row-0 pattern) end the run with their
+// messages; without, they are passed over and nothing fails.
+display_list vertical_display_rows(sequence& alignment, bool checked);
 
 // Draws alignment with one display row per column (and per unmatched New
 // symbol), its rows side by side. Ends the run when the drawing would exceed

@@ -21,24 +21,6 @@ namespace {
 
 constexpr int kTableSize = probability_state_t::kTableSize;
 
-// The probability of one Old pattern: the sum of the relative P of the
-// alternatives it takes part in.
-struct pattern_entry {
-  sequence* pattern = nullptr;
-  double p = 0.0;
-  unsigned char counted = 0;
-  unsigned char printed = 0;
-};
-
-// The probability of one symbol text, the sum of the relative P of the
-// alternatives that hold it.
-struct symbol_entry {
-  symbol* sym = nullptr;  // its text identifies the entry
-  double p = 0.0;
-  unsigned char counted = 0;
-  unsigned char printed = 0;
-};
-
 // Stores item in the next slot of a fixed table whose count is kept in
 // count; the table is full once its last slot has been filled.
 template <typename T, typename Table>
@@ -122,7 +104,7 @@ void collect_alternatives(sequence* best) {
       report_printf("%s%d%s", "New scores for alignment %", r->identifier, " are:\n\n");
       write_score_line("NSC = ", *r);
     }
-    add_to_table(st.best_alignments, st.best_alignment_count, best_alignment_entry{r, 0, 0.0, 0},
+    add_to_table(st.best_alignments, st.best_alignment_count, best_alignment_entry{r, 0, 0.0, 0, 1},
                  "best_alignments[] too small.");
   }
 }
@@ -134,6 +116,7 @@ void rate_alternatives() {
   double total = 0.0;
   for (int i = 0; i < st.best_alignment_count; ++i)
     if (!st.best_alignments[i].contained) total += st.best_alignments[i].alignment->absolute_p;
+  st.total_absolute_p = total;
   if (settings.AUDIT_TRAIL)
     report_printf("%s%s%1.12g%s", "BEST ALIGNMENTS AND PROBABILITIES\n\n",
                   "Total absolute P = ", total, "\n\n");
@@ -216,8 +199,9 @@ void count_once(std::vector<Entry>& entries, Matches matches, Entry fresh, const
 
 // Steps: the probability of every Old pattern of the alternatives.
 void pattern_probabilities() {
-  const probability_state_t& st = probability_state;
-  std::vector<pattern_entry> patterns;
+  probability_state_t& st = probability_state;
+  std::vector<pattern_entry>& patterns = st.pattern_probabilities;
+  patterns.clear();
   patterns.reserve(kTableSize);
   for (int i = 0; i < st.best_alignment_count; ++i) {
     const best_alignment_entry& entry = st.best_alignments[i];
@@ -244,8 +228,9 @@ void pattern_probabilities() {
 
 // Steps: the probability of every symbol text of the alternatives.
 void symbol_probabilities() {
-  const probability_state_t& st = probability_state;
-  std::vector<symbol_entry> symbols;
+  probability_state_t& st = probability_state;
+  std::vector<symbol_entry>& symbols = st.symbol_probabilities;
+  symbols.clear();
   symbols.reserve(kTableSize);
   for (int i = 0; i < st.best_alignment_count; ++i) {
     const best_alignment_entry& entry = st.best_alignments[i];

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <vector>
 
 namespace kv17 {
 
@@ -16,6 +17,25 @@ struct best_alignment_entry {
   unsigned char contained = 0;    // 1: left out, another entry was built from it
   double relative_p = 0.0;
   unsigned char printed = 0;  // set while the entries are printed in order
+  unsigned char edited = 0;   // redundant rows were removed and it was scored again
+};
+
+// The probability of one Old pattern: the sum of the relative P of the
+// alternatives it takes part in.
+struct pattern_entry {
+  sequence* pattern = nullptr;
+  double p = 0.0;
+  unsigned char counted = 0;
+  unsigned char printed = 0;
+};
+
+// The probability of one symbol text, the sum of the relative P of the
+// alternatives that hold it.
+struct symbol_entry {
+  symbol* sym = nullptr;  // its text identifies the entry
+  double p = 0.0;
+  unsigned char counted = 0;
+  unsigned char printed = 0;
 };
 
 // Run-wide state of the probabilities.
@@ -25,6 +45,12 @@ struct probability_state_t {
   // Entry 0 is the best alignment; at most 99 entries are used.
   std::array<best_alignment_entry, kTableSize> best_alignments{};
   int best_alignment_count = 0;
+  double total_absolute_p = 0.0;
+
+  // The pattern and symbol probabilities of the last computation, in the
+  // order they were found.
+  std::vector<pattern_entry> pattern_probabilities;
+  std::vector<symbol_entry> symbol_probabilities;
 
   // The symbols get_next_symbol_from_sequence has returned since its last
   // reset, filled from the start (only texts are compared).

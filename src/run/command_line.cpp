@@ -21,6 +21,8 @@ struct option_row {
 const option_row kOptions[] = {
     {"--help", nullptr, "print this help and exit"},
     {"--version", nullptr, "print the version and exit"},
+    {"--json", "FILE", "also write a JSON record of the results to FILE"},
+    {"--html", "FILE", "also write an HTML view of the results to FILE"},
 };
 
 const option_row* find_option(const std::string& name) {
@@ -52,6 +54,8 @@ std::vector<named_file> command_line::named_files() const {
   list.push_back({"parameters-file", files[1], false});
   list.push_back({"out-file", files[2], true});
   list.push_back({"latex-file", files[3], true});
+  if (const char* json = value_of("--json")) list.push_back({"JSON file", json, true});
+  if (const char* html = value_of("--html")) list.push_back({"HTML file", html, true});
   return list;
 }
 
@@ -103,8 +107,14 @@ command_line parse_command_line(int argc, char** argv) {
 }
 
 std::string usage_text(const char* program) {
-  return std::string("Usage:\n\t") + program +
-         " <in-file> <parameters-file> <out-file> <latex-file>\n";
+  std::string text = std::string("Usage:\n\t") + program +
+                     " <in-file> <parameters-file> <out-file> <latex-file>\n";
+  // The options that change what a run writes, before the four names.
+  text += std::string("\t") + program;
+  for (const option_row& row : kOptions)
+    if (row.value_name) text += std::string(" [") + row.name + " " + row.value_name + "]";
+  text += " <in-file> <parameters-file> <out-file> <latex-file>\n";
+  return text;
 }
 
 std::string help_text(const char* program) {
@@ -121,7 +131,8 @@ std::string help_text(const char* program) {
       "  parameters-file  the settings of the run, between PARAMETERS and END_PARAMETERS\n"
       "  out-file         the report (created or replaced)\n"
       "  latex-file       created empty\n"
-      "The out-file and the latex-file must not be either input file, nor each other.\n"
+      "The out-file, the latex-file and the files of --json and --html must not be\n"
+      "either input file, nor each other.\n"
       "\n"
       "Options:\n";
   for (const option_row& row : kOptions) {

@@ -27,6 +27,8 @@
 #include "output/horizontal.h"
 #include "output/report_writers.h"
 #include "probability/probabilities.h"
+#include "results/outputs.h"
+#include "results/record.h"
 #include "run/command_line.h"
 #include "run/lifetime.h"
 #include "run/run_files.h"
@@ -231,6 +233,7 @@ void process_new_pattern(sequence& p, bool is_last) {
   p.write_id();
   report_puts(" ");
   write_symbols_line(p, kWritePlain);
+  collect_new_pattern(p);
   run.current_symbol_count = p.symbol_count();
   run.window_start = 0;
   run.window_number = 1;
@@ -240,6 +243,7 @@ void process_new_pattern(sequence& p, bool is_last) {
     do {
       end_of_window = run.window_end;
       process_window();
+      collect_window();
       run.window_start = run.window_end;
       run.window_end = window_end_from(run.window_start);
       run.window_number += 1;
@@ -267,6 +271,7 @@ void process_new_pattern(sequence& p, bool is_last) {
     if (!qualifies) continue;
     report_puts("ALIGNMENT:\n\n");
     write_scored_alignment(r, nullptr, settings.WRITE_SECTION_CHARS_LENGTH, false);
+    collect_best(r);
     ++written;
     if (written >= settings.BEST_ALIGNMENT_PRINT_LIMIT) break;
   }
@@ -293,6 +298,7 @@ void process_new_patterns() {
       compute_probabilities(run.best_alignment);
     }
   }
+  collect_end_of_processing();
 }
 
 void run_proper() {
@@ -342,6 +348,7 @@ void run_proper() {
         "WINDOW_SIZE must be 1 or more: set WINDOW_SIZE in the parameters file "
         "(New patterns are processed in windows of that many symbols)");
 
+  collect_corpus();
   process_new_patterns();
 
   delete_members(*run.current_alignments_from_parsing);
@@ -373,6 +380,7 @@ after_run_notes notes;
 }
 
 [[noreturn]] void run_program(const std::vector<std::string>& files) {
+  start_results(files);
   bool from_environment = false;
   time_t now = report_time(from_environment);
 
@@ -400,6 +408,7 @@ after_run_notes notes;
   size_hit_structure(settings.HIT_STRUCTURE_ROWS);
   echo_parameters();
   report_flush();
+  collect_settings();
 
   load();
   take_new_and_old();
@@ -483,6 +492,8 @@ int kv17_main(int argc, char** argv) {
   run_ended ended{1, "", false};
   try {
     reset_all_state();
+    request_results(cl.value_of("--json") ? cl.value_of("--json") : "",
+                    cl.value_of("--html") ? cl.value_of("--html") : "");
     run_program(cl.files);
   } catch (const run_ended& e) {
     ended = e;

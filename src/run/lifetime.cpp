@@ -14,6 +14,7 @@
 #include "output/horizontal.h"
 #include "output/vertical.h"
 #include "probability/probabilities.h"
+#include "results/outputs.h"
 #include "search/combination.h"
 #include "search/selection.h"
 
@@ -75,6 +76,7 @@ void reset_all_state() {
   reset_selection_state();
   reset_combination_state();
   reset_probability_state();
+  reset_results_state();
   free_vertical_line();
   run = run_state_t();
   reset_settings();

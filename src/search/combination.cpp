@@ -291,7 +291,9 @@ void make_combinations(sequence& new_pattern) {
     print_combination(*taken);
     std::unique_ptr<sequence> q(make_composite_alignment(*taken, new_pattern));
     find_degree_of_matching(*q, new_pattern);
-    if (new_symbols_in_order(*q)) {
+    const bool in_order = new_symbols_in_order(*q);
+    if (composite_observer) composite_observer(*q, in_order);
+    if (in_order) {
       if (settings.RECOGNISE_BRACKETS) check_brackets(*q);
       q->selection_mark = 1;
       current.append(q.release());
@@ -311,6 +313,8 @@ void make_combinations(sequence& new_pattern) {
     report_puts("End of make_combinations()\n\n");
   }
 }
+
+void (*composite_observer)(sequence& composite, bool accepted) = nullptr;
 
 void delete_used_combinations() {
   if (!run.used_combinations) return;

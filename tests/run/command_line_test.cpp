@@ -79,8 +79,8 @@ TEST(CommandLine, HelpAndVersionTexts) {
   std::string help = help_text("KV17");
   for (const char* part :
        {"Usage: KV17 [options] <in-file> <parameters-file> <out-file> <latex-file>", "in-file",
-        "parameters-file", "out-file", "latex-file", "--help", "--version", "SOURCE_DATE_EPOCH",
-        "man KV17"})
+        "parameters-file", "out-file", "latex-file", "--help", "--version", "--json FILE",
+        "--html FILE", "SOURCE_DATE_EPOCH", "man KV17"})
     EXPECT_NE(help.find(part), std::string::npos) << part;
   EXPECT_EQ(version_text(), std::string("KV17 ") + KV17_VERSION + "\n");
 }
@@ -125,12 +125,22 @@ TEST_F(ProgramCommandLine, HelpAndVersionEndWithStatusZero) {
 }
 
 TEST_F(ProgramCommandLine, UsageErrorsTouchNoFile) {
-  const std::string usage = "Usage:\n\tKV17 <in-file> <parameters-file> <out-file> <latex-file>\n";
+  const std::string usage =
+      "Usage:\n\tKV17 <in-file> <parameters-file> <out-file> <latex-file>\n"
+      "\tKV17 [--json FILE] [--html FILE] <in-file> <parameters-file> <out-file> <latex-file>\n";
   std::string err;
   EXPECT_EQ(run({path("c"), path("p"), path("o")}, &err), 1);
   EXPECT_EQ(err, usage);
-  EXPECT_EQ(run({"--json", path("c"), path("p"), path("o"), path("l")}, &err), 1);
-  EXPECT_EQ(err, "KV17: unknown option --json (KV17 --help lists the options)\n" + usage);
+  EXPECT_EQ(run({"--jsn", path("c"), path("p"), path("o"), path("l")}, &err), 1);
+  EXPECT_EQ(err, "KV17: unknown option --jsn (KV17 --help lists the options)\n" + usage);
+  // An option's value is taken from the next word: with --json given last
+  // there is none, and with it first the four names are three.
+  EXPECT_EQ(run({path("c"), path("p"), path("o"), path("l"), "--json"}, &err), 1);
+  EXPECT_EQ(err, "KV17: too many file names (the first extra one is --json)\n" + usage);
+  EXPECT_EQ(run({"--html", path("c"), path("p"), path("o"), path("l")}, &err), 1);
+  EXPECT_EQ(err, usage);
+  EXPECT_EQ(run({"--json"}, &err), 1);
+  EXPECT_EQ(err, "KV17: the option --json needs a value\n" + usage);
   EXPECT_TRUE(fs::is_empty(dir_));
 }
 
@@ -168,6 +178,18 @@ TEST_F(ProgramCommandLine, AnOutputThatIsAnotherFileIsRefused) {
       // Two outputs still to be created, spelled differently.
       {{c, p, path("new.txt"), path("sub/../new.txt")},
        "KV17: the latex-file " + path("sub/../new.txt") + " is the out-file " + path("new.txt") +
+           "; nothing was written"},
+      // The files of --json and --html are outputs like the out-file.
+      {{"--json", c, c, p, path("r.txt"), path("x.tex")},
+       "KV17: the JSON file " + c + " is the in-file; nothing was written"},
+      {{"--html", path("link.txt"), c, p, path("r.txt"), path("x.tex")},
+       "KV17: the HTML file " + path("link.txt") + " is the in-file " + c +
+           "; nothing was written"},
+      {{"--json=" + path("r.txt"), c, p, path("r.txt"), path("x.tex")},
+       "KV17: the JSON file " + path("r.txt") + " is the out-file; nothing was written"},
+      {{"--json", path("new.txt"), "--html", path("sub/../new.txt"), c, p, path("r.txt"),
+        path("x.tex")},
+       "KV17: the HTML file " + path("sub/../new.txt") + " is the JSON file " + path("new.txt") +
            "; nothing was written"},
   };
   for (const row& r : rows) {

@@ -1,0 +1,105 @@
+#include "results/outputs.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "ground/failure.h"
+#include "results/html_view.h"
+#include "results/json_record.h"
+#include "results/record.h"
+#include "search/combination.h"
+
+namespace kv17 {
+
+namespace {
+
+struct output_file {
+  const char* role;  // "JSON file", as messages name it
+  std::string path;
+  FILE* file = nullptr;
+};
+
+struct results_outputs {
+  std::string requested_json, requested_html;
+  output_file json{"JSON file", "", nullptr}, html{"HTML file", "", nullptr};
+  std::unique_ptr<results_record> record;
+  std::string open_failure;  // "KV17: cannot open <file>: <reason>"
+};
+results_outputs outputs;
+
+void close_outputs() {
+  for (output_file* f : {&outputs.json, &outputs.html}) {
+    if (f->file) fclose(f->file);
+    f->file = nullptr;
+  }
+  outputs.record.reset();
+  collected_results = nullptr;
+  composite_observer = nullptr;
+}
+
+// Writes text to an output file and closes it; false, with the reason on
+// standard error, when any of it failed.
+bool write_and_close(output_file& f, const std::string& text) {
+  if (!f.file) return true;
+  errno = 0;
+  bool ok = fwrite(text.data(), 1, text.size(), f.file) == text.size();
+  int error = errno;
+  if (fclose(f.file) != 0) {
+    ok = false;
+    if (!error) error = errno;
+  }
+  f.file = nullptr;
+  if (!ok)
+    fprintf(stderr, "KV17: cannot write the %s %s: %s\n", f.role, f.path.c_str(),
+            strerror(error ? error : EIO));
+  return ok;
+}
+
+int finish_results(int status, const char* fatal_message) {
+  if (!outputs.open_failure.empty()) fprintf(stderr, "%s\n", outputs.open_failure.c_str());
+  outputs.open_failure.clear();
+  collect_end_of_run(status, fatal_message);
+  bool ok = write_and_close(outputs.json, json_record_text(*outputs.record));
+  if (outputs.html.file) ok = write_and_close(outputs.html, html_view_text(*outputs.record)) && ok;
+  close_outputs();
+  return ok ? status : 1;
+}
+
+}  // namespace
+
+void request_results(const std::string& json_path, const std::string& html_path) {
+  outputs.requested_json = json_path;
+  outputs.requested_html = html_path;
+}
+
+void start_results(const std::vector<std::string>& file_names) {
+  close_outputs();
+  outputs.json.path = outputs.requested_json;
+  outputs.html.path = outputs.requested_html;
+  outputs.requested_json.clear();
+  outputs.requested_html.clear();
+  if (outputs.json.path.empty() && outputs.html.path.empty()) return;
+  outputs.record = std::make_unique<results_record>();
+  collected_results = outputs.record.get();
+  outputs.record->files = file_names;
+  at_end_of_run = finish_results;
+  composite_observer = collect_composite;
+  for (output_file* f : {&outputs.json, &outputs.html}) {
+    if (f->path.empty()) continue;
+    f->file = fopen(f->path.c_str(), "w");
+    if (!f->file) {
+      outputs.open_failure = "KV17: cannot open " + f->path + ": " + strerror(errno);
+      fatal_error(f == &outputs.json ? "Unable to open JSON file.\n"
+                                     : "Unable to open HTML file.\n");
+    }
+  }
+}
+
+void reset_results_state() {
+  close_outputs();
+  if (at_end_of_run == finish_results) at_end_of_run = nullptr;
+}
+
+}  // namespace kv17

@@ -1,0 +1,26 @@
+// The optional outputs of a run, a JSON record and an HTML view of its
+// results: asked for before the run, their files created when it starts and
+// written when it ends, whichever way it ends.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace kv17 {
+
+// Asks the next run for a JSON record and/or an HTML view (an empty path
+// asks for neither of the two). The request holds until a run starts.
+void request_results(const std::string& json_path, const std::string& html_path);
+
+// At the start of a run, given its four file names: when outputs were asked
+// for, starts collecting, creates their files (a file that cannot be created
+// ends the run: "Unable to open JSON file.\n" or "Unable to open HTML
+// file.\n") and has them written at the end of the run. Does nothing
+// otherwise.
+void start_results(const std::vector<std::string>& file_names);
+
+// Forgets the collected results of a run that did not end through end_run;
+// a pending request stays.
+void reset_results_state();
+
+}  // namespace kv17

@@ -1,0 +1,146 @@
+// What a run reached, collected for the JSON record and the HTML view at the
+// points where the report prints it: the settings, the corpus with the cost
+// of every symbol, the best alignments of every New pattern and window, the
+// composite alignments, the probabilities and the way the run ended. The
+// collected data are plain copies, so that they outlive the objects of the
+// run and can be written after a fatal error.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "ground/settings.h"
+
+namespace kv17 {
+
+class sequence;
+
+// One symbol of a corpus pattern.
+struct symbol_record {
+  std::string text;
+  int type = -1;    // CODE_SYMBOL ... RXB, -1 unset
+  int status = -1;  // ID, CONTENTS, BM, -1 unset
+  double bit_cost = 0.0;
+};
+
+struct pattern_record {
+  int id = 0;
+  int frequency = 1;
+  double coding_cost = 0.0;  // Old patterns only
+  std::vector<symbol_record> symbols;
+};
+
+// What one row of a column (or of a display row) holds: a symbol of a
+// corpus pattern, or nothing (pattern 0).
+struct cell_record {
+  int pattern = 0;  // identifier of the pattern the symbol belongs to
+  int pos = -1;     // its position in that pattern
+  std::string text;
+  bool filled() const { return pattern != 0; }
+};
+
+struct column_record {
+  bool hit = false;
+  std::vector<cell_record> cells;  // one per row
+};
+
+// An alignment as the report printed it.
+struct alignment_record {
+  int id = 0;
+  int driving_source = 0;  // 0: none
+  int target_source = 0;
+  double NSC = 0.0, EC = 0.0, CR = 0.0, CD = 0.0, absolute_p = -1.0;
+  int category = -1;
+  std::vector<int> row_patterns;  // per row, the pattern its first column names (0: none)
+  std::vector<column_record> columns;
+  // The lines of the vertical drawing: one per column, and one for each New
+  // symbol no column matches, in reading order.
+  std::vector<column_record> lines;
+};
+
+struct window_record {
+  int number = 0;
+  int start = 0;
+  int end = 0;
+  std::vector<alignment_record> best;  // sorted by CD, up to the print limit
+};
+
+struct new_pattern_result {
+  int id = 0;
+  std::vector<window_record> windows;
+  std::vector<alignment_record> best;  // as printed after the last window
+};
+
+struct composite_record {
+  int pattern_number = 0, window_number = 0, cycle_number = 0;
+  bool accepted = false;  // false: discarded, its New symbols out of order
+  alignment_record alignment;
+};
+
+struct alternative_record {
+  alignment_record alignment;
+  bool contained = false;  // another alternative was formed from it
+  bool edited = false;     // redundant rows were removed and it was scored again
+  double relative_p = 0.0;
+};
+
+struct pattern_probability {
+  int id = 0;
+  double p = 0.0;
+};
+
+struct symbol_probability {
+  std::string text;
+  double p = 0.0;
+  bool inferred = false;  // no alternative matches a New symbol of this text
+};
+
+struct probability_record {
+  double total_absolute_p = 0.0;
+  std::vector<alternative_record> alternatives;  // in descending relative P
+  std::vector<pattern_probability> patterns;     // in descending p
+  std::vector<symbol_probability> symbols;       // in descending p
+};
+
+struct results_record {
+  std::vector<std::string> files;  // in-file, parameters, out-file, latex-file
+  bool settings_read = false;
+  settings_t settings;
+  bool corpus_read = false;
+  bool costs_prepared = false;
+  std::vector<pattern_record> new_patterns;
+  std::vector<pattern_record> old_patterns;
+  std::vector<new_pattern_result> results;  // per New pattern processed
+  std::vector<composite_record> composites;
+  bool processing_ended = false;
+  bool probabilities_computed = false;
+  probability_record probabilities;
+  int status = -1;  // exit status; -1 while the run goes on
+  std::string fatal_message;
+};
+
+// The record being collected, or nullptr when the run writes neither a JSON
+// record nor an HTML view: every collection point tests it first and costs
+// nothing more then.
+extern results_record* collected_results;
+
+// A copy of an alignment with its scores, rows, columns and drawing lines.
+alignment_record record_alignment(sequence& alignment);
+
+// Collection points, each called by the run driver where the report prints
+// the same things. All do nothing when collected_results is nullptr.
+void collect_settings();                      // after the settings' echo
+void collect_corpus();                        // once the costs are prepared
+void collect_new_pattern(sequence& pattern);  // before its windows
+void collect_window();                        // after a window, its alignments sorted
+void collect_best(sequence& alignment);       // a best alignment printed for the New pattern
+void collect_end_of_processing();             // after the probabilities step
+
+// Takes the corpus as it stands when the run ends before collect_corpus
+// (the costs then not prepared), and the way the run ended.
+void collect_end_of_run(int status, const char* fatal_message);
+
+// A composite alignment once its category and New order are known.
+void collect_composite(sequence& composite, bool accepted);
+
+}  // namespace kv17
