@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <new>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -494,7 +495,14 @@ int kv17_main(int argc, char** argv) {
     reset_all_state();
     request_results(cl.value_of("--json") ? cl.value_of("--json") : "",
                     cl.value_of("--html") ? cl.value_of("--html") : "");
-    run_program(cl.files);
+    try {
+      run_program(cl.files);
+    } catch (const std::bad_alloc&) {
+      // What the run holds is freed first, so that the message can be
+      // written; then the run ends like any other fatal error.
+      release_run_state();
+      fatal_error("Not enough memory to continue the run");
+    }
   } catch (const run_ended& e) {
     ended = e;
   }
