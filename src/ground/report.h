@@ -20,6 +20,9 @@ struct report_sink {
 };
 extern report_sink report;
 
+// Makes file (none when it could not be opened) the report file, owned from
+// now on, with no write error yet.
+void report_open(FILE* file);
 // True once a report file is open or a capture string is set.
 bool report_is_open();
 // Write to the report (nothing while none is open). REQUIRES: format is a
