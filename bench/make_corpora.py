@@ -15,6 +15,8 @@ NOUNS = ["cat", "dog", "mat", "hat", "rat", "bat", "cow", "pig", "hen", "fox",
 VERBS = ["sat", "ran", "saw", "ate", "hid", "dug", "met", "hit", "won", "led",
          "fed", "got", "had", "lit", "put", "set", "cut", "bit", "lay", "sang"]
 DETS = ["the", "a", "one", "some"]
+GRAMMAR80_SENTENCES = 96
+HEAVY_SENTENCES = 1
 
 
 def spell(word):
@@ -44,6 +46,52 @@ def write(name, new, old):
         f.write(text)
 
 
+# A larger grammar for the heavier cases: adjectives and prepositional phrases,
+# longer words, and enough New sentences to come near the corpus size limit.
+NOUNS80 = ["caterpillar", "elephant", "kangaroo", "crocodile", "butterfly", "penguin",
+           "squirrel", "tortoise", "dolphin", "giraffe", "hedgehog", "flamingo",
+           "mosquito", "scorpion", "antelope", "buffalo", "porcupine", "chameleon",
+           "woodpecker", "nightingale", "salamander", "grasshopper", "armadillo",
+           "wolverine", "albatross", "cockatoo", "jellyfish", "ladybird", "mongoose",
+           "platypus", "reindeer", "sparrow", "pelican", "lobster", "octopus", "walrus"]
+VERBS80 = ["admired", "followed", "noticed", "painted", "visited", "watched",
+           "answered", "carried", "defended", "embraced", "frightened", "greeted",
+           "imitated", "jostled", "remembered", "surprised", "tickled", "questioned",
+           "rescued"]
+ADJS80 = ["little", "enormous", "curious", "friendly", "sleepy", "hungry",
+          "nervous", "graceful", "ancient", "cheerful"]
+PREPS80 = ["beside", "behind", "beneath", "towards"]
+
+
+def grammar80():
+    old = ["(S NP #NP V #V NP #NP #S)*6", "(S NP #NP V #V #S)*2",
+           "(S NP #NP V #V NP #NP PP #PP #S)*3", "(S NP #NP V #V PP #PP #S)*2",
+           "(NP D #D N #N #NP)*9", "(NP D #D A #A N #N #NP)*6", "(PP P #P NP #NP #PP)*5"]
+    for i, d in enumerate(["the", "a", "one", "every"]):
+        old.append("(D %d %s #D)*%d" % (i, spell(d), 4 - i))
+    for i, p in enumerate(PREPS80):
+        old.append("(P %d %s #P)*%d" % (i, spell(p), 1 + (i % 2)))
+    for i, a in enumerate(ADJS80):
+        old.append("(A %d %s #A)*%d" % (i, spell(a), 1 + (i % 3)))
+    for i, n in enumerate(NOUNS80):
+        old.append("(N %d %s #N)*%d" % (i, spell(n), 1 + (i % 3)))
+    for i, v in enumerate(VERBS80):
+        old.append("(V %d %s #V)*%d" % (i, spell(v), 1 + (i % 2)))
+    return old
+
+
+def sentences80(count):
+    out = []
+    for k in range(count):
+        words = ["the", NOUNS80[(3 * k) % len(NOUNS80)], VERBS80[k % len(VERBS80)]]
+        if k % 3 != 2:
+            words += ["a", ADJS80[k % len(ADJS80)], NOUNS80[(5 * k + 1) % len(NOUNS80)]]
+        if k % 4 == 1:
+            words += [PREPS80[k % len(PREPS80)], "the", NOUNS80[(7 * k + 2) % len(NOUNS80)]]
+        out.append("(" + " ".join(spell(w) for w in words) + ")")
+    return out
+
+
 def main():
     write("small", [sentence("the", "cat", "sat")], grammar(3, 2))
     write("grammar40", [sentence("the", "dog", "saw", "a", "cat"),
@@ -64,6 +112,13 @@ def main():
             old.append("(X %d %s #X)" % (i, spell("q%dz" % i)))
             i += 1
         write("scale%d" % n, [sentence("the", "dog", "saw", "a", "cat")], old[:n])
+
+    write("grammar80", sentences80(GRAMMAR80_SENTENCES), grammar80())
+    write("grammar80x", sentences80(16), grammar80())
+    write("heavy", sentences80(HEAVY_SENTENCES), grammar80())
+    # Identical symbols: every pair of them matches with the same score.
+    write("identical", ["(" + " ".join(["x"] * 12) + ")"],
+          ["(I %d " % i + " ".join(["x"] * 30) + " #I)" for i in range(6)])
 
 
 main()

@@ -1,28 +1,88 @@
 #!/usr/bin/env bash
-# Measures KV17 on the benchmark corpora of this folder: instructions counted
-# by callgrind (repeatable), the share of them spent in list bookkeeping, and
-# peak resident memory. Usage: bench/run.sh [path/to/KV17]   (default build/KV17)
+# Measures KV17 on the benchmark cases of this folder: instructions counted by
+# callgrind (the same on every run of the same binary), processor seconds
+# (user + system) and peak resident memory of a plain run. Given a second
+# binary, measures it the same way and prints its figures beside the first's.
+# Usage: bench/run.sh [path/to/KV17 [path/to/baseline/KV17 [case ...]]]
+# (default build/KV17; cases default to all). Cases run side by side, at most
+# BENCH_JOBS (default 6) at a time.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-kv17=${1:-$here/../build/KV17}
-out=$(mktemp -d)
-trap 'rm -rf "$out"' EXIT
-# Functions that only keep lists, positions and texts in order.
-bookkeeping='compound::(renumber|get_int_pos_by_child|get_el_pos_by_child|get_el_pos_by_int_pos|child_at|this_is_last_child|find_by_name|append|precede|follow|extract_child|next|first|count_children)|symbol::row_pos|__memcmp|std::.*compare|operator==<char'
-printf '%-10s %-22s %15s %12s %12s\n' case parameters instructions bookkeeping peak_kB
-for case in small grammar40 long purge scale20 scale40 scale80; do
-  corpus=$here/$case.corpus.txt
-  params=$here/parameters.txt
-  if [ "$case" = purge ]; then corpus=$here/grammar40.corpus.txt; params=$here/purge.parameters.txt; fi
-  # The scaling cases run one cycle, so that only the number of Old patterns changes.
-  case $case in scale*) params=$here/scale.parameters.txt ;; esac
-  SOURCE_DATE_EPOCH=0 valgrind --tool=callgrind --callgrind-out-file="$out/cg.$case" \
-    "$kv17" "$corpus" "$params" "$out/r.txt" "$out/r.tex" >/dev/null 2>"$out/vg.$case"
-  total=$(grep -E '^summary:|^totals:' "$out/cg.$case" | head -1 | awk '{print $2}')
-  book=$(callgrind_annotate --threshold=100 "$out/cg.$case" 2>/dev/null |
-    grep -E "$bookkeeping" | awk '{gsub(",","",$1); s+=$1} END {print s+0}')
-  share=$(awk -v b="$book" -v t="$total" 'BEGIN {printf "%.1f%%", 100*b/t}')
-  peak=$( { /usr/bin/time -f '%M' env SOURCE_DATE_EPOCH=0 "$kv17" "$corpus" "$params" \
-    "$out/r.txt" "$out/r.tex" >/dev/null; } 2>&1 | tail -1)
-  printf '%-10s %-22s %15s %12s %12s\n' "$case" "$(basename "$params")" "$total" "$share" "$peak"
+kv17=$(realpath "${1:-$here/../build/KV17}")
+base=${2:-}
+[ -n "$base" ] && base=$(realpath "$base")
+shift $(($# > 2 ? 2 : $#))
+all="small grammar40 long purge scale20 scale40 scale80 grammar80 grammar80x heavy identical10k identical20k"
+cases=${*:-$all}
+# BENCH_OUT names a folder that keeps the callgrind profiles and reports.
+if [ -n "${BENCH_OUT:-}" ]; then
+  out=$BENCH_OUT
+  mkdir -p "$out"
+else
+  out=$(mktemp -d)
+  trap 'rm -rf "$out"' EXIT
+fi
+
+# corpus and parameters of a case
+inputs() {
+  case $1 in
+    purge) echo "grammar40.corpus.txt purge.parameters.txt" ;;
+    scale*) echo "$1.corpus.txt scale.parameters.txt" ;;
+    grammar80) echo "grammar80.corpus.txt grammar80.parameters.txt" ;;
+    grammar80x) echo "grammar80x.corpus.txt parameters.txt" ;;
+    heavy) echo "heavy.corpus.txt heavy.parameters.txt" ;;
+    identical*) echo "identical.corpus.txt $1.parameters.txt" ;;
+    *) echo "$1.corpus.txt parameters.txt" ;;
+  esac
+}
+
+# measure <binary> <tag> <case>: writes "<instructions> <seconds> <peak_kB>"
+measure() {
+  local bin=$1 tag=$2 c=$3 corpus params
+  read -r corpus params <<<"$(inputs "$c")"
+  local d=$out/$tag.$c
+  mkdir -p "$d"
+  SOURCE_DATE_EPOCH=0 valgrind --tool=callgrind --callgrind-out-file="$d/cg" \
+    "$bin" "$here/$corpus" "$here/$params" "$d/r.txt" "$d/r.tex" >/dev/null 2>"$d/vg"
+  local total
+  total=$(grep -E '^summary:|^totals:' "$d/cg" | head -1 | awk '{print $2}')
+  { /usr/bin/time -f '%U %S %M' env SOURCE_DATE_EPOCH=0 "$bin" "$here/$corpus" "$here/$params" \
+    "$d/p.txt" "$d/p.tex" >/dev/null; } 2>"$d/time"
+  tail -1 "$d/time" | awk -v t="$total" '{printf "%s %.2f %s\n", t, $1 + $2, $3}' >"$d/figures"
+}
+# A report with its processor-time figures masked.
+mask() {
+  sed -E 's/^(Sifting time( per item)? = )[^ ]*/\1#/'
+}
+
+export -f measure inputs
+export here out
+
+jobs=()
+for c in $cases; do
+  jobs+=("$kv17 new $c")
+  [ -n "$base" ] && jobs+=("$base base $c")
+done
+printf '%s\n' "${jobs[@]}" | xargs -P "${BENCH_JOBS:-6}" -L 1 bash -c 'measure "$0" "$1" "$2"'
+
+if [ -n "$base" ]; then
+  printf '%-12s %15s %15s %7s %9s %9s %7s %9s %9s\n' case instructions baseline ratio \
+    seconds baseline ratio peak_kB baseline
+else
+  printf '%-12s %15s %9s %9s\n' case instructions seconds peak_kB
+fi
+for c in $cases; do
+  read -r ins sec peak <"$out/new.$c/figures"
+  if [ -n "$base" ]; then
+    read -r bins bsec bpeak <"$out/base.$c/figures"
+    # The two binaries must write the same report.
+    same=""
+    cmp -s <(mask <"$out/new.$c/p.txt") <(mask <"$out/base.$c/p.txt") || same="  REPORTS DIFFER"
+    awk -v c="$c" -v i="$ins" -v bi="$bins" -v s="$sec" -v bs="$bsec" -v p="$peak" \
+      -v bp="$bpeak" -v same="$same" 'BEGIN {
+        printf "%-12s %15s %15s %6.1fx %9s %9s %6.1fx %9s %9s%s\n", c, i, bi, bi / i, s, bs,
+          (s > 0 ? bs / s : 0), p, bp, same }'
+  else
+    printf '%-12s %15s %9s %9s\n' "$c" "$ins" "$sec" "$peak"
+  fi
 done

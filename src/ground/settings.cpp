@@ -6,9 +6,11 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "ground/failure.h"
+#include "ground/parameter_reader.h"
 #include "ground/report.h"
 #include "ground/run_state.h"
 
@@ -228,113 +230,6 @@ constexpr settings_t kDefaults = defaults_of_table();
 
 const double kFontSizes[10] = {7.0, 8.0, 9.0, 10.0, 11.0, 12.0, 14.0, 17.28, 20.74, 24.88};
 
-constexpr size_t kTokenCapacity = 100;  // a token has at most 99 characters
-
-// A reader of the parameters text: white-space separated tokens, and the
-// number conversions that read from the same position.
-class parameter_reader {
- public:
-  parameter_reader(const char* text, size_t length) : text_(text), length_(length) {}
-
-  bool starts_with_parameters() {
-    if (length_ < 10 || memcmp(text_, "PARAMETERS", 10) != 0) return false;
-    pos_ = 10;
-    return true;
-  }
-
-  // The next token, or false at the end of the text.
-  bool token(std::string& out) {
-    skip_space();
-    if (pos_ >= length_) return false;
-    size_t start = pos_;
-    while (pos_ < length_ && !is_space(text_[pos_])) ++pos_;
-    if (pos_ - start >= kTokenCapacity) {
-      fatal_error("A word of the parameters file is longer than 99 characters");
-    }
-    out.assign(text_ + start, pos_ - start);
-    return true;
-  }
-
-  std::string token_or_fail(const char* expected) {
-    std::string t;
-    if (!token(t)) fail_at_end(expected);
-    return t;
-  }
-
-  [[noreturn]] static void fail_at_end(const char* expected) {
-    std::string message = "Unexpected end of parameters file: ";
-    message += expected;
-    message += " expected";
-    fatal_error(message.c_str());
-  }
-
-  // Reads a decimal integer as a "%d" conversion reads it: leading white
-  // space, an optional sign and the longest run of digits. Returns false
-  // (nothing stored) when no digit follows.
-  bool integer(const char* keyword, int& value) {
-    skip_space();
-    if (pos_ >= length_) fail_at_end("a whole number");
-    size_t start = pos_;
-    bool negative = false;
-    if (text_[pos_] == '+' || text_[pos_] == '-') {
-      negative = text_[pos_] == '-';
-      ++pos_;
-    }
-    size_t digits_start = pos_;
-    long long magnitude = 0;
-    bool too_large = false;
-    while (pos_ < length_ && isdigit(static_cast<unsigned char>(text_[pos_]))) {
-      if (!too_large) {
-        magnitude = magnitude * 10 + (text_[pos_] - '0');
-        if (magnitude > static_cast<long long>(INT_MAX) + 1) too_large = true;
-      }
-      ++pos_;
-    }
-    if (pos_ == digits_start) return false;
-    long long signed_value = negative ? -magnitude : magnitude;
-    if (too_large || signed_value > INT_MAX || signed_value < INT_MIN) {
-      std::string shown(text_ + start, std::min<size_t>(pos_ - start, 40));
-      if (pos_ - start > 40) shown += "...";
-      std::string message = "The value ";
-      message += shown;
-      message += " of ";
-      message += keyword;
-      message += " does not fit a 32-bit integer";
-      fatal_error(message.c_str());
-    }
-    value = static_cast<int>(signed_value);
-    return true;
-  }
-
-  // Reads a real as a "%lg" conversion reads it. Returns false when no
-  // number can be read here.
-  bool real(double& value) {
-    skip_space();
-    if (pos_ >= length_) fail_at_end("a number");
-    // The conversion needs a terminated text; a copy of the rest of this
-    // run of non-blank characters is enough, since a number has no blank.
-    size_t end = pos_;
-    while (end < length_ && !is_space(text_[end]) && text_[end] != '\0') ++end;
-    std::string piece(text_ + pos_, end - pos_);
-    char* stop = nullptr;
-    double v = strtod(piece.c_str(), &stop);
-    if (stop == piece.c_str()) return false;
-    pos_ += static_cast<size_t>(stop - piece.c_str());
-    value = v;
-    return true;
-  }
-
- private:
-  static bool is_space(char c) { return isspace(static_cast<unsigned char>(c)) != 0; }
-  void skip_space() {
-    while (pos_ < length_ && is_space(text_[pos_])) ++pos_;
-  }
-
-  const char* text_;
-  size_t length_;
-  size_t pos_ = 0;
-};
-
 [[noreturn]] void invalid_value(const std::string& value) {
   report_printf("%s%s", value.c_str(), "\n\n");
   fatal_error("Invalid parameter");
@@ -471,8 +366,10 @@ void reset_settings() {
   writable = kDefaults;
 }
 
-void read_parameters_from(const char* text, unsigned long length) {
-  parameter_reader reader(text, length);
+namespace {
+
+// Reads the whole parameters text from reader.
+void read_with(parameter_reader& reader) {
   if (!reader.starts_with_parameters())
     fatal_error("The parameters file does not begin with the word PARAMETERS");
   std::string tok = reader.token_or_fail("END_PARAMETERS");
@@ -488,12 +385,17 @@ void read_parameters_from(const char* text, unsigned long length) {
   final_checks();
 }
 
+}  // namespace
+
+void read_parameters_from(const char* text, unsigned long length) {
+  parameter_reader reader(text, length);
+  read_with(reader);
+}
+
 void read_parameters() {
-  std::string text;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, run.parameters_file)) > 0) text.append(buffer, n);
-  read_parameters_from(text.data(), text.size());
+  // Read in chunks: the file may be of any size (even endless, from a pipe).
+  auto reader = std::make_unique<parameter_reader>(run.parameters_file);
+  read_with(*reader);
 }
 
 const char* parameter_keyword(int index) {

@@ -21,6 +21,7 @@ namespace {
 constexpr size_t kMaxCorpusChars = 10000;
 constexpr size_t kMaxSymbolChars = 98;
 constexpr int kMaxFrequencyDigits = 19;
+constexpr const char* kByteOrderMark = "\xEF\xBB\xBF";
 
 // The corpus text and the reading position while it is parsed.
 struct parse_state {
@@ -50,7 +51,9 @@ std::string corpus_text_from(const std::string& bytes) {
   } catch (const std::bad_alloc&) {
     fatal_error("Out of memory in 'load'");
   }
-  for (size_t i = 0; i < bytes.size(); ++i) {
+  // A UTF-8 byte-order mark, which some editors write first, is no text.
+  size_t first = bytes.compare(0, 3, kByteOrderMark) == 0 ? 3 : 0;
+  for (size_t i = first; i < bytes.size(); ++i) {
     char c = bytes[i];
     if (c == '\0' || c == '~') break;
     if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') continue;
@@ -233,7 +236,7 @@ void load() {
   // feed stores one character for two bytes).
   std::string bytes;
   if (run.corpus_file) {
-    const size_t enough = 2 * (kMaxCorpusChars + 1);
+    const size_t enough = 2 * (kMaxCorpusChars + 1) + 3;  // and a byte-order mark
     int c;
     while (bytes.size() < enough && (c = getc(run.corpus_file)) != EOF) {
       bytes.push_back(static_cast<char>(c));

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <new>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -389,8 +390,10 @@ after_run_notes notes;
   if (!run.corpus_file) cannot_open("Fatal: Unable to open input_file\n", files[0], reason);
   run.parameters_file = open_input(files[1], reason);
   if (!run.parameters_file) cannot_open("Unable to open parameters file.\n", files[1], reason);
-  report.write_error = 0;
-  switch (open_out_file(files[2], report.file, reason)) {
+  FILE* out = nullptr;
+  out_file_open opened = open_out_file(files[2], out, reason);
+  report_open(out);
+  switch (opened) {
     case out_file_open::failed:
       cannot_open("Unable to open write file.\n", files[2], reason);
     case out_file_open::held_by_another_run:
@@ -494,7 +497,14 @@ int kv17_main(int argc, char** argv) {
     reset_all_state();
     request_results(cl.value_of("--json") ? cl.value_of("--json") : "",
                     cl.value_of("--html") ? cl.value_of("--html") : "");
-    run_program(cl.files);
+    try {
+      run_program(cl.files);
+    } catch (const std::bad_alloc&) {
+      // What the run holds is freed first, so that the message can be
+      // written; then the run ends like any other fatal error.
+      release_run_state();
+      fatal_error("Not enough memory to continue the run");
+    }
   } catch (const run_ended& e) {
     ended = e;
   }

@@ -280,5 +280,18 @@ TEST_F(DriverTest, NoBestAlignmentNoProbabilities) {
   }
 }
 
+// Editors on some systems begin a text file with a UTF-8 byte-order mark;
+// the corpus and the parameters read as if it were not there.
+TEST_F(DriverTest, AByteOrderMarkIsSkipped) {
+  const std::string bom = "\xEF\xBB\xBF";
+  const std::string corpus = "[ [ (t h e c a t) ] [ (D 0 t h e #D) (N 0 c a t #N) ] ]";
+  const std::string params = std::string(kSearchSettings) + "WINDOW_SIZE 9 END_PARAMETERS";
+  run_result plain = run_texts(corpus, params);
+  ASSERT_EQ(plain.status, 0) << plain.report;
+  run_result marked = run_texts(bom + corpus, bom + params);
+  EXPECT_EQ(marked.status, 0);
+  EXPECT_EQ(marked.report, plain.report);
+}
+
 }  // namespace
 }  // namespace kv17::testing

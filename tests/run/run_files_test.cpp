@@ -73,5 +73,31 @@ TEST_F(RunFilesTest, OneOutFileIsWrittenByOneRunAtATime) {
   EXPECT_NE(read_file(out).find("END OF PROCESSING"), std::string::npos);
 }
 
+// Tables too large for the memory the run may have: the run ends with a
+// message, not with an abort.
+TEST_F(RunFilesTest, RunningOutOfMemoryIsAFatalError) {
+  params_ = path("p.txt");
+  std::ofstream(params_) << "PARAMETERS HIT_STRUCTURE_ROWS 10000000 WRITE_AL_CHARS_LENGTH 1000000 "
+                            "WINDOW_SIZE 5 END_PARAMETERS";
+#if defined(__SANITIZE_ADDRESS__)
+  // The sanitizer needs far more address space than the limit, and reports
+  // a failed operator new itself instead of throwing.
+  GTEST_SKIP() << "needs a build without AddressSanitizer";
+#endif
+  EXPECT_EQ(shell("ulimit -v 150000;", path("r.txt")), 1);
+  std::string report = read_file(path("r.txt"));
+  const std::string end = "Not enough memory to continue the run\n\n";
+  ASSERT_GE(report.size(), end.size());
+  EXPECT_EQ(report.substr(report.size() - end.size()), end);
+}
+
+// The help that cannot be written is a failure too.
+TEST_F(RunFilesTest, HelpThatCannotBeWritten) {
+  std::string command = "'" + std::string(KV17_BINARY) + "' --help >/dev/full";
+  int raw = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(raw));
+  EXPECT_EQ(WEXITSTATUS(raw), 1);
+}
+
 }  // namespace
 }  // namespace kv17::testing

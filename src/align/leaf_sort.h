@@ -1,0 +1,18 @@
+// The order of the leaf slots by score: a quicksort, greatest key first, that
+// partitions each range on its first entry. Its order among equal keys is
+// the one the program has always formed alignments in, so it is kept exactly;
+// runs of equal keys are handled in one step each, so that many equal scores
+// cost linear time instead of quadratic.
+#pragma once
+
+namespace kv17 {
+
+// Sorts order[0 .. n-1] together with key[0 .. n-1] (key[k] is the key of
+// order[k]) into descending key order, giving exactly the permutation of the
+// first-entry partition scheme: x = key[first]; j walks down past keys < x, i
+// walks up past keys >= x (while i < j), entries i and j swap until they
+// meet; then first and j swap and both sides are sorted the same way.
+// REQUIRES: no key is a NaN (callers map NaN to minus infinity).
+void sort_by_key_descending(int* order, double* key, int n);
+
+}  // namespace kv17

@@ -1,0 +1,88 @@
+// The leaf order against the first-entry partition scheme written out
+// literally, on arrays with many equal keys.
+#include "align/leaf_sort.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numeric>
+#include <random>
+#include <utility>
+#include <vector>
+
+namespace kv17::testing {
+namespace {
+
+// The partition scheme as the program has always run it, recursion and all.
+void literal_sort(std::vector<int>& order, std::vector<double>& key, int first, int last) {
+  if (first >= last) return;
+  double x = key[first];
+  int i = first;
+  int j = last;
+  for (;;) {
+    while (key[j] < x) j--;
+    while (i < j && key[i] >= x) i++;
+    if (i >= j) break;
+    std::swap(order[i], order[j]);
+    std::swap(key[i], key[j]);
+  }
+  std::swap(order[first], order[j]);
+  std::swap(key[first], key[j]);
+  literal_sort(order, key, first, j - 1);
+  literal_sort(order, key, j + 1, last);
+}
+
+// Sorts keys both ways and expects the same permutation.
+void expect_same_order(const std::vector<double>& keys) {
+  int n = static_cast<int>(keys.size());
+  std::vector<int> expected(n);
+  std::iota(expected.begin(), expected.end(), 0);
+  std::vector<int> order = expected;
+  std::vector<double> expected_keys = keys;
+  std::vector<double> sorted_keys = keys;
+  literal_sort(expected, expected_keys, 0, n - 1);
+  sort_by_key_descending(order.data(), sorted_keys.data(), n);
+  ASSERT_EQ(order, expected) << "n = " << n;
+  ASSERT_EQ(sorted_keys, expected_keys);
+}
+
+TEST(LeafSort, GivesThePartitionOrderOnManyTies) {
+  const double inf = std::numeric_limits<double>::infinity();
+  std::mt19937 gen(17);
+  for (int round = 0; round < 3000; ++round) {
+    int n = static_cast<int>(gen() % (round < 2000 ? 40 : 600));
+    // Few distinct values, so that most keys have equals; some rounds mix in
+    // infinities, negative zero and runs of one value.
+    int distinct = 1 + static_cast<int>(gen() % 6);
+    std::vector<double> keys(n);
+    for (int k = 0; k < n; ++k) {
+      int v = static_cast<int>(gen() % distinct);
+      keys[k] = v == 0 && round % 3 == 0 ? -inf : static_cast<double>(v) - 2.0;
+      if (keys[k] == 0.0 && round % 5 == 0) keys[k] = -0.0;
+    }
+    if (round % 7 == 0 && n > 4) {
+      // A long run of one key somewhere in the array.
+      int start = static_cast<int>(gen() % n);
+      for (int k = start; k < n && k < start + n / 2; ++k) keys[k] = 1.0;
+    }
+    expect_same_order(keys);
+  }
+}
+
+TEST(LeafSort, GivesThePartitionOrderOnShapedArrays) {
+  std::vector<std::vector<double>> arrays;
+  arrays.push_back(std::vector<double>(5000, 3.0));  // all equal
+  std::vector<double> up(300), down(300), saw(900), halves(2000);
+  for (int k = 0; k < 300; ++k) up[k] = k, down[k] = -k;
+  for (int k = 0; k < 900; ++k) saw[k] = k % 3;
+  for (int k = 0; k < 2000; ++k) halves[k] = k < 1000 ? 1.0 : 2.0;
+  arrays.insert(arrays.end(), {up, down, saw, halves});
+  std::mt19937 gen(3);
+  std::vector<double> distinct(1000);
+  for (double& d : distinct) d = static_cast<double>(gen()) / 7.0;
+  arrays.push_back(distinct);
+  for (const std::vector<double>& keys : arrays) expect_same_order(keys);
+}
+
+}  // namespace
+}  // namespace kv17::testing
