@@ -46,8 +46,12 @@ using arena_string = std::basic_string<char, std::char_traits<char>, arena_alloc
 using json = nlohmann::basic_json<nlohmann::ordered_map, std::vector, arena_string, bool,
                                   std::int64_t, std::uint64_t, double, arena_allocator>;
 
-// The version the report's banner names.
-constexpr const char* kProgramVersion = "3.1";
+#ifndef KV17_VERSION
+#define KV17_VERSION "unknown"
+#endif
+
+// The version KV17 --version prints.
+constexpr const char* kProgramVersion = KV17_VERSION;
 
 // Objects and arrays are given their room before they are filled: growing
 // an object one field at a time copies every key it already has.

@@ -92,6 +92,7 @@ TEST_P(RecordOfExample, HoldsEveryFigureTheReportPrints) {
   const json& record = r.record;
   ASSERT_EQ(record.begin().key(), "format");
   EXPECT_EQ(record["format"], "kv17-results/1");
+  EXPECT_EQ(record["version"], KV17_VERSION);
   EXPECT_EQ(record["run"]["status"], 0);
   EXPECT_TRUE(record["run"]["ended_by"].is_null());
   EXPECT_TRUE(r.html_written);
