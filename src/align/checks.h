@@ -10,9 +10,25 @@ class sequence;
 class symbol;
 struct el_pos;
 
+// True when the row-0 symbols of the alignment's hit columns are, in order,
+// every symbol of the current New pattern (always true with none).
+// REQUIRES: an alignment of two rows or more, else the run ends.
 bool all_new_symbols_matched(sequence& alignment);
+
+// Sets the alignment's category: FULL_A (every New and data symbol matched),
+// FULL_B (every data symbol matched), FULL_C (as FULL_B, but the New symbols
+// one row matches leave a gap) or PARTIAL. new_pattern must be the current
+// New pattern. Ends the run on an empty column.
 void find_degree_of_matching(sequence& alignment, sequence& new_pattern);
+
+// True when al2 repeats al1: the same depth, the same column texts, and
+// every row of al1 equal to a distinct row of al2 (rows in any order). Ends
+// the run when al2 is none.
 bool alignment_matches(sequence& al1, sequence* al2);
+
+// The alignment that alignment repeats among those held by the slots of the
+// hit structure (with a leaf that has not failed) and then those of
+// run.current_alignments_from_parsing; none when it repeats none.
 sequence* find_matching_alignment(sequence& alignment);
 
 // Gives the same answer as symbol::row_pos, but remembers where the last

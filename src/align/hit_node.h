@@ -28,14 +28,20 @@ class hit_node : public scored_compound {
   int purge_live_children = -1;
   bool purge_touched = false;
 
+  // Takes the next hit node identifier.
   hit_node();
+  // Deletes the nodes below it (iteratively, however deep the tree).
   ~hit_node() override;
 
   // Hit nodes are made and deleted by the million in a large hit structure.
   static void* operator new(std::size_t size);
   static void operator delete(void* p, std::size_t size);
+  // A new node (with an identifier of its own) holding copies of the
+  // children, the scores, the parent, the hit and the slot.
   hit_node* clone() override;
+  // "hit_node #n" and a blank line.
   void write(int mode) override;
+  // "#" and the identifier.
   void write_id() override;
 };
 

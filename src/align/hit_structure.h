@@ -24,15 +24,17 @@ struct pending_hit_node {
   hit_node* parent = nullptr;
 };
 
+// The tables of the hit structure: sized once for the run, filled anew in
+// every cycle. Changed only through the functions below.
 struct hit_structure_state {
-  std::vector<hit_node*> leaf_array;
-  std::vector<int> leaf_order;
-  int fe_sort = 0;
-  std::vector<sequence*> leaf_alignments;  // alignment formed from each slot's leaf
-  std::vector<hit_node*> half_list;
-  int half_list_count = 0;
-  int half_list_capacity = 0;
-  int rows = 0;  // number of slots (HIT_STRUCTURE_ROWS, 0 when negative)
+  std::vector<hit_node*> leaf_array;       // per slot: its leaf (in the tree), or none
+  std::vector<int> leaf_order;             // slots, the fe_sort used ones first
+  int fe_sort = 0;                         // number of used slots
+  std::vector<sequence*> leaf_alignments;  // per slot: owned alignment formed from its leaf
+  std::vector<hit_node*> half_list;        // leaves a purge removes (refers)
+  int half_list_count = 0;                 // entries of half_list in use
+  int half_list_capacity = 0;              // half of rows
+  int rows = 0;                            // number of slots (HIT_STRUCTURE_ROWS, 0 when negative)
 
   // New nodes of the hit being added (first hit_node_count entries used).
   std::vector<pending_hit_node> hit_node_array;
@@ -63,7 +65,9 @@ struct hit_structure_state {
 };
 extern hit_structure_state hits;
 
-// Sets the current hit, in hits and in run.hit_template.
+// Set the current hit, in hits and in run.hit_template (when it exists): its
+// pair of patterns, then its two symbols and their positions. The next
+// add_hit_to_hit_structure adds that hit.
 void set_current_driving(sequence* pattern);
 void set_current_target(sequence* pattern);
 void set_current_hit_symbols(symbol* driving_symbol, int d_pos, symbol* target_symbol, int t_pos);
@@ -80,12 +84,42 @@ void store_leaf_alignment(int slot, sequence* alignment);
 // then holds none. A slot outside the table holds none.
 sequence* take_leaf_alignment(int slot);
 
+// Allocates the tables for the size set by size_hit_structure, all empty.
 void allocate_hit_tables();
+
+// Starts the hit structure of a cycle: deletes run.hit_root and makes a fresh
+// one, empties every slot (their alignments must have been taken) and
+// restores leaf_order to slot order. Allocates the tables when their size
+// has changed.
 void reset_hit_structure();
+
+// Adds the current hit below every node of its pair that it can follow (the
+// root when none): new nodes take the slot of the leaf they extend or a free
+// slot. When the new leaves would not fit, purges first and adds again.
+// REQUIRES: the current hit is set and run.hit_template exists.
+// Ends the run when the hit makes more than kHitNodeArraySize nodes or the
+// slots still do not suffice after a purge.
 void add_hit_to_hit_structure();
+
+// Adds a whole bracket-mode hit sequence (head and the records linked after
+// it) as one chain below the root, sharing the nodes it has in common with
+// earlier chains; its last node takes a free slot. Does not take the records
+// over. Ends the run when no slot is free.
 void add_sequence_to_hit_structure(hit_record* head);
+
+// Removes the worse half of the leaves (found by find_worst_leaf_nodes), with
+// the nodes below them and the ancestors they leave childless, then orders
+// leaf_order with the used slots first, in slot order.
 void purge_hit_structure();
+
+// Chooses into half_list the fe_sort / 2 leaves a purge removes, those of
+// lowest CD; writes the sifting time under AUDIT_TRAIL. Ends the run when
+// fewer than two slots are used or half_list is too small.
 void find_worst_leaf_nodes();
+
+// Orders leaf_order[first..last] by the CD of their leaves, greatest first (a
+// CD that is not a number, or an empty slot, counts as minus infinity);
+// equal CDs keep no particular order. Bounds outside the table are clipped.
 void sort_leaves(int first, int last);
 
 // One used slot in leaf_order order.
@@ -94,10 +128,17 @@ struct leaf_entry {
   int slot;
   sequence* alignment;
 };
-// Returns false once counter reaches fe_sort.
+// Fills entry from used slot number counter (in leaf_order order, from 0)
+// and advances counter; false, with entry unchanged, once counter reaches
+// fe_sort.
 bool next_leaf(int& counter, leaf_entry& entry);
 
+// Writes the tree under run.hit_root, depth first, each node before its
+// children.
 void print_hit_structure();
+
+// The next free slot, now counted as used (it is the caller's to fill), or
+// -1 when every slot is used.
 int take_leaf_slot();
 
 // The running scores (NSC, EC) of a new node of the current hit below parent.

@@ -10,18 +10,36 @@ class element;
 class group;
 class sequence;
 
+// The costs of the run, made once after loading; changed only here (and the
+// alphabet's order by order_alphabet_by_length).
 struct cost_state {
-  group* alphabet = nullptr;  // owned: one copy per distinct symbol text
-  int original_alphabet_size = 0;
-  double scaling_factors[100] = {};
+  group* alphabet = nullptr;         // owned: one copy per distinct symbol text
+  int original_alphabet_size = 0;    // entries of the alphabet when it was made
+  double scaling_factors[100] = {};  // per number of symbols, from 1
 };
 extern cost_state costs;
 
+// Gives every symbol its status (from the "!" marks, else worked out) and its
+// type, builds the alphabet, counts the frequencies, works out the bit costs,
+// writes the table of frequencies and costs and copies the costs onto every
+// New and Old symbol. REQUIRES: run.corpus, run.New and run.Old are loaded.
 void prepare_costs();
+// Marks as identification symbols the shortest prefix of each Old pattern
+// that no other Old pattern shares, and a last symbol beginning with "#" (or
+// a final ">" of a pattern that begins with "<"); the rest become CONTENTS.
+// Ends the run when an Old pattern has no such prefix.
 void assign_id_symbols();
+// Sets the status of the brackets of s: BM at the top level, CONTENTS when
+// nested (by the bracket notation the settings recognise).
 void set_bracket_status(sequence& s);
+// Sets every symbol's type: brackets, code symbols (identification symbols
+// and texts beginning with "#" or "%" in Old) and data symbols.
 void assign_symbol_types();
+// Sets the pattern's EC to the summed bit costs of its identification
+// symbols.
 void compute_coding_cost(sequence& old_pattern);
+// Fills costs.scaling_factors from the original alphabet size; writes them
+// under AUDIT_TRAIL.
 void compute_scaling_factors();
 
 // The steps of prepare_costs after the symbol types, in the order it runs

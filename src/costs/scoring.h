@@ -5,6 +5,8 @@ namespace kv17 {
 
 class sequence;
 
+// Sets NSC, EC, CR, CD and absolute P of the alignment from its columns and
+// rows (a division by zero gives an infinity or not-a-number).
 void score_alignment(sequence& alignment);
 
 // ", FULL_A" ... ", PARTIAL" for categories 1 to 4, "NULL_VALUE" otherwise.

@@ -40,6 +40,11 @@ std::string vformat(const char* format, va_list args) {
 
 }  // namespace
 
+void report_open(FILE* file) {
+  report.file = file;
+  report.write_error = 0;
+}
+
 bool report_is_open() {
   return report.file != nullptr || report.capture != nullptr;
 }

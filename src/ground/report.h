@@ -10,9 +10,9 @@ namespace kv17 {
 
 // Where report output goes: a real file, or (in tests) a string.
 struct report_sink {
-  FILE* file = nullptr;
-  std::string* capture = nullptr;
-  int wrap_column = 0;  // column count of write_wrapped
+  FILE* file = nullptr;            // owned: closed by report_close
+  std::string* capture = nullptr;  // not owned; takes precedence over file
+  int wrap_column = 0;             // column count of write_wrapped
   // errno of the first write, flush or close of the file that failed; 0
   // while everything written has reached the file. Set back to 0 by whoever
   // opens a new report file.
@@ -20,7 +20,13 @@ struct report_sink {
 };
 extern report_sink report;
 
+// Makes file (none when it could not be opened) the report file, owned from
+// now on, with no write error yet.
+void report_open(FILE* file);
+// True once a report file is open or a capture string is set.
 bool report_is_open();
+// Write to the report (nothing while none is open). REQUIRES: format is a
+// literal of the program.
 void report_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void report_puts(const char* text);
 void report_puts(const std::string& text);

@@ -16,6 +16,8 @@
 //   hit-structure tables  align/hit_structure.cpp  sized once; filled per cycle
 //   matching tables       align/matching.cpp       one pair of patterns
 //   hit chain of forming  align/forming.cpp        one alignment being formed
+//   results record, files results/outputs.cpp      one run (with --json or --html)
+//   end-of-run hooks      ground/failure.cpp, search/combination.cpp  set per run
 #pragma once
 
 #include <cstdio>

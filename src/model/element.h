@@ -71,34 +71,49 @@ class compound : public element {
   void collect_symbols_into(group& target) override;
   virtual void write_id() = 0;
 
-  // Walking.
+  // Walking. first, next, last and child_at move the one cursor (next from
+  // an empty cursor starts at the first child); next_from moves the caller's
+  // own cursor instead, so that several walks of one list can go on at once.
+  // Each gives none past the end.
   element* first();
   element* next();
   element* next_from(el_pos*& walk_cursor) const;
   element* last();
   element* child_at(int n);
 
-  // Changing the list.
-  void append(element* child);
+  // Changing the list. A group or sequence deletes its children with itself;
+  // a list that only refers to its members is cleared before it is deleted.
+  void append(element* child);  // none is passed over
+  // Insert new_child before child2 / after child1; ends the run when the
+  // other child is not in the list or the two are the same.
   void precede(element* new_child, element* child2);
   void follow(element* child1, element* new_child);
+  // Takes child out of the list (not deleting it); ends the run when it is
+  // not there.
   void extract_child(element* child);
+  // Moves every child of other to the end of this list, in order.
   void take_all_from(compound& other);
+  // Empties the list without deleting the children.
   void clear();
+  // Orders a list of symbols by text (equal texts keep their order); ends the
+  // run on another kind of child or 1000 children or more.
   void sort_by_name();
 
-  // Looking up (the cursor is not moved).
+  // Looking up (the cursor is not moved). The first three end the run when
+  // the child or position is not in the list (position -1 gives none).
   int get_int_pos_by_child(element* child) const;
   el_pos* get_el_pos_by_child(element* child) const;
   el_pos* get_el_pos_by_int_pos(int pos) const;
   bool this_is_last_child(element* child) const;
+  // The first child that is a symbol of s's text, or none (moves the cursor).
   element* find_by_name(symbol* s);
 
-  // Counting and numbering.
+  // Numbers the children from 0 again.
   void renumber();
+  // Counts the children by walking (moves the cursor) and stores the count.
   int count_children();
 
-  // Copying and collecting.
+  // Appends a clone of every child of source and takes its frequency.
   void copy_compound(compound& source);
 
   bool has_children() const { return children != nullptr; }

@@ -13,16 +13,20 @@ constexpr int PARTIAL = 4;
 
 class sequence : public scored_compound {
  public:
-  int category = -1;
-  int selection_mark = -1;
-  int sequence_depth = 1;
+  int category = -1;        // FULL_A .. PARTIAL, or -1 before it is graded
+  int selection_mark = -1;  // 0 kept, 1 kept and driving, -1 not selected
+  int sequence_depth = 1;   // rows: 1 for a pattern
   double absolute_p = -1.0;
-  sequence* driving_source = nullptr;  // not owned
-  sequence* target_source = nullptr;   // not owned
+  sequence* driving_source = nullptr;  // not owned: what drove its forming
+  sequence* target_source = nullptr;   // not owned: its target
 
+  // Takes the next sequence identifier.
   sequence();
+  // Deletes its children (symbols or columns).
   ~sequence() override;
 
+  // A copy with its own identifier: clones of the children, the scores, the
+  // depth, the category, the sources and the selection mark.
   sequence* clone() override;
   void write(int mode) override;
   void write_id() override;

@@ -43,6 +43,7 @@ class symbol : public element {
   bool is_a_hit = false;
   int bracket_partner = -1;
 
+  // A symbol of a pattern (depth 1) or a column of depth rows, all empty.
   symbol(const char* text, int depth, int hit_node_id);
   symbol(const std::string& text, int depth, int hit_node_id);
 
@@ -55,18 +56,26 @@ class symbol : public element {
   void write(int mode) override;
   void set_cost(double cost) override { bit_cost = cost; }
 
-  // A one-row copy of a column or symbol.
+  // A one-row copy of a column or symbol (text, cost, type, status, hit
+  // mark), owned by the caller.
   symbol* single_row_copy();
 
+  // Set the type (1 to 6, or -1 unset) and the status (1 to 3, or -1 unset);
+  // any other value ends the run.
   void set_type(int new_type);
   void set_status(int new_status);
 
+  // A column of an alignment has rows; a symbol of a pattern has none.
   bool has_rows() const { return sequence_depth != 1 && sequence_depth != -1; }
+  // The entry, or the symbol, of row; a symbol without rows or a row outside
+  // them ends the run.
   row_entry& get_al_el(int row);
   symbol* get_row_symbol(int row);
+  // The position of row's symbol in its pattern, or -1 for an empty row.
   int row_pos(int row);
 
-  // Links the filled rows of a column and sets is_a_hit.
+  // Links the filled rows of a column and sets is_a_hit. Ends the run for a
+  // column without rows filled.
   void set_symbol_matches();
 };
 

@@ -55,6 +55,7 @@ struct drawing_buffers {
   int row_0_count = 0;
   int row_0_next = 0;
   row_cursor row_cursor_array[kMaskLines];
+  std::string section_line;  // one line of a section, as it is printed
 };
 
 drawing_buffers buffers;
@@ -301,7 +302,7 @@ void print_sections(int rows, int last, int section_chars_length) {
   if (width < 10) fatal_error("write_section_chars_length is too short");
   const int S = static_cast<int>(width);
   const int lines = 2 * rows - 1;
-  static std::string text;
+  std::string& text = buffers.section_line;
   int first = 0;
   for (;;) {
     int end;
@@ -371,6 +372,7 @@ void free_drawing_buffers() {
   buffers.row_0_count = 0;
   buffers.row_0_next = 0;
   for (row_cursor& rc : buffers.row_cursor_array) rc = row_cursor();
+  std::string().swap(buffers.section_line);
 }
 
 void write_alignment_horizontal(sequence& alignment, int section_chars_length) {

@@ -83,6 +83,7 @@ void mark_contained_alignments();
 // been returned since the last reset, or nothing when none is left.
 symbol* get_next_symbol_from_sequence(sequence* alignment, int mode);
 
+// Empties the tables of the probabilities (start-up state).
 void reset_probability_state();
 
 }  // namespace kv17

@@ -390,8 +390,10 @@ after_run_notes notes;
   if (!run.corpus_file) cannot_open("Fatal: Unable to open input_file\n", files[0], reason);
   run.parameters_file = open_input(files[1], reason);
   if (!run.parameters_file) cannot_open("Unable to open parameters file.\n", files[1], reason);
-  report.write_error = 0;
-  switch (open_out_file(files[2], report.file, reason)) {
+  FILE* out = nullptr;
+  out_file_open opened = open_out_file(files[2], out, reason);
+  report_open(out);
+  switch (opened) {
     case out_file_open::failed:
       cannot_open("Unable to open write file.\n", files[2], reason);
     case out_file_open::held_by_another_run:

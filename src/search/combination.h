@@ -51,14 +51,16 @@ bool span_is_free(combination& c, int first, int last);
 // True when every member of c is also a member of other.
 bool is_subset_of(combination& c, combination& other);
 
+// Writes the combination's identifier, score and members.
 void print_combination(combination& c);
 
 // When set, shown each composite alignment once its category and its New
 // order are known; accepted when it joins the current alignments.
 extern void (*composite_observer)(sequence& composite, bool accepted);
 
-// Empties used_combinations, deleting each combination.
+// Empties run.used_combinations, deleting each combination.
 void delete_used_combinations();
+// Restarts the combination identifiers at 1 (start-up state).
 void reset_combination_state();
 
 }  // namespace kv17

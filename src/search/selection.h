@@ -8,17 +8,20 @@ class compound;
 class sequence;
 class symbol;
 
-// Sizes the selection table from KEEP_ROWS and indexes run.new_symbols; called
-// once, right after run.new_symbols is filled.
+// Indexes every New symbol: its position in run.new_symbols and within its
+// New pattern, and empties the selection table. REQUIRES: called once, right
+// after run.new_symbols is filled (the table's blocks of KEEP_ROWS entries
+// are made as New symbols are first met by make_selection).
 void allocate_selection_table();
 
 // The int_pos of a New symbol within its New pattern, from the index built by
 // allocate_selection_table; -1 when the symbol is not indexed.
 int position_in_new_pattern(const symbol* s);
 
-// Collects the new alignments of the cycle into current_alignments_from_parsing,
-// marks the best ones per New symbol (0 kept, 1 kept and driving) and purges
-// the others.
+// Takes the new alignments of the cycle out of the slots of the hit structure
+// into current_alignments_from_parsing (which then owns them), marks the best
+// KEEP_ROWS per New symbol 0 (kept) and the best DRIVING_KEEP_ROWS of those 1
+// (kept and driving), and purges the others.
 void make_selection();
 
 // Deletes every member of current_alignments_from_parsing whose mark is
@@ -34,6 +37,7 @@ void sort_by_id(compound& g);
 // same New pattern.
 int count_new_patterns(sequence& alignment);
 
+// Frees the selection table and the index of New symbols (start-up state).
 void reset_selection_state();
 
 }  // namespace kv17

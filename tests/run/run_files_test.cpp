@@ -91,5 +91,13 @@ TEST_F(RunFilesTest, RunningOutOfMemoryIsAFatalError) {
   EXPECT_EQ(report.substr(report.size() - end.size()), end);
 }
 
+// The help that cannot be written is a failure too.
+TEST_F(RunFilesTest, HelpThatCannotBeWritten) {
+  std::string command = "'" + std::string(KV17_BINARY) + "' --help >/dev/full";
+  int raw = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(raw));
+  EXPECT_EQ(WEXITSTATUS(raw), 1);
+}
+
 }  // namespace
 }  // namespace kv17::testing
