@@ -48,13 +48,12 @@ class max_tree {
 }  // namespace
 
 void replay_worst_leaves(const double* cd, int n, int half, double fail, std::vector<int>& chosen) {
-  static std::vector<int> entry;  // the leaf held by each entry of the list
   static std::vector<double> keys;
   static max_tree tree;
-  entry.resize(half);
+  chosen.resize(half);  // the leaf held by each entry of the list
   keys.resize(half);
   for (int j = 0; j < half; ++j) {
-    entry[j] = j;
+    chosen[j] = j;
     keys[j] = list_key(cd[j]);
   }
   tree.build(keys);
@@ -63,7 +62,7 @@ void replay_worst_leaves(const double* cd, int n, int half, double fail, std::ve
   auto rescan = [&]() {
     int top = tree.top();
     if (top >= 0 && tree.key(top) > fail) {
-      max = cd[entry[top]];
+      max = cd[chosen[top]];
       max_index = top;
     } else {
       max = fail;  // max_index stays
@@ -72,110 +71,91 @@ void replay_worst_leaves(const double* cd, int n, int half, double fail, std::ve
   rescan();
   for (int i = half; i < n; ++i) {
     if (cd[i] < max) {
-      entry[max_index] = i;
+      chosen[max_index] = i;
       tree.set(max_index, list_key(cd[i]));
       rescan();
     }
   }
-  chosen.assign(entry.begin(), entry.end());
-  std::sort(chosen.begin(), chosen.end());
 }
 
 void choose_worst_leaves(const double* cd, int n, int half, double fail, std::vector<int>& chosen) {
   // An entry is live while its score is above fail (a score that is not a
-  // number never is); other entries stay in the list until no live entry is
+  // number never is); other entries stay in the list while a live entry is
   // left. While one is, every later leaf with a score at or below fail comes
   // in (it is below the greatest), and so does every later leaf below the
   // greatest live score.
-  auto live = [fail](double x) { return !std::isnan(x) && x > fail; };
-  auto pinned = [fail](double x) { return !std::isnan(x) && !(x > fail); };
   chosen.clear();
-  int live_count = 0;
-  for (int j = 0; j < half; ++j)
-    if (live(cd[j])) ++live_count;
-
-  if (live_count == 0 || [&] {
-        int p = 0;
-        for (int i = half; i < n; ++i)
-          if (pinned(cd[i]) && ++p == live_count) return true;
-        return false;
-      }()) {
-    // Some time no live entry is left. From then on one entry (entry 0
-    // when there never was a live one, else the entry of the leaf that
-    // replaced the last live one) takes every later leaf below fail, and
-    // nothing else changes.
-    int start = half;  // first leaf after that time
-    if (live_count > 0) {
-      int p = 0;
-      for (int i = half; i < n; ++i) {
-        if (!pinned(cd[i])) continue;
-        if (++p == live_count) {
-          start = i + 1;
-          break;
-        }
-      }
-    }
-    int revolving = live_count == 0 ? 0 : start - 1;  // the leaf in the changing entry
-    for (int i = start; i < n; ++i)
-      if (cd[i] < fail) revolving = i;
-    for (int j = 0; j < half; ++j)
-      if (!live(cd[j]) && !(live_count == 0 && j == 0)) chosen.push_back(j);
-    if (live_count > 0)
-      for (int i = half; i < start - 1; ++i)
-        if (pinned(cd[i])) chosen.push_back(i);
-    chosen.push_back(revolving);
-    std::sort(chosen.begin(), chosen.end());
-    return;
-  }
-
-  // Live entries remain to the end: the list ends with every entry that
-  // is not live, every later leaf at or below fail, and the k live leaves
-  // of lowest score, where the leaves at the k-th lowest score v may be
-  // cut. Every live leaf below v is kept and none above it.
-  int pinned_arrivals = 0;
   static std::vector<double> live_keys;
   live_keys.clear();
   for (int j = 0; j < half; ++j)
-    if (live(cd[j])) live_keys.push_back(cd[j]);
+    if (cd[j] > fail) live_keys.push_back(cd[j]);
+  const int live_count = static_cast<int>(live_keys.size());
+  int pinned_arrivals = 0;
+  int last_live_gone = -1;  // the later leaf that replaced the last live entry
   for (int i = half; i < n; ++i) {
-    if (live(cd[i])) live_keys.push_back(cd[i]);
-    if (pinned(cd[i])) ++pinned_arrivals;
+    const double x = cd[i];
+    if (x > fail) {
+      live_keys.push_back(x);
+    } else if (x <= fail && ++pinned_arrivals == live_count) {
+      last_live_gone = i;
+      break;
+    }
   }
+
+  if (live_count == 0 || last_live_gone >= 0) {
+    // From then on one entry (entry 0 when there never was a live one, else
+    // the one last_live_gone took) takes every later leaf below fail, and
+    // nothing else changes.
+    int revolving = live_count == 0 ? 0 : last_live_gone;
+    for (int i = live_count == 0 ? half : last_live_gone + 1; i < n; ++i)
+      if (cd[i] < fail) revolving = i;
+    if (live_count == 0 && revolving == 0) chosen.push_back(0);
+    for (int j = live_count == 0 ? 1 : 0; j < half; ++j)
+      if (!(cd[j] > fail)) chosen.push_back(j);
+    for (int i = half; i < last_live_gone; ++i)
+      if (cd[i] <= fail) chosen.push_back(i);
+    if (revolving != 0 || live_count > 0) chosen.push_back(revolving);
+    return;
+  }
+
+  // Live entries remain to the end: the list ends with every entry that is
+  // not live, every later leaf at or below fail, and the k live leaves of
+  // lowest score, where those at the k-th lowest score v may be cut. Every
+  // live leaf below v is kept and none above it.
   const int k = live_count - pinned_arrivals;
   std::nth_element(live_keys.begin(), live_keys.begin() + (k - 1), live_keys.end());
   const double v = live_keys[k - 1];
 
   // Until the last entry above v is replaced (by the big_count-th later leaf
-  // at or below v), leaves at v come in; afterwards each later leaf below v
-  // replaces the first entry at v. Which entries those are is known without
-  // a replay unless leaves at v came in and some are replaced.
+  // at or below v), every later leaf at v comes in; afterwards each later
+  // leaf below v replaces the first entry at v. Which entries those are is
+  // known without a replay unless leaves at v came in and some are replaced.
   int big_count = 0;
   for (int j = 0; j < half; ++j)
-    if (live(cd[j]) && cd[j] > v) ++big_count;
-  int settled = half;  // first leaf after the last entry above v went
-  if (big_count > 0) {
-    int seen = 0;
-    for (int i = half; i < n; ++i) {
-      if (!std::isnan(cd[i]) && cd[i] <= v && ++seen == big_count) {
-        settled = i + 1;
-        break;
+    if (cd[j] > v) ++big_count;
+  int settled = half;  // the first leaf after the last entry above v went
+  int arrived_at_v = 0;
+  int replaced_at_v = 0;
+  int seen = 0;
+  for (int i = half; i < n; ++i) {
+    const double x = cd[i];
+    if (settled == half && big_count > 0) {
+      if (x <= v) {
+        if (x == v) ++arrived_at_v;
+        if (++seen == big_count) settled = i + 1;
       }
+    } else if (x < v) {
+      ++replaced_at_v;
     }
   }
-  int arrived_at_v = 0;
-  for (int i = half; i < settled; ++i)
-    if (cd[i] == v) ++arrived_at_v;
-  int replaced_at_v = 0;
-  for (int i = settled; i < n; ++i)
-    if (!std::isnan(cd[i]) && cd[i] < v) ++replaced_at_v;
   if (arrived_at_v > 0 && replaced_at_v > 0) {
     replay_worst_leaves(cd, n, half, fail, chosen);
     return;
   }
   int skip_at_v = replaced_at_v;  // the entries at v replaced are the first ones
   for (int j = 0; j < half; ++j) {
-    double x = cd[j];
-    if (!live(x) || x < v) {
+    const double x = cd[j];
+    if (x < v || !(x > fail)) {
       chosen.push_back(j);
     } else if (x == v) {
       if (skip_at_v > 0) {
@@ -186,10 +166,9 @@ void choose_worst_leaves(const double* cd, int n, int half, double fail, std::ve
     }
   }
   for (int i = half; i < n; ++i) {
-    double x = cd[i];
-    if (pinned(x) || (live(x) && x < v) || (x == v && i < settled)) chosen.push_back(i);
+    const double x = cd[i];
+    if (x < v || (x == v && i < settled)) chosen.push_back(i);
   }
-  std::sort(chosen.begin(), chosen.end());
 }
 
 }  // namespace kv17

@@ -12,7 +12,7 @@ namespace kv17 {
 
 // Finds the leaves the list ends with, given the scores cd[0 .. n-1] of the
 // used slots in leaf order, the list's length half (1 <= half <= n) and the
-// fail score. Writes their indexes (into cd) to chosen, in increasing order.
+// fail score. Writes their indexes (into cd) to chosen, in no particular order.
 // Linear in n, except when several leaves share the score at which the list
 // is cut and the entries they replaced decide which of them stay: then it
 // replays the replacements with a tree of the list's scores (n log half).

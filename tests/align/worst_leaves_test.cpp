@@ -72,9 +72,11 @@ TEST(WorstLeaves, ChoosesWhatTheListEndsWith) {
     std::vector<int> expected = literal_choice(cd, half, fail);
     std::vector<int> chosen;
     choose_worst_leaves(cd.data(), n, half, fail, chosen);
+    std::sort(chosen.begin(), chosen.end());
     ASSERT_EQ(chosen, expected) << "round " << round;
     std::vector<int> replayed;
     replay_worst_leaves(cd.data(), n, half, fail, replayed);
+    std::sort(replayed.begin(), replayed.end());
     ASSERT_EQ(replayed, expected) << "round " << round;
   }
 }
