@@ -37,8 +37,9 @@ def main(argv):
         "pattern", "id", "sources", "NSC", "EC", "CR", "CD", "absolute P", "category")
     print(header)
     print("-" * len(header))
+    alignments = {a["id"]: a for a in record["alignments"]}
     for result in record["new_patterns"]:
-        for a in result["best_alignments"]:
+        for a in (alignments[i] for i in result["best_alignments"]):
             print("%-8s %-7s %-15s %8s %8s %6s %8s  %-18s %s" % (
                 "ID%d" % result["pattern"], "ID%d" % a["id"],
                 source(a["driving_source"]) + " : " + source(a["target_source"]),

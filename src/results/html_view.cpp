@@ -1,6 +1,7 @@
 #include "results/html_view.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -63,9 +64,16 @@ tr.inferred-row td{background:#fff1db}
 @media print{body{max-width:none;margin:0}h2{page-break-after:avoid}}
 )";
 
+bool needs_escape(const std::string& text) {
+  for (char c : text)
+    if (c == '&' || c == '<' || c == '>' || c == '"' || c == '\'') return true;
+  return false;
+}
+
 std::string escape(const std::string& text) {
+  if (!needs_escape(text)) return text;
   std::string out;
-  out.reserve(text.size());
+  out.reserve(text.size() + 8);
   for (char c : text) {
     switch (c) {
       case '&':
@@ -104,25 +112,45 @@ std::string twelve_digits(double value) {
   return buffer;
 }
 
+// A bit cost for a tooltip, with the two decimals of the report.
+std::string bits_text(double value) {
+  char buffer[64];
+  auto [end, error] =
+      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 2);
+  return error == std::errc() ? std::string(buffer, end) : std::string("?");
+}
+
+// A figure for a tooltip: six significant digits, as "%g" gives them.
 std::string short_number(double value) {
   char buffer[64];
-  snprintf(buffer, sizeof buffer, "%g", value);
-  return buffer;
+  auto [end, error] =
+      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 6);
+  return error == std::errc() ? std::string(buffer, end) : std::string("?");
 }
 
 class page_writer {
  public:
   explicit page_writer(const results_record& r) : r_(r) {
+    // Patterns are looked up by identifier, which the corpus numbers from 1.
+    int largest = 0;
+    for (const auto* list : {&r.new_patterns, &r.old_patterns})
+      for (const pattern_record& p : *list) largest = std::max(largest, p.id);
+    patterns_.resize(largest + 1);
+    chips_.resize(largest + 1);
     for (size_t i = 0; i < r.new_patterns.size(); ++i)
-      patterns_[r.new_patterns[i].id] = {&r.new_patterns[i], true, 0};
+      patterns_[r.new_patterns[i].id] = {&r.new_patterns[i], true, 0, ""};
     for (size_t i = 0; i < r.old_patterns.size(); ++i) {
       // Hues spread by the golden angle keep neighbouring patterns apart.
       int hue = static_cast<int>(std::fmod(i * 137.508 + 20.0, 360.0));
-      patterns_[r.old_patterns[i].id] = {&r.old_patterns[i], false, hue};
+      patterns_[r.old_patterns[i].id] = {&r.old_patterns[i], false, hue,
+                                         " style=\"--h:" + std::to_string(hue) + "\""};
     }
+    for (const pattern_info& p : patterns_)
+      if (p.record) chips_[p.record->id].resize(p.record->symbols.size());
   }
 
   std::string page() {
+    out_.reserve(1 << 16);
     out_ += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
     out_ +=
         "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
@@ -149,11 +177,13 @@ class page_writer {
     const pattern_record* record = nullptr;
     bool is_new = false;
     int hue = 0;
+    std::string style;  // the style attribute giving the hue
   };
 
   const pattern_info* info(int id) const {
-    auto it = patterns_.find(id);
-    return it == patterns_.end() ? nullptr : &it->second;
+    if (id <= 0 || id >= static_cast<int>(patterns_.size()) || !patterns_[id].record)
+      return nullptr;
+    return &patterns_[id];
   }
 
   const symbol_record* symbol_of(const cell_record& c) const {
@@ -162,37 +192,69 @@ class page_writer {
     return &p->record->symbols[c.pos];
   }
 
-  std::string hue_style(int id) const {
+  // The colour of an Old pattern's cells (nothing for New patterns).
+  const std::string& hue_style(int id) const {
+    static const std::string none;
     const pattern_info* p = info(id);
-    return p && !p->is_new ? " style=\"--h:" + std::to_string(p->hue) + "\"" : "";
+    return p ? p->style : none;
   }
 
   // The tooltip of a symbol: its type, status and bit cost.
   std::string title_of(const symbol_record* s, int pattern) const {
     std::string t;
+    t.reserve(64);
     if (s) {
       const char* type = symbol_type_name(s->type);
       const char* status = symbol_status_name(s->status);
       t += type ? type : "type unset";
       t += ", ";
       t += status ? status : "status unset";
-      t += ", " + short_number(s->bit_cost) + " bits";
+      t += ", ";
+      t += bits_text(s->bit_cost);
+      t += " bits";
     }
-    if (pattern > 0)
-      t += (t.empty() ? "" : "; ") + std::string("pattern ID") + std::to_string(pattern);
+    if (pattern > 0) {
+      if (!t.empty()) t += "; ";
+      t += "pattern ID";
+      t += std::to_string(pattern);
+    }
     return t;
   }
 
   std::string chip(const std::string& text, const symbol_record* s, int pattern,
                    const std::string& extra_title = "", const std::string& sub = "") const {
     bool is_id = s && s->status == ID;
-    std::string title = title_of(s, pattern) + extra_title;
-    std::string h = "<span class=\"sym ";
-    h += is_id ? "id" : "contents";
-    h += "\" title=\"" + escape(title) + "\">" + escape(text);
-    if (!sub.empty()) h += "<sub>" + escape(sub) + "</sub>";
+    std::string title = title_of(s, pattern);
+    title += extra_title;
+    std::string h;
+    h.reserve(64 + title.size() + text.size());
+    h += is_id ? "<span class=\"sym id\" title=\"" : "<span class=\"sym contents\" title=\"";
+    h += title;  // names and figures only: nothing to escape
+    h += "\">";
+    h += needs_escape(text) ? escape(text) : text;
+    if (!sub.empty()) {
+      h += "<sub>";
+      h += escape(sub);
+      h += "</sub>";
+    }
     h += "</span>";
     return h;
+  }
+
+  // The chip of a symbol of a corpus pattern, made once: the same symbols
+  // stand in the legend and in many grids.
+  const std::string& symbol_chip(const std::string& text, int pattern, int pos) {
+    cell_record c;
+    c.pattern = pattern;
+    c.pos = pos;
+    const symbol_record* s = symbol_of(c);
+    if (!s) {  // a symbol of no corpus pattern: drawn, but not kept
+      spare_chip_ = chip(text, nullptr, pattern);
+      return spare_chip_;
+    }
+    std::string& made = chips_[pattern][pos];
+    if (made.empty()) made = chip(text, s, pattern);
+    return made;
   }
 
   void header() {
@@ -236,8 +298,8 @@ class page_writer {
               "</b>";
       out_ += " <span class=\"note\">coding cost " + two_decimals(p.coding_cost) + " bits";
       if (p.frequency != 1) out_ += ", frequency " + std::to_string(p.frequency);
-      out_ += "</span> <span class=\"chips old hit\">";
-      for (const symbol_record& s : p.symbols) out_ += chip(s.text, &s, p.id);
+      out_ += "</span> <span class=\"chips\">";
+      pattern_text(p);
       out_ += "</span></div>\n";
     }
     out_ += "</section>\n";
@@ -264,12 +326,25 @@ class page_writer {
     out_ += "<section id=\"new-patterns\">\n<h2>New patterns</h2>\n";
     if (r_.new_patterns.empty()) out_ += "<p>None.</p>\n";
     for (const pattern_record& p : r_.new_patterns) {
-      out_ += "<div class=\"legend-new\"><b>ID" + std::to_string(p.id) +
-              "</b> <span class=\"chips new hit\">";
-      for (const symbol_record& s : p.symbols) out_ += chip(s.text, &s, p.id);
+      out_ +=
+          "<div class=\"legend-new\"><b>ID" + std::to_string(p.id) + "</b> <span class=\"chips\">";
+      pattern_text(p);
       out_ += "</span></div>\n";
     }
     out_ += "</section>\n";
+  }
+
+  // A pattern's symbols in corpus notation; identification symbols bold.
+  void pattern_text(const pattern_record& p) {
+    out_ += "<code>(";
+    for (size_t i = 0; i < p.symbols.size(); ++i) {
+      if (i) out_ += ' ';
+      const symbol_record& s = p.symbols[i];
+      if (s.status == ID) out_ += "<b>";
+      out_ += needs_escape(s.text) ? escape(s.text) : s.text;
+      if (s.status == ID) out_ += "</b>";
+    }
+    out_ += ")</code>";
   }
 
   // The probability of each symbol text flagged as an inference.
@@ -323,34 +398,40 @@ class page_writer {
           last = row;
         }
       out_ += line.hit ? "<tr class=\"hit\">" : "<tr>";
-      out_ += "<th class=\"ruler\">" + std::to_string(number) + "</th>";
+      out_ += "<th class=\"ruler\">";
+      out_ += std::to_string(number);
+      out_ += "</th>";
       for (int row = 0; row < rows; ++row) {
         const cell_record* c =
             row < static_cast<int>(line.cells.size()) ? &line.cells[row] : nullptr;
-        std::string cls = "cell";
+        out_ += "<td class=\"cell";
         if (line.hit && first >= 0 && row >= first && row <= last && first != last) {
-          cls += " j";
-          if (row == first) cls += " first";
-          if (row == last) cls += " last";
+          out_ += " j";
+          if (row == first) out_ += " first";
+          if (row == last) out_ += " last";
         }
         if (!c || !c->filled()) {
-          out_ += "<td class=\"" + cls + " empty\"></td>";
+          out_ += " empty\"></td>";
           continue;
         }
         bool is_new_row = row == 0;
-        cls += is_new_row ? " new" : " old";
-        cls += line.hit ? " hit" : " miss";
+        out_ += is_new_row ? " new" : " old";
+        out_ += line.hit ? " hit" : " miss";
         std::string extra, sub;
         if (inferred && !is_new_row && !new_matched) {
           auto it = inferred->find(c->text);
           if (it != inferred->end()) {
-            cls += " inferred";
+            out_ += " inferred";
             extra = "; inferred, p = " + twelve_digits(it->second);
             sub = short_number(it->second);
           }
         }
-        out_ += "<td class=\"" + cls + "\"" + hue_style(c->pattern) + ">" +
-                chip(c->text, symbol_of(*c), c->pattern, extra, sub) + "</td>";
+        out_ += '"';
+        out_ += hue_style(c->pattern);
+        out_ += '>';
+        out_ += extra.empty() ? symbol_chip(c->text, c->pattern, c->pos)
+                              : chip(c->text, symbol_of(*c), c->pattern, extra, sub);
+        out_ += "</td>";
       }
       out_ += "</tr>\n";
     }
@@ -366,14 +447,18 @@ class page_writer {
     return m;
   }
 
+  const alignment_record& alignment(int id) const {
+    return r_.alignments[r_.alignment_index.at(id)];
+  }
+
   void new_pattern(const new_pattern_result& p) {
     out_ += "<section class=\"new-pattern\" data-pattern=\"" + std::to_string(p.id) +
             "\">\n<h2>Best alignments for New pattern ID" + std::to_string(p.id) + "</h2>\n";
     if (p.best.empty()) out_ += "<p>No alignment was found.</p>\n";
     std::vector<const alignment_record*> list;
-    for (const alignment_record& a : p.best) list.push_back(&a);
+    for (int id : p.best) list.push_back(&alignment(id));
     double scale = scale_of(list);
-    for (const alignment_record& a : p.best) grid(a, scale, nullptr);
+    for (const alignment_record* a : list) grid(*a, scale, nullptr);
     out_ += "</section>\n";
   }
 
@@ -384,13 +469,13 @@ class page_writer {
         "<p class=\"note\">Alignments of stretches of the New pattern that do not overlap, "
         "joined side by side, as each cycle made them.</p>\n";
     std::vector<const alignment_record*> list;
-    for (const composite_record& c : r_.composites) list.push_back(&c.alignment);
+    for (const composite_record& c : r_.composites) list.push_back(&alignment(c.alignment));
     double scale = scale_of(list);
     for (const composite_record& c : r_.composites) {
       out_ += "<h3>Pattern " + std::to_string(c.pattern_number) + ", window " +
               std::to_string(c.window_number) + ", cycle " + std::to_string(c.cycle_number) +
               (c.accepted ? "" : " (discarded: New symbols out of order)") + "</h3>\n";
-      grid(c.alignment, scale, nullptr);
+      grid(alignment(c.alignment), scale, nullptr);
     }
     out_ += "</section>\n";
   }
@@ -440,7 +525,9 @@ class page_writer {
   }
 
   const results_record& r_;
-  std::map<int, pattern_info> patterns_;
+  std::vector<pattern_info> patterns_;           // by identifier
+  std::vector<std::vector<std::string>> chips_;  // by identifier and position
+  std::string spare_chip_;
   std::string out_;
 };
 

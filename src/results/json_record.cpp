@@ -1,6 +1,9 @@
 #include "results/json_record.h"
 
 #include <cmath>
+#include <cstdint>
+#include <memory_resource>
+#include <new>
 #include <nlohmann/json.hpp>
 
 #include "model/sequence.h"
@@ -10,10 +13,59 @@ namespace kv17 {
 
 namespace {
 
-using json = nlohmann::ordered_json;
+// While a record is built, its many small objects come from one buffer that
+// is let go as a whole afterwards (building the document piece by piece from
+// the general heap costs more than the run of a small example).
+std::pmr::memory_resource* record_arena = nullptr;
 
-// The version the report's banner names.
-constexpr const char* kProgramVersion = "3.1";
+std::pmr::memory_resource* arena_or_heap() {
+  return record_arena ? record_arena : std::pmr::new_delete_resource();
+}
+
+template <typename T>
+struct arena_allocator {
+  using value_type = T;
+  arena_allocator() = default;
+  template <typename U>
+  arena_allocator(const arena_allocator<U>&) {}
+  T* allocate(std::size_t n) {
+    return static_cast<T*>(arena_or_heap()->allocate(n * sizeof(T), alignof(T)));
+  }
+  void deallocate(T* p, std::size_t n) {
+    arena_or_heap()->deallocate(p, n * sizeof(T), alignof(T));
+  }
+  template <typename U>
+  bool operator==(const arena_allocator<U>&) const {
+    return true;
+  }
+};
+
+// The record's document: ordered (its fields stay in the order written),
+// its strings and containers allocated from the arena while one is set.
+using arena_string = std::basic_string<char, std::char_traits<char>, arena_allocator<char>>;
+using json = nlohmann::basic_json<nlohmann::ordered_map, std::vector, arena_string, bool,
+                                  std::int64_t, std::uint64_t, double, arena_allocator>;
+
+#ifndef KV17_VERSION
+#define KV17_VERSION "unknown"
+#endif
+
+// The version KV17 --version prints.
+constexpr const char* kProgramVersion = KV17_VERSION;
+
+// Objects and arrays are given their room before they are filled: growing
+// an object one field at a time copies every key it already has.
+json object_with_room(std::size_t fields) {
+  json j = json::object();
+  j.get_ref<json::object_t&>().reserve(fields);
+  return j;
+}
+
+json array_with_room(std::size_t items) {
+  json j = json::array();
+  j.get_ref<json::array_t&>().reserve(items);
+  return j;
+}
 
 json name_or_null(const char* name) {
   return name ? json(name) : json(nullptr);
@@ -27,10 +79,10 @@ json id_or_null(int id) {
   return id ? json(id) : json(nullptr);
 }
 
-}  // namespace
-
-json settings_json(const settings_t& s) {
-  json j;
+template <typename json>
+json settings_as(const settings_t& s) {
+  json j = json::object();
+  j.template get_ref<typename json::object_t&>().reserve(37);
   j["PROBABILITIES"] = s.PROBABILITIES;
   j["SHOW_AL_STRUCTURE"] = s.SHOW_AL_STRUCTURE;
   j["SHOW_HIT_STRUCTURE"] = s.SHOW_HIT_STRUCTURE;
@@ -53,11 +105,11 @@ json settings_json(const settings_t& s) {
   j["ALIGNMENT_FORMAT"] = s.ALIGNMENT_FORMAT == 'H' ? "HORIZONTAL" : "VERTICAL";
   j["HIT_STRUCTURE_ROWS"] = s.HIT_STRUCTURE_ROWS;
   j["FAIL_SCORE"] = s.FAIL_SCORE;
-  j["COST_FACTOR"] = number(s.COST_FACTOR);
+  j["COST_FACTOR"] = std::isfinite(s.COST_FACTOR) ? json(s.COST_FACTOR) : json(nullptr);
   j["KEEP_ROWS"] = s.KEEP_ROWS;
   j["DRIVING_KEEP_ROWS"] = s.DRIVING_KEEP_ROWS;
   j["BEST_ALIGNMENT_PRINT_LIMIT"] = s.BEST_ALIGNMENT_PRINT_LIMIT;
-  j["FIGURE_ID"] = std::string(s.FIGURE_ID);
+  j["FIGURE_ID"] = static_cast<const char*>(s.FIGURE_ID);
   j["MAX_NEW_GAP"] = s.MAX_NEW_GAP;
   j["MAX_OLD_GAP"] = s.MAX_OLD_GAP;
   j["MAX_UNSUPPORTED_CYCLES"] = s.MAX_UNSUPPORTED_CYCLES;
@@ -65,25 +117,23 @@ json settings_json(const settings_t& s) {
   j["ORIENTATION"] = s.ORIENTATION == 1 ? "PORTRAIT" : "LANDSCAPE";
   j["WRITE_AL_CHARS_LENGTH"] = s.WRITE_AL_CHARS_LENGTH;
   j["WRITE_SECTION_CHARS_LENGTH"] = s.WRITE_SECTION_CHARS_LENGTH;
-  j["MINIMUM_FONT_HEIGHT"] = number(s.MINIMUM_FONT_HEIGHT);
-  j["MAXIMUM_FONT_HEIGHT"] = number(s.MAXIMUM_FONT_HEIGHT);
+  j["MINIMUM_FONT_HEIGHT"] = s.MINIMUM_FONT_HEIGHT;
+  j["MAXIMUM_FONT_HEIGHT"] = s.MAXIMUM_FONT_HEIGHT;
   j["WINDOW_SIZE"] = s.WINDOW_SIZE;
   j["COMBINATION_LIMIT"] = s.COMBINATION_LIMIT;
   j["AUDIT_TRAIL"] = s.AUDIT_TRAIL;
   return j;
 }
 
-namespace {
-
 json pattern_json(const pattern_record& p, bool is_old) {
-  json j;
+  json j = object_with_room(4);
   j["id"] = p.id;
   j["frequency"] = p.frequency;
   if (is_old) j["coding_cost"] = number(p.coding_cost);
-  json symbols = json::array();
+  json symbols = array_with_room(p.symbols.size());
   for (const symbol_record& s : p.symbols) {
-    json sj;
-    sj["text"] = s.text;
+    json sj = object_with_room(4);
+    sj["text"] = s.text.c_str();
     sj["type"] = name_or_null(symbol_type_name(s.type));
     sj["status"] = name_or_null(symbol_status_name(s.status));
     sj["bit_cost"] = number(s.bit_cost);
@@ -95,15 +145,15 @@ json pattern_json(const pattern_record& p, bool is_old) {
 
 json cell_json(const cell_record& c) {
   if (!c.filled()) return nullptr;
-  json j;
-  j["text"] = c.text;
+  json j = object_with_room(3);
+  j["text"] = c.text.c_str();
   j["pattern"] = id_or_null(c.pattern > 0 ? c.pattern : 0);
   j["pos"] = c.pos;
   return j;
 }
 
 json alignment_json(const alignment_record& a) {
-  json j;
+  json j = object_with_room(11);
   j["id"] = a.id;
   j["driving_source"] = id_or_null(a.driving_source);
   j["target_source"] = id_or_null(a.target_source);
@@ -113,22 +163,22 @@ json alignment_json(const alignment_record& a) {
   j["CD"] = number(a.CD);
   j["absolute_p"] = number(a.absolute_p);
   j["category"] = name_or_null(category_word(a.category));
-  json rows = json::array();
+  json rows = array_with_room(a.row_patterns.size());
   for (size_t r = 0; r < a.row_patterns.size(); ++r) {
-    json row;
+    json row = object_with_room(2);
     row["pattern"] = id_or_null(a.row_patterns[r]);
-    json symbols = json::array();
+    json symbols = array_with_room(a.columns.size());
     for (const column_record& c : a.columns)
       if (r < c.cells.size() && c.cells[r].filled()) symbols.push_back(c.cells[r].pos);
     row["symbols"] = std::move(symbols);
     rows.push_back(std::move(row));
   }
   j["rows"] = std::move(rows);
-  json columns = json::array();
+  json columns = array_with_room(a.columns.size());
   for (const column_record& c : a.columns) {
-    json cj;
+    json cj = object_with_room(2);
     cj["hit"] = c.hit;
-    json cells = json::array();
+    json cells = array_with_room(c.cells.size());
     for (const cell_record& cell : c.cells) cells.push_back(cell_json(cell));
     cj["cells"] = std::move(cells);
     columns.push_back(std::move(cj));
@@ -137,18 +187,18 @@ json alignment_json(const alignment_record& a) {
   return j;
 }
 
-json alignments_json(const std::vector<alignment_record>& list) {
-  json j = json::array();
-  for (const alignment_record& a : list) j.push_back(alignment_json(a));
+json ids_json(const std::vector<int>& ids) {
+  json j = array_with_room(ids.size());
+  for (int id : ids) j.push_back(id);
   return j;
 }
 
 json probabilities_json(const probability_record& pr) {
-  json j;
+  json j = object_with_room(4);
   j["total_absolute_p"] = number(pr.total_absolute_p);
-  json alternatives = json::array();
+  json alternatives = array_with_room(pr.alternatives.size());
   for (const alternative_record& alt : pr.alternatives) {
-    json aj;
+    json aj = object_with_room(4);
     aj["contained"] = alt.contained;
     aj["edited"] = alt.edited;
     aj["relative_p"] = alt.contained ? json(nullptr) : number(alt.relative_p);
@@ -156,18 +206,90 @@ json probabilities_json(const probability_record& pr) {
     alternatives.push_back(std::move(aj));
   }
   j["alternatives"] = std::move(alternatives);
-  json patterns = json::array();
+  json patterns = array_with_room(pr.patterns.size());
   for (const pattern_probability& p : pr.patterns)
     patterns.push_back(json{{"pattern", p.id}, {"p", number(p.p)}});
   j["patterns"] = std::move(patterns);
-  json symbols = json::array();
+  json symbols = array_with_room(pr.symbols.size());
   for (const symbol_probability& s : pr.symbols)
-    symbols.push_back(json{{"text", s.text}, {"p", number(s.p)}, {"inferred", s.inferred}});
+    symbols.push_back(json{{"text", s.text.c_str()}, {"p", number(s.p)}, {"inferred", s.inferred}});
   j["symbols"] = std::move(symbols);
   return j;
 }
 
+// The whole record as a document.
+json json_record_document(const results_record& r) {
+  json j = object_with_room(9);
+  j["format"] = kResultsFormat;
+  j["version"] = kProgramVersion;
+  json run = object_with_room(5);
+  run["status"] = r.status < 0 ? json(nullptr) : json(r.status);
+  run["complete"] = r.status == 0;
+  run["ended_by"] = r.fatal_message.empty() ? json(nullptr) : json(r.fatal_message.c_str());
+  json files = json::object();
+  static const char* const kRoles[] = {"in_file", "parameters_file", "out_file", "latex_file"};
+  for (size_t i = 0; i < r.files.size() && i < 4; ++i) files[kRoles[i]] = r.files[i].c_str();
+  run["files"] = std::move(files);
+  run["processing_ended"] = r.processing_ended;
+  j["run"] = std::move(run);
+  j["settings"] = r.settings_read ? settings_as<json>(r.settings) : json(nullptr);
+  if (r.corpus_read) {
+    json corpus = object_with_room(3);
+    corpus["costs_prepared"] = r.costs_prepared;
+    json news = array_with_room(r.new_patterns.size());
+    for (const pattern_record& p : r.new_patterns) news.push_back(pattern_json(p, false));
+    json olds = array_with_room(r.old_patterns.size());
+    for (const pattern_record& p : r.old_patterns) olds.push_back(pattern_json(p, true));
+    corpus["new"] = std::move(news);
+    corpus["old"] = std::move(olds);
+    j["corpus"] = std::move(corpus);
+  } else {
+    j["corpus"] = nullptr;
+  }
+  json alignments = array_with_room(r.alignments.size());
+  for (const alignment_record& a : r.alignments) alignments.push_back(alignment_json(a));
+  j["alignments"] = std::move(alignments);
+  json results = array_with_room(r.results.size());
+  for (const new_pattern_result& p : r.results) {
+    json pj = object_with_room(3);
+    pj["pattern"] = p.id;
+    json windows = array_with_room(p.windows.size());
+    for (const window_record& w : p.windows) {
+      json wj = object_with_room(4);
+      wj["number"] = w.number;
+      wj["start"] = w.start;
+      wj["end"] = w.end;
+      wj["best_alignments"] = ids_json(w.best);
+      windows.push_back(std::move(wj));
+    }
+    pj["windows"] = std::move(windows);
+    pj["best_alignments"] = ids_json(p.best);
+    results.push_back(std::move(pj));
+  }
+  j["new_patterns"] = std::move(results);
+  json composites = array_with_room(r.composites.size());
+  for (const composite_record& c : r.composites) {
+    json cj = object_with_room(5);
+    cj["pattern_number"] = c.pattern_number;
+    cj["window_number"] = c.window_number;
+    cj["cycle_number"] = c.cycle_number;
+    cj["accepted"] = c.accepted;
+    cj["alignment"] = c.alignment;
+    composites.push_back(std::move(cj));
+  }
+  j["composite_alignments"] = std::move(composites);
+  j["probabilities"] =
+      r.probabilities_computed ? probabilities_json(r.probabilities) : json(nullptr);
+  // Texts of the corpus are bytes; any that are not UTF-8 are replaced so
+  // that the record stays valid JSON.
+  return j;
+}
+
 }  // namespace
+
+nlohmann::ordered_json settings_json(const settings_t& s) {
+  return settings_as<nlohmann::ordered_json>(s);
+}
 
 const char* symbol_type_name(int type) {
   switch (type) {
@@ -217,67 +339,22 @@ const char* category_word(int category) {
 }
 
 std::string json_record_text(const results_record& r) {
-  json j;
-  j["format"] = kResultsFormat;
-  j["version"] = kProgramVersion;
-  json run;
-  run["status"] = r.status < 0 ? json(nullptr) : json(r.status);
-  run["complete"] = r.status == 0;
-  run["ended_by"] = r.fatal_message.empty() ? json(nullptr) : json(r.fatal_message);
-  json files = json::object();
-  static const char* const kRoles[] = {"in_file", "parameters_file", "out_file", "latex_file"};
-  for (size_t i = 0; i < r.files.size() && i < 4; ++i) files[kRoles[i]] = r.files[i];
-  run["files"] = std::move(files);
-  run["processing_ended"] = r.processing_ended;
-  j["run"] = std::move(run);
-  j["settings"] = r.settings_read ? settings_json(r.settings) : json(nullptr);
-  if (r.corpus_read) {
-    json corpus;
-    corpus["costs_prepared"] = r.costs_prepared;
-    json news = json::array();
-    for (const pattern_record& p : r.new_patterns) news.push_back(pattern_json(p, false));
-    json olds = json::array();
-    for (const pattern_record& p : r.old_patterns) olds.push_back(pattern_json(p, true));
-    corpus["new"] = std::move(news);
-    corpus["old"] = std::move(olds);
-    j["corpus"] = std::move(corpus);
-  } else {
-    j["corpus"] = nullptr;
-  }
-  json results = json::array();
-  for (const new_pattern_result& p : r.results) {
-    json pj;
-    pj["pattern"] = p.id;
-    json windows = json::array();
-    for (const window_record& w : p.windows) {
-      json wj;
-      wj["number"] = w.number;
-      wj["start"] = w.start;
-      wj["end"] = w.end;
-      wj["best_alignments"] = alignments_json(w.best);
-      windows.push_back(std::move(wj));
-    }
-    pj["windows"] = std::move(windows);
-    pj["best_alignments"] = alignments_json(p.best);
-    results.push_back(std::move(pj));
-  }
-  j["new_patterns"] = std::move(results);
-  json composites = json::array();
-  for (const composite_record& c : r.composites) {
-    json cj;
-    cj["pattern_number"] = c.pattern_number;
-    cj["window_number"] = c.window_number;
-    cj["cycle_number"] = c.cycle_number;
-    cj["accepted"] = c.accepted;
-    cj["alignment"] = alignment_json(c.alignment);
-    composites.push_back(std::move(cj));
-  }
-  j["composite_alignments"] = std::move(composites);
-  j["probabilities"] =
-      r.probabilities_computed ? probabilities_json(r.probabilities) : json(nullptr);
+  std::pmr::monotonic_buffer_resource arena(64 * 1024);
+  record_arena = &arena;
+  // Every byte of the document is in the arena, which lets all of it go at
+  // once: the document is not taken apart piece by piece.
+  alignas(json) unsigned char room[sizeof(json)];
+  json* document = new (room) json(json_record_document(r));
   // Texts of the corpus are bytes; any that are not UTF-8 are replaced so
   // that the record stays valid JSON.
-  return j.dump(1, ' ', false, json::error_handler_t::replace) + "\n";
+  std::string result;
+  {
+    arena_string text = document->dump(-1, ' ', false, json::error_handler_t::replace);
+    result.assign(text.data(), text.size());
+  }
+  result += '\n';
+  record_arena = nullptr;
+  return result;
 }
 
 }  // namespace kv17

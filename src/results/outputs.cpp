@@ -61,7 +61,8 @@ int finish_results(int status, const char* fatal_message) {
   if (!outputs.open_failure.empty()) fprintf(stderr, "%s\n", outputs.open_failure.c_str());
   outputs.open_failure.clear();
   collect_end_of_run(status, fatal_message);
-  bool ok = write_and_close(outputs.json, json_record_text(*outputs.record));
+  bool ok = true;
+  if (outputs.json.file) ok = write_and_close(outputs.json, json_record_text(*outputs.record));
   if (outputs.html.file) ok = write_and_close(outputs.html, html_view_text(*outputs.record)) && ok;
   close_outputs();
   return ok ? status : 1;

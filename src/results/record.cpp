@@ -22,7 +22,13 @@ cell_record cell_of(symbol* sym, sequence* pattern) {
   cell.text = sym->text;
   if (pattern) {
     cell.pattern = pattern->identifier;
-    cell.pos = pattern->get_int_pos_by_child(sym);
+    // The symbol's position in its pattern (-1 if it is not there; a lookup
+    // that fails must not end the run).
+    for (el_pos* p = pattern->children; p; p = p->next)
+      if (p->child == sym) {
+        cell.pos = p->int_pos;
+        break;
+      }
   } else {
     cell.pattern = -1;  // a symbol whose pattern the alignment does not name
   }
@@ -128,6 +134,7 @@ alignment_record record_alignment(sequence& alignment) {
     if (!column || !column->has_rows()) continue;
     column_record c;
     c.hit = column->is_a_hit;
+    c.cells.reserve(depth);
     for (int row = 0; row < depth; ++row) {
       const row_entry& entry = column->get_al_el(row);
       c.cells.push_back(cell_of(entry.sym, entry.original_pattern));
@@ -137,15 +144,23 @@ alignment_record record_alignment(sequence& alignment) {
     a.columns.push_back(std::move(c));
   }
   if (depth > 1) {
+    a.lines.reserve(a.columns.size());
     for (const display_row& row : vertical_display_rows(alignment, false)) {
       column_record line;
       line.hit = row.hit;
+      line.cells.reserve(row.cells.size());
       for (const display_cell& cell : row.cells)
         line.cells.push_back(cell_of(cell.sym, cell.pattern));
       a.lines.push_back(std::move(line));
     }
   }
   return a;
+}
+
+int note_alignment(results_record& r, sequence& alignment) {
+  if (r.alignment_index.emplace(alignment.identifier, r.alignments.size()).second)
+    r.alignments.push_back(record_alignment(alignment));
+  return alignment.identifier;
 }
 
 void collect_settings() {
@@ -183,7 +198,7 @@ void collect_window() {
     int taken = 0;
     el_pos* walk = nullptr;
     while (element* e = run.retained_alignments->next_from(walk)) {
-      w.best.push_back(record_alignment(*static_cast<sequence*>(e)));
+      w.best.push_back(note_alignment(*r, *static_cast<sequence*>(e)));
       if (++taken >= settings.BEST_ALIGNMENT_PRINT_LIMIT) break;
     }
   }
@@ -193,7 +208,7 @@ void collect_window() {
 void collect_best(sequence& alignment) {
   results_record* r = collected_results;
   if (!r || r->results.empty()) return;
-  r->results.back().best.push_back(record_alignment(alignment));
+  r->results.back().best.push_back(note_alignment(*r, alignment));
 }
 
 void collect_composite(sequence& composite, bool accepted) {
@@ -204,7 +219,7 @@ void collect_composite(sequence& composite, bool accepted) {
   c.window_number = run.window_number;
   c.cycle_number = run.cycle_number;
   c.accepted = accepted;
-  c.alignment = record_alignment(composite);
+  c.alignment = note_alignment(*r, composite);
   r->composites.push_back(std::move(c));
 }
 

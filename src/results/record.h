@@ -7,6 +7,7 @@
 #pragma once
 
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "ground/settings.h"
@@ -62,19 +63,19 @@ struct window_record {
   int number = 0;
   int start = 0;
   int end = 0;
-  std::vector<alignment_record> best;  // sorted by CD, up to the print limit
+  std::vector<int> best;  // identifiers, sorted by CD, up to the print limit
 };
 
 struct new_pattern_result {
   int id = 0;
   std::vector<window_record> windows;
-  std::vector<alignment_record> best;  // as printed after the last window
+  std::vector<int> best;  // identifiers, as printed after the last window
 };
 
 struct composite_record {
   int pattern_number = 0, window_number = 0, cycle_number = 0;
   bool accepted = false;  // false: discarded, its New symbols out of order
-  alignment_record alignment;
+  int alignment = 0;      // its identifier
 };
 
 struct alternative_record {
@@ -110,7 +111,13 @@ struct results_record {
   bool costs_prepared = false;
   std::vector<pattern_record> new_patterns;
   std::vector<pattern_record> old_patterns;
-  std::vector<new_pattern_result> results;  // per New pattern processed
+  // Every alignment printed as a best one or made as a composite, once, in
+  // the order first met; an alignment does not change once it has been
+  // retained (until the probabilities edit their alternatives, which are
+  // kept apart).
+  std::vector<alignment_record> alignments;
+  std::unordered_map<int, size_t> alignment_index;  // identifier -> entry
+  std::vector<new_pattern_result> results;          // per New pattern processed
   std::vector<composite_record> composites;
   bool processing_ended = false;
   bool probabilities_computed = false;
@@ -126,6 +133,10 @@ extern results_record* collected_results;
 
 // A copy of an alignment with its scores, rows, columns and drawing lines.
 alignment_record record_alignment(sequence& alignment);
+
+// Adds a copy of alignment to record.alignments unless its identifier is
+// there already; gives the identifier.
+int note_alignment(results_record& record, sequence& alignment);
 
 // Collection points, each called by the run driver where the report prints
 // the same things. All do nothing when collected_results is nullptr.

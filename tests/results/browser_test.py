@@ -129,10 +129,11 @@ def not_blank(path):
 
 
 def drawn_alignments(record):
+    table = {a["id"]: a for a in record["alignments"]}
     for result in record["new_patterns"]:
-        yield from result["best_alignments"]
+        yield from (table[i] for i in result["best_alignments"])
     for composite in record["composite_alignments"]:
-        yield composite["alignment"]
+        yield table[composite["alignment"]]
     if record["probabilities"]:
         for alternative in record["probabilities"]["alternatives"]:
             if not alternative["contained"]:

@@ -69,12 +69,7 @@ std::string score_text(const json& a) {
 std::map<int, std::set<std::string>> recorded_scores(const json& record) {
   std::map<int, std::set<std::string>> scores;
   auto add = [&](const json& a) { scores[a["id"].get<int>()].insert(score_text(a)); };
-  for (const json& p : record["new_patterns"]) {
-    for (const json& w : p["windows"])
-      for (const json& a : w["best_alignments"]) add(a);
-    for (const json& a : p["best_alignments"]) add(a);
-  }
-  for (const json& c : record["composite_alignments"]) add(c["alignment"]);
+  for (const json& a : record["alignments"]) add(a);
   if (!record["probabilities"].is_null())
     for (const json& alt : record["probabilities"]["alternatives"]) add(alt["alignment"]);
   return scores;
@@ -97,6 +92,7 @@ TEST_P(RecordOfExample, HoldsEveryFigureTheReportPrints) {
   const json& record = r.record;
   ASSERT_EQ(record.begin().key(), "format");
   EXPECT_EQ(record["format"], "kv17-results/1");
+  EXPECT_EQ(record["version"], KV17_VERSION);
   EXPECT_EQ(record["run"]["status"], 0);
   EXPECT_TRUE(record["run"]["ended_by"].is_null());
   EXPECT_TRUE(r.html_written);
@@ -126,8 +122,8 @@ TEST_P(RecordOfExample, HoldsEveryFigureTheReportPrints) {
         " FOR THE NEW PATTERN ID" + std::to_string(p["pattern"].get<int>()) + " ARE:\n\n";
     size_t at = r.report.find(heading);
     ASSERT_NE(at, std::string::npos);
-    for (const json& a : p["best_alignments"]) {
-      std::string line = "ALIGNMENT:\n\nID" + std::to_string(a["id"].get<int>()) + " : ";
+    for (const json& id : p["best_alignments"]) {
+      std::string line = "ALIGNMENT:\n\nID" + std::to_string(id.get<int>()) + " : ";
       size_t found = r.report.find(line, at);
       ASSERT_NE(found, std::string::npos) << line;
       at = found + line.size();
@@ -135,14 +131,23 @@ TEST_P(RecordOfExample, HoldsEveryFigureTheReportPrints) {
   }
 
   // The scores recompute exactly from NSC and EC.
-  for (const auto& p : record["new_patterns"])
-    for (const json& a : p["best_alignments"]) {
-      double nsc = a["NSC"], ec = a["EC"];
-      EXPECT_EQ(a["CD"].get<double>(), nsc - ec);
-      if (ec != 0) {
-        EXPECT_EQ(a["CR"].get<double>(), nsc / ec);
-      }
+  for (const json& a : record["alignments"]) {
+    double nsc = a["NSC"], ec = a["EC"];
+    EXPECT_EQ(a["CD"].get<double>(), nsc - ec);
+    if (ec != 0) {
+      EXPECT_EQ(a["CR"].get<double>(), nsc / ec);
     }
+  }
+  // Every alignment that is referred to is in the table.
+  std::set<int> ids;
+  for (const json& a : record["alignments"]) EXPECT_TRUE(ids.insert(a["id"].get<int>()).second);
+  for (const json& p : record["new_patterns"]) {
+    for (const json& id : p["best_alignments"]) EXPECT_TRUE(ids.count(id.get<int>()));
+    for (const json& w : p["windows"])
+      for (const json& id : w["best_alignments"]) EXPECT_TRUE(ids.count(id.get<int>()));
+  }
+  for (const json& c : record["composite_alignments"])
+    EXPECT_TRUE(ids.count(c["alignment"].get<int>()));
 
   const json& probabilities = record["probabilities"];
   if (probabilities.is_null()) {

@@ -29,12 +29,7 @@ def run(kv17, corpus, parameters, folder):
 
 
 def alignments(record):
-    for result in record["new_patterns"]:
-        for window in result["windows"]:
-            yield from window["best_alignments"]
-        yield from result["best_alignments"]
-    for composite in record["composite_alignments"]:
-        yield composite["alignment"]
+    yield from record["alignments"]
     if record["probabilities"]:
         for alternative in record["probabilities"]["alternatives"]:
             yield alternative["alignment"]
@@ -45,6 +40,15 @@ def check(name, record, validator):
     for e in errors[:5]:
         print("%s: %s at %s" % (name, e.message, "/".join(map(str, e.path))))
     failures = len(errors)
+    ids = {a["id"] for a in record["alignments"]}
+    referred = [i for r in record["new_patterns"] for i in r["best_alignments"]]
+    referred += [i for r in record["new_patterns"] for w in r["windows"]
+                 for i in w["best_alignments"]]
+    referred += [c["alignment"] for c in record["composite_alignments"]]
+    for i in referred:
+        if i not in ids:
+            print("%s: ID%d is referred to but not in the alignments" % (name, i))
+            failures += 1
     for a in alignments(record):
         nsc, ec = a["NSC"], a["EC"]
         if a["CD"] != nsc - ec or (ec != 0 and a["CR"] != nsc / ec):
@@ -77,7 +81,7 @@ def main(kv17, source):
     for name, record in records.items():
         failures += check(name, record, validator)
     broken = copy.deepcopy(records["grammar"])
-    del broken["new_patterns"][0]["best_alignments"][0]["columns"][0]["hit"]
+    del broken["alignments"][0]["columns"][0]["hit"]
     if validator.is_valid(broken):
         print("a record without a column's hit flag validates")
         failures += 1
