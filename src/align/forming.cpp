@@ -347,6 +347,7 @@ symbol* make_column(int rows, sequence* driving, symbol* ds, sequence* target, s
 
   std::unique_ptr<symbol> col(new symbol(source->text, rows, hit_node_id));
   if (is_hit) col->is_a_hit = true;
+  col->text_id = source->text_id;
   col->bit_cost = source->bit_cost;
   col->set_type(source->type);
 

@@ -14,6 +14,7 @@
 #include "ground/settings.h"
 #include "model/sequence.h"
 #include "model/symbol.h"
+#include "model/text_ids.h"
 
 namespace kv17 {
 
@@ -26,10 +27,26 @@ struct matching_state {
   std::vector<symbol*> tp_array;
   int dp_count = 0;
   int tp_count = 0;
-  // The target's symbols of plain matching with a hash of each text, read
-  // once per pair, so that most unequal texts are passed over at once.
-  std::vector<symbol*> target_symbols;
-  std::vector<uint64_t> target_hashes;
+  // Plain matching: the first position of each text in the target of the
+  // pair, -1 for a text it lacks (every entry is -1 between pairs;
+  // first_in_use says a pair was cut short by the end of a run).
+  std::vector<int> first_position;
+  bool first_in_use = false;
+  // The driving symbols of plain matching (within the window) with their
+  // positions and text numbers, read once per driver and window: a driver
+  // meets every target in turn.
+  struct driving_entry {
+    symbol* ds;
+    int d;
+    int id;
+  };
+  std::vector<driving_entry> drivers;
+  int driver_identifier = -1;
+  const sequence* driver = nullptr;
+  const el_pos* driver_first = nullptr;
+  int driver_count = -1;
+  int driver_window_start = -1;
+  int driver_window_end = -1;
 };
 matching_state matching;
 
@@ -90,10 +107,32 @@ void delete_all_sequences(group* g) {
   for (hit_record* h : heads) delete_hit_chain(h);
 }
 
-uint64_t text_hash(const std::string& text) {
-  uint64_t v = 1469598103934665603ull;
-  for (unsigned char c : text) v = (v ^ c) * 1099511628211ull;
-  return v ^ text.size();
+// The driving symbols of driving (those of the current window when windowed),
+// read again only when the driver, its list or the window has changed.
+const std::vector<matching_state::driving_entry>& driving_symbols(sequence& driving,
+                                                                  bool windowed) {
+  const int start = windowed ? run.window_start : -1;
+  const int end = windowed ? run.window_end : -1;
+  if (matching.driver == &driving && matching.driver_identifier == driving.identifier &&
+      matching.driver_first == driving.children && matching.driver_count == driving.count &&
+      matching.driver_window_start == start && matching.driver_window_end == end)
+    return matching.drivers;
+  matching.drivers.clear();
+  el_pos* dw = nullptr;
+  while (element* de = driving.next_from(dw)) {
+    int d = dw->int_pos;
+    if (windowed && (d < start || d >= end)) continue;
+    symbol* ds = de->as_symbol();
+    if (!ds) continue;
+    matching.drivers.push_back({ds, d, text_id(*ds)});
+  }
+  matching.driver = &driving;
+  matching.driver_identifier = driving.identifier;
+  matching.driver_first = driving.children;
+  matching.driver_count = driving.count;
+  matching.driver_window_start = start;
+  matching.driver_window_end = end;
+  return matching.drivers;
 }
 
 bool pattern_too_long(const sequence& s) {
@@ -249,37 +288,34 @@ void match_symbols(sequence& driving, sequence& target) {
   // In the first cycle only the symbols of the current window drive.
   const bool windowed = &driving == run.current_new_pattern;
   const bool same = &driving == &target;
-  std::vector<symbol*>& targets = matching.target_symbols;
-  std::vector<uint64_t>& target_hashes = matching.target_hashes;
-  targets.clear();
-  target_hashes.clear();
-  {
-    el_pos* tw = nullptr;
-    while (element* te = target.next_from(tw)) {
-      symbol* ts = te->as_symbol();
-      targets.push_back(ts);
-      target_hashes.push_back(ts ? text_hash(ts->text) : 0);
-    }
-  }
-  const int t_count = static_cast<int>(targets.size());
-  el_pos* dw = nullptr;
-  while (element* de = driving.next_from(dw)) {
-    int d = dw->int_pos;
-    if (windowed && (d < run.window_start || d >= run.window_end)) continue;
-    symbol* ds = de->as_symbol();
-    if (!ds) continue;
-    const uint64_t d_hash = text_hash(ds->text);
-    for (int t = 0; t < t_count; ++t) {
-      if (same && t >= d) break;
-      if (target_hashes[t] != d_hash) continue;  // the texts differ
-      symbol* ts = targets[t];
-      if (!ts) continue;
+  // Each driving symbol meets only the target symbols of its text, in the
+  // order of their positions: the first from first_position, the rest
+  // chained in the target's index.
+  const text_index& index = index_by_text(target);
+  std::vector<int>& first_position = matching.first_position;
+  if (matching.first_in_use || static_cast<int>(first_position.size()) < text_id_count())
+    first_position.assign(text_id_count(), -1);
+  matching.first_in_use = true;
+  for (const auto& [id, t] : index.first_by_text) first_position[id] = t;
+  const int known_texts = static_cast<int>(first_position.size());
+  const bool plain_pair = driving.sequence_depth == 1 && target.sequence_depth == 1;
+  for (const matching_state::driving_entry& e : driving_symbols(driving, windowed)) {
+    if (e.id >= known_texts) continue;  // a text newer than every target symbol's
+    symbol* ds = e.ds;
+    for (int t = first_position[e.id]; t != -1; t = index.next_same[t]) {
+      if (same && t >= e.d) break;
+      symbol* ts = index.symbols[t];
       if (settings.ID_C_SYMBOL_CONSTRAINT && ds->status == ts->status) continue;
-      if (!symbols_match(driving, *ds, target, *ts)) continue;
-      set_current_hit_symbols(ds, d, ts, t);
+      // The texts are equal.
+      if (plain_pair ? ds == ts
+                     : share_row_symbol(*ds, driving.sequence_depth, *ts, target.sequence_depth))
+        continue;
+      set_current_hit_symbols(ds, e.d, ts, t);
       add_hit_to_hit_structure();
     }
   }
+  for (const auto& f : index.first_by_text) first_position[f.first] = -1;
+  matching.first_in_use = false;
 }
 
 void compare_patterns_with_brackets(sequence& driving, sequence& target) {

@@ -1,6 +1,7 @@
 #include "model/sequence.h"
 
 #include "ground/report.h"
+#include "model/text_ids.h"
 
 namespace kv17 {
 

@@ -1,6 +1,8 @@
 // A pattern (one row of symbols) or an alignment (columns of several rows).
 #pragma once
 
+#include <memory>
+
 #include "model/element.h"
 
 namespace kv17 {
@@ -11,6 +13,8 @@ constexpr int FULL_B = 2;
 constexpr int FULL_C = 3;
 constexpr int PARTIAL = 4;
 
+struct text_index;
+
 class sequence : public scored_compound {
  public:
   int category = -1;        // FULL_A .. PARTIAL, or -1 before it is graded
@@ -19,6 +23,9 @@ class sequence : public scored_compound {
   double absolute_p = -1.0;
   sequence* driving_source = nullptr;  // not owned: what drove its forming
   sequence* target_source = nullptr;   // not owned: its target
+  // Its positions by text, made when it is first matched as a target
+  // (model/text_ids.h); not copied by clone.
+  std::unique_ptr<text_index> by_text;
 
   // Takes the next sequence identifier.
   sequence();

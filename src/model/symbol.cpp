@@ -23,6 +23,7 @@ symbol* symbol::clone() {
   s->sequence_depth = sequence_depth;
   s->is_a_hit = is_a_hit;
   s->rows = rows;
+  s->text_id = text_id;
   return s;
 }
 
@@ -32,6 +33,7 @@ symbol* symbol::single_row_copy() {
   s->set_type(type);
   s->set_status(status);
   s->is_a_hit = is_a_hit;
+  s->text_id = text_id;
   return s;
 }
 

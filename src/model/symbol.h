@@ -42,6 +42,7 @@ class symbol : public element {
   int hit_node_id = -1;
   bool is_a_hit = false;
   int bracket_partner = -1;
+  int text_id = -1;  // the number of its text (model/text_ids.h), -1 until asked for
 
   // A symbol of a pattern (depth 1) or a column of depth rows, all empty.
   symbol(const char* text, int depth, int hit_node_id);

@@ -1,0 +1,71 @@
+#include "model/text_ids.h"
+
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+#include "model/sequence.h"
+
+namespace kv17 {
+
+namespace {
+
+// Texts and their numbers; never destroyed, so that symbols deleted late
+// can still be asked.
+std::unordered_map<std::string, int>& numbers() {
+  static auto* table = new std::unordered_map<std::string, int>();
+  return *table;
+}
+
+void build_index(sequence& s, text_index& index) {
+  index.symbols.clear();
+  index.first_by_text.clear();
+  el_pos* walk = nullptr;
+  while (element* e = s.next_from(walk)) index.symbols.push_back(e->as_symbol());
+  const int n = static_cast<int>(index.symbols.size());
+  index.next_same.assign(n, -1);
+  // Positions of one text are chained from the first; the last position
+  // seen of each text is kept in a table by number while the chain grows.
+  static std::vector<int> last_of_text;
+  if (static_cast<int>(last_of_text.size()) < text_id_count())
+    last_of_text.resize(text_id_count(), -1);
+  for (int t = 0; t < n; ++t) {
+    symbol* sym = index.symbols[t];
+    if (!sym) continue;
+    int id = text_id(*sym);
+    if (id >= static_cast<int>(last_of_text.size())) last_of_text.resize(id + 1, -1);
+    if (last_of_text[id] == -1)
+      index.first_by_text.emplace_back(id, t);
+    else
+      index.next_same[last_of_text[id]] = t;
+    last_of_text[id] = t;
+  }
+  for (const auto& f : index.first_by_text) last_of_text[f.first] = -1;
+  index.first_node = s.children;
+  index.count = s.count;
+}
+
+}  // namespace
+
+int text_id(symbol& s) {
+  if (s.text_id < 0) {
+    auto [it, added] = numbers().try_emplace(s.text, static_cast<int>(numbers().size()));
+    (void)added;
+    s.text_id = it->second;
+  }
+  return s.text_id;
+}
+
+int text_id_count() {
+  return static_cast<int>(numbers().size());
+}
+
+const text_index& index_by_text(sequence& s) {
+  if (!s.by_text) s.by_text = std::make_unique<text_index>();
+  text_index& index = *s.by_text;
+  if (index.first_node != s.children || index.count != s.count || !s.children)
+    build_index(s, index);
+  return index;
+}
+
+}  // namespace kv17

@@ -1,0 +1,39 @@
+// Numbers for symbol texts, and the positions of a pattern's symbols grouped
+// by text: symbols with equal texts are found by their numbers, without
+// comparing texts.
+#pragma once
+
+#include <utility>
+#include <vector>
+
+#include "model/symbol.h"
+
+namespace kv17 {
+
+class sequence;
+struct el_pos;
+
+// The number of s's text: every distinct text has one, from 0 in the order
+// texts are first asked for, kept for the life of the process (so symbols of
+// an earlier run stay right). s keeps it; copies and columns take it over.
+int text_id(symbol& s);
+
+// How many texts have numbers: every number is below it.
+int text_id_count();
+
+// A pattern's (or an alignment's) symbols by position, counted from 0 in
+// list order, and for each text the positions that hold it.
+struct text_index {
+  std::vector<symbol*> symbols;  // by position; none for a child that is not a symbol
+  std::vector<int> next_same;    // the next position with the same text, or -1
+  std::vector<std::pair<int, int>> first_by_text;  // (text number, first position), per text
+  // The list the index was made from, so that a changed list is noticed.
+  const el_pos* first_node = nullptr;
+  int count = -1;
+};
+
+// The index of s, made the first time it is asked for and kept by s (made
+// again if s's list has changed since).
+const text_index& index_by_text(sequence& s);
+
+}  // namespace kv17

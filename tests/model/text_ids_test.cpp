@@ -1,0 +1,44 @@
+#include "model/text_ids.h"
+
+#include <vector>
+
+#include "support/test_support.h"
+
+namespace kv17::testing {
+namespace {
+
+class TextIdsTest : public Kv17Test {};
+
+// The positions of one text, in order, as the index chains them.
+std::vector<int> positions_of(const text_index& index, symbol& s) {
+  std::vector<int> out;
+  for (const auto& [id, first] : index.first_by_text)
+    if (id == text_id(s))
+      for (int t = first; t != -1; t = index.next_same[t]) out.push_back(t);
+  return out;
+}
+
+TEST_F(TextIdsTest, EqualTextsShareANumberAndTheIndexChainsTheirPositions) {
+  sequence* p = make_pattern({"a", "b", "a", "c", "a", "b"});
+  symbol* a = p->child_at(0)->as_symbol();
+  symbol* b = p->child_at(1)->as_symbol();
+  EXPECT_EQ(text_id(*a), text_id(*p->child_at(2)->as_symbol()));
+  EXPECT_NE(text_id(*a), text_id(*b));
+  std::unique_ptr<symbol> copy(a->clone());
+  EXPECT_EQ(copy->text_id, a->text_id);
+  symbol other("a", 1, -1);
+  EXPECT_EQ(text_id(other), text_id(*a));
+
+  const text_index& index = index_by_text(*p);
+  EXPECT_EQ(index.first_by_text.size(), 3u);
+  EXPECT_EQ(positions_of(index, *a), (std::vector<int>{0, 2, 4}));
+  EXPECT_EQ(positions_of(index, *b), (std::vector<int>{1, 5}));
+
+  // A list that has changed is indexed again.
+  p->append(new symbol("b", 1, -1));
+  EXPECT_EQ(positions_of(index_by_text(*p), *b), (std::vector<int>{1, 5, 6}));
+  delete p;
+}
+
+}  // namespace
+}  // namespace kv17::testing
