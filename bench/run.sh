@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Measures KV17 on the benchmark cases of this folder: instructions counted by
 # callgrind (the same on every run of the same binary), processor seconds
-# (user + system) and peak resident memory of a plain run. Given a second
+# (user + system) and peak resident memory of a plain run (the least of three). Given a second
 # binary, measures it the same way and prints its figures beside the first's.
 # Usage: bench/run.sh [path/to/KV17 [path/to/baseline/KV17 [case ...]]]
 # (default build/KV17; cases default to all). Cases run side by side, at most
@@ -46,9 +46,16 @@ measure() {
     "$bin" "$here/$corpus" "$here/$params" "$d/r.txt" "$d/r.tex" >/dev/null 2>"$d/vg"
   local total
   total=$(grep -E '^summary:|^totals:' "$d/cg" | head -1 | awk '{print $2}')
-  { /usr/bin/time -f '%U %S %M' env SOURCE_DATE_EPOCH=0 "$bin" "$here/$corpus" "$here/$params" \
-    "$d/p.txt" "$d/p.tex" >/dev/null; } 2>"$d/time"
-  tail -1 "$d/time" | awk -v t="$total" '{printf "%s %.2f %s\n", t, $1 + $2, $3}' >"$d/figures"
+  # Processor time and peak memory vary a little from run to run: the least
+  # of three runs is taken for each.
+  : >"$d/time"
+  for _ in 1 2 3; do
+    { /usr/bin/time -f '%U %S %M' env SOURCE_DATE_EPOCH=0 "$bin" "$here/$corpus" "$here/$params" \
+      "$d/p.txt" "$d/p.tex" >/dev/null; } 2>"$d/one"
+    tail -1 "$d/one" >>"$d/time"
+  done
+  awk -v t="$total" 'NR == 1 || $1 + $2 < s {s = $1 + $2} NR == 1 || $3 < p {p = $3}
+    END {printf "%s %.2f %s\n", t, s, p}' "$d/time" >"$d/figures"
 }
 # A report with its processor-time figures masked.
 mask() {

@@ -1,6 +1,8 @@
 #include "align/hit_node.h"
 
 #include "ground/report.h"
+#include "model/block_pool.h"
+#include "model/element.h"
 
 namespace kv17 {
 
@@ -20,13 +22,27 @@ void hit_node::operator delete(void* p, std::size_t size) {
 hit_node::hit_node() {
   identifier = next_hit_node_identifier();
 }
+
 hit_node::~hit_node() {
-  delete_children();
+  // The children hand their own children up before they go, so a tree of
+  // any depth is deleted with one walk and no recursion.
+  hit_node* c = first_child;
+  first_child = last_child = nullptr;
+  count = 0;
+  while (c) {
+    if (c->first_child) {
+      c->last_child->next_sibling = c->next_sibling;
+      c->next_sibling = c->first_child;
+      c->first_child = c->last_child = nullptr;
+    }
+    hit_node* after = c->next_sibling;
+    delete c;
+    c = after;
+  }
 }
 
-hit_node* hit_node::clone() {
+hit_node* hit_node::clone() const {
   hit_node* h = new hit_node();
-  h->copy_compound(*this);
   h->NSC = NSC;
   h->EC = EC;
   h->CR = CR;
@@ -42,13 +58,41 @@ hit_node* hit_node::clone() {
   return h;
 }
 
-void hit_node::write(int) {
+void hit_node::append(hit_node* child) {
+  if (!child) return;
+  child->next_sibling = nullptr;
+  child->previous_sibling = last_child;
+  if (last_child) {
+    last_child->next_sibling = child;
+  } else {
+    first_child = child;
+  }
+  last_child = child;
+  count += 1;
+}
+
+void hit_node::extract_child(hit_node* child) {
+  if (child->previous_sibling) {
+    child->previous_sibling->next_sibling = child->next_sibling;
+  } else {
+    first_child = child->next_sibling;
+  }
+  if (child->next_sibling) {
+    child->next_sibling->previous_sibling = child->previous_sibling;
+  } else {
+    last_child = child->previous_sibling;
+  }
+  child->next_sibling = child->previous_sibling = nullptr;
+  count -= 1;
+}
+
+void hit_node::write(int) const {
   report_puts("hit_node ");
   write_id();
   report_puts("\n\n");
 }
 
-void hit_node::write_id() {
+void hit_node::write_id() const {
   report_printf("%c%d", '#', identifier);
 }
 

@@ -1,48 +1,73 @@
 // A node of the hit structure: one hit, the last of the hit sequence that
 // runs from a child of the root down to it, with the running scores of that
-// sequence.
+// sequence. Nodes are plain records linked into their parent's list of
+// children; they come from a free list of equal-sized blocks, so a tree of
+// millions of nodes is made and deleted without calls to the system heap.
 #pragma once
 
-#include "model/element.h"
+#include <cstddef>
 
 namespace kv17 {
 
 class sequence;
 class symbol;
 
-class hit_node : public scored_compound {
+class hit_node {
  public:
+  int identifier = 0;  // from the hit-node counter, taken on construction
+  double NSC = 0.0;
+  double EC = 0.0;
+  double CR = 0.0;
+  double CD = 0.0;
   hit_node* parent = nullptr;  // not owned
   sequence* driving_pattern = nullptr;
   symbol* driving_symbol = nullptr;
   int d_pos = -1;
+  int t_pos = -1;
   sequence* target_pattern = nullptr;
   symbol* target_symbol = nullptr;
-  int t_pos = -1;
   int slot = -1;  // index of the leaf_array entry that holds this node, or -1
 
-  // Bookkeeping of a purge in progress (not copied by clone): whether the
-  // node is to be removed, the number of its children not yet removed (-1
-  // until counted), and whether its child list must be rebuilt.
+  // The children, in the order they were appended, linked both ways; the
+  // node owns them.
+  hit_node* first_child = nullptr;
+  hit_node* last_child = nullptr;
+  hit_node* next_sibling = nullptr;
+  hit_node* previous_sibling = nullptr;
+  int count = 0;  // number of children
+
+  // Set while a purge is in progress: the node is to be removed.
   bool purge_removed = false;
-  int purge_live_children = -1;
-  bool purge_touched = false;
 
-  // Takes the next hit node identifier.
+  // Takes the next hit-node identifier.
   hit_node();
-  // Deletes the nodes below it (iteratively, however deep the tree).
-  ~hit_node() override;
+  hit_node(const hit_node&) = delete;
+  hit_node& operator=(const hit_node&) = delete;
+  // Deletes every node below this one (without recursion).
+  ~hit_node();
 
-  // Hit nodes are made and deleted by the million in a large hit structure.
   static void* operator new(std::size_t size);
   static void operator delete(void* p, std::size_t size);
-  // A new node (with an identifier of its own) holding copies of the
-  // children, the scores, the parent, the hit and the slot.
-  hit_node* clone() override;
-  // "hit_node #n" and a blank line.
-  void write(int mode) override;
-  // "#" and the identifier.
-  void write_id() override;
+
+  // A new node (with a new identifier) holding this one's scores, patterns,
+  // symbols, positions, parent and slot, and no children.
+  hit_node* clone() const;
+
+  // The cost of a hit sequence is its EC.
+  void set_cost(double cost) { EC = cost; }
+  bool has_children() const { return first_child != nullptr; }
+  int count_children() const { return count; }
+  // Appends child at the end of the children. REQUIRES: child has no parent
+  // list (it is not a child of any node).
+  void append(hit_node* child);
+  // Takes child out of the children (the node is not deleted).
+  // REQUIRES: child is one of this node's children.
+  void extract_child(hit_node* child);
+
+  // Writes "hit_node ", the identifier and a blank line.
+  void write(int mode) const;
+  // Writes "#" and the identifier.
+  void write_id() const;
 };
 
 }  // namespace kv17

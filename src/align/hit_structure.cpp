@@ -1,11 +1,14 @@
 #include "align/hit_structure.h"
 
 #include <cmath>
+#include <cstdint>
 #include <ctime>
 #include <limits>
 
 #include "align/hit_node.h"
+#include "align/leaf_sort.h"
 #include "align/matching.h"
+#include "align/worst_leaves.h"
 #include "ground/failure.h"
 #include "ground/report.h"
 #include "ground/run_state.h"
@@ -29,6 +32,13 @@ double score_key(double cd) {
   return std::isnan(cd) ? -std::numeric_limits<double>::infinity() : cd;
 }
 
+size_t pair_slot(std::pair<sequence*, sequence*> p, size_t mask) {
+  uint64_t a = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(p.first)) * 0x9e3779b97f4a7c15ull;
+  uint64_t b = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(p.second)) * 0xc2b2ae3d27d4eb4full;
+  uint64_t h = a ^ (b + (a >> 29));
+  return static_cast<size_t>(h ^ (h >> 32)) & mask;
+}
+
 // The children of hit_root that belong to the current pair of patterns, in
 // child order. Rebuilt from the root's list only when a pair comes back after
 // another pair was current.
@@ -41,24 +51,18 @@ std::vector<hit_node*>& root_children_of_current_pair() {
     hits.root_pair_children.clear();
     // A root that was not made by reset_hit_structure may already hold
     // children.
-    if (run.hit_root && run.hit_root->has_children()) {
-      el_pos* walk = nullptr;
-      while (element* e = run.hit_root->next_from(walk)) {
-        hit_node* c = static_cast<hit_node*>(e);
+    if (run.hit_root) {
+      for (hit_node* c = run.hit_root->first_child; c; c = c->next_sibling)
         hits.pairs_seen.insert({c->driving_pattern, c->target_pattern});
-      }
     }
   }
   if (pair != hits.root_pair) {
     hits.root_pair = pair;
     hits.root_pair_children.clear();
-    if (run.hit_root && hits.pairs_seen.count(pair)) {
-      el_pos* walk = nullptr;
-      while (element* e = run.hit_root->next_from(walk)) {
-        hit_node* c = static_cast<hit_node*>(e);
+    if (run.hit_root && hits.pairs_seen.contains(pair)) {
+      for (hit_node* c = run.hit_root->first_child; c; c = c->next_sibling)
         if (c->driving_pattern == pair.first && c->target_pattern == pair.second)
           hits.root_pair_children.push_back(c);
-      }
     }
   }
   return hits.root_pair_children;
@@ -111,9 +115,8 @@ bool extend_hit_sequences(hit_node* node) {
       }
     }
   } else {
-    el_pos* walk = nullptr;
-    while (element* e = node->next_from(walk)) {
-      hit_node* c = static_cast<hit_node*>(e);
+    // The children do not change while the hit is placed.
+    for (hit_node* c = node->first_child; c; c = c->next_sibling) {
       if (current_hit_follows(c)) {
         extend_hit_sequences(c);
         extended = true;
@@ -140,9 +143,7 @@ hit_node* find_or_add_hit_node(hit_node* node) {
     for (hit_node* c : root_children_of_current_pair())
       if (c->d_pos == hits.d_pos && c->t_pos == hits.t_pos) return c;
   } else {
-    el_pos* walk = nullptr;
-    while (element* e = node->next_from(walk)) {
-      hit_node* c = static_cast<hit_node*>(e);
+    for (hit_node* c = node->first_child; c; c = c->next_sibling) {
       if (c->driving_pattern == hits.driving_pattern && c->target_pattern == hits.target_pattern &&
           c->d_pos == hits.d_pos && c->t_pos == hits.t_pos)
         return c;
@@ -158,37 +159,6 @@ hit_node* find_or_add_hit_node(hit_node* node) {
   return fresh;
 }
 
-// The entries of the half list ordered for replace-the-maximum: top() is the
-// first entry holding the greatest key, found in logarithmic time.
-class max_tree {
- public:
-  explicit max_tree(int n) : n_(n) {
-    size_ = 1;
-    while (size_ < n_) size_ *= 2;
-    key_.assign(n_, 0.0);
-    best_.assign(2 * size_, -1);
-  }
-  void set(int j, double key) {
-    key_[j] = score_key(key);
-    int k = size_ + j;
-    best_[k] = j;
-    for (k /= 2; k >= 1; k /= 2) best_[k] = better(best_[2 * k], best_[2 * k + 1]);
-  }
-  int top() const { return best_[1]; }
-  double key(int j) const { return key_[j]; }
-
- private:
-  int better(int a, int b) const {
-    if (a < 0) return b;
-    if (b < 0) return a;
-    return key_[a] >= key_[b] ? a : b;  // the earlier entry wins a tie
-  }
-  int n_;
-  int size_;
-  std::vector<double> key_;
-  std::vector<int> best_;
-};
-
 // The leaf at used position i of leaf_order, which must be there.
 hit_node* used_leaf(int i) {
   hit_node* leaf = hits.leaf_array[hits.leaf_order[i]];
@@ -196,50 +166,62 @@ hit_node* used_leaf(int i) {
   return leaf;
 }
 
-// Marks node and every node below it for removal (a marked node's subtree is
-// always marked already).
+// Marks top and every node below it for removal (a marked node's subtree is
+// always marked already). The work list is kept from purge to purge.
 void mark_subtree(hit_node* top) {
-  std::vector<hit_node*> stack{top};
+  static std::vector<hit_node*> stack;
+  stack.clear();
+  stack.push_back(top);
   while (!stack.empty()) {
     hit_node* n = stack.back();
     stack.pop_back();
     if (n->purge_removed) continue;
     n->purge_removed = true;
-    el_pos* walk = nullptr;
-    while (element* e = n->next_from(walk)) stack.push_back(static_cast<hit_node*>(e));
-  }
-}
-
-// Quicksort of order (with its keys), greatest first, on the first entry as
-// pivot. The smaller part is sorted by recursion and the larger by the loop,
-// which bounds the depth; the parts are disjoint, so the order is the one that
-// recursing into both would give.
-void sort_by_key_descending(std::vector<int>& order, std::vector<double>& key, int lo, int hi) {
-  while (lo < hi) {
-    double x = key[lo];
-    int i = lo;
-    int j = hi;
-    for (;;) {
-      while (key[j] < x) j = j - 1;
-      while (i < j && key[i] >= x) i = i + 1;
-      if (i >= j) break;
-      std::swap(order[i], order[j]);
-      std::swap(key[i], key[j]);
-    }
-    std::swap(order[lo], order[j]);
-    std::swap(key[lo], key[j]);
-    int p = j;
-    if (p - lo < hi - p) {
-      sort_by_key_descending(order, key, lo, p - 1);
-      lo = p + 1;
-    } else {
-      sort_by_key_descending(order, key, p + 1, hi);
-      hi = p - 1;
-    }
+    for (hit_node* c = n->first_child; c; c = c->next_sibling) stack.push_back(c);
   }
 }
 
 }  // namespace
+
+bool hit_structure_state::pair_set::contains(std::pair<sequence*, sequence*> p) const {
+  if (!p.first && !p.second) return null_pair;
+  if (entries.empty()) return false;
+  const size_t mask = entries.size() - 1;
+  for (size_t i = pair_slot(p, mask);; i = (i + 1) & mask) {
+    if (entries[i] == p) return true;
+    if (!entries[i].first && !entries[i].second) return false;
+  }
+}
+
+void hit_structure_state::pair_set::insert(std::pair<sequence*, sequence*> p) {
+  if (!p.first && !p.second) {
+    null_pair = true;
+    return;
+  }
+  if (static_cast<size_t>(used + 1) * 2 > entries.size()) {
+    std::vector<std::pair<sequence*, sequence*>> old;
+    old.swap(entries);
+    entries.assign(old.empty() ? 64 : old.size() * 2, {nullptr, nullptr});
+    used = 0;
+    for (const auto& q : old)
+      if (q.first || q.second) insert(q);
+  }
+  const size_t mask = entries.size() - 1;
+  for (size_t i = pair_slot(p, mask);; i = (i + 1) & mask) {
+    if (entries[i] == p) return;
+    if (!entries[i].first && !entries[i].second) {
+      entries[i] = p;
+      used += 1;
+      return;
+    }
+  }
+}
+
+void hit_structure_state::pair_set::clear() {
+  if (used > 0) entries.assign(entries.size(), {nullptr, nullptr});
+  used = 0;
+  null_pair = false;
+}
 
 void set_current_driving(sequence* pattern) {
   hits.driving_pattern = pattern;
@@ -403,34 +385,14 @@ void find_worst_leaf_nodes() {
   // The list keeps the half_fe_sort leaves of lowest score met so far; each
   // further leaf below the greatest of them replaces the first entry holding
   // that greatest score (when it is above FAIL_SCORE; otherwise the entry
-  // replaced last is replaced again).
-  const double fail = fail_score();
-  max_tree tree(half_fe_sort);
-  for (int i = 0; i < half_fe_sort; ++i) {
-    hit_node* leaf = used_leaf(i);
-    hits.half_list[hits.half_list_count++] = leaf;
-    tree.set(i, leaf->CD);
-  }
-  double max = fail;
-  int max_index = 0;
-  auto rescan = [&]() {
-    int top = tree.top();
-    if (top >= 0 && tree.key(top) > fail) {
-      max = hits.half_list[top]->CD;
-      max_index = top;
-    } else {
-      max = fail;
-    }
-  };
-  rescan();
-  for (int i = half_fe_sort; i < hits.fe_sort; ++i) {
-    hit_node* leaf = used_leaf(i);
-    if (leaf->CD < max) {
-      hits.half_list[max_index] = leaf;
-      tree.set(max_index, leaf->CD);
-      rescan();
-    }
-  }
+  // replaced last is replaced again). The purge needs only which leaves the
+  // list ends with.
+  static std::vector<double> scores;
+  static std::vector<int> chosen;
+  scores.resize(hits.fe_sort);
+  for (int i = 0; i < hits.fe_sort; ++i) scores[i] = used_leaf(i)->CD;
+  choose_worst_leaves(scores.data(), hits.fe_sort, half_fe_sort, fail_score(), chosen);
+  for (int i : chosen) hits.half_list[hits.half_list_count++] = used_leaf(i);
   clock_t end = clock();
   if (settings.AUDIT_TRAIL) {
     double t = static_cast<double>(end - start) / CLOCKS_PER_SEC;
@@ -452,11 +414,13 @@ void purge_hit_structure() {
   find_worst_leaf_nodes();
 
   // Each chosen leaf goes, with every node below it and every ancestor it
-  // leaves without children (never hit_root). The nodes are marked first and
-  // each affected child list is rebuilt once; a leaf already taken away with
-  // an earlier one is passed over.
+  // leaves without children (never hit_root). The nodes taken out of their
+  // parents' lists are deleted (each with what is below it) once the slots
+  // no longer refer to them; a leaf already taken away with an earlier one
+  // is passed over.
   hit_node* root = run.hit_root;
-  std::vector<hit_node*> touched;
+  static std::vector<hit_node*> taken_out;
+  taken_out.clear();
   for (int i = 0; i < hits.half_list_count; ++i) {
     hit_node* h = hits.half_list[i];
     if (!h) fatal_error("NIL value for h_node in \t\tpurge_hit_structure");
@@ -465,13 +429,9 @@ void purge_hit_structure() {
     hit_node* node = h;
     while (node != root && node->parent) {
       hit_node* parent = node->parent;
-      if (parent->purge_live_children < 0) parent->purge_live_children = parent->count;
-      parent->purge_live_children -= 1;
-      if (!parent->purge_touched) {
-        parent->purge_touched = true;
-        touched.push_back(parent);
-      }
-      if (parent == root || parent->purge_live_children > 0) break;
+      parent->extract_child(node);
+      taken_out.push_back(node);
+      if (parent == root || parent->has_children()) break;
       parent->purge_removed = true;
       node = parent;
     }
@@ -489,27 +449,8 @@ void purge_hit_structure() {
       if (!list[i]->purge_removed) list[kept++] = list[i];
     list.resize(kept);
   }
-  // Touched nodes that are removed themselves go with their own parent's
-  // list; they are set aside before anything is deleted.
-  size_t kept_parents = 0;
-  for (size_t i = 0; i < touched.size(); ++i)
-    if (!touched[i]->purge_removed) touched[kept_parents++] = touched[i];
-  touched.resize(kept_parents);
-  for (hit_node* parent : touched) {
-    std::vector<hit_node*> children;
-    el_pos* walk = nullptr;
-    while (element* e = parent->next_from(walk)) children.push_back(static_cast<hit_node*>(e));
-    parent->clear();
-    for (hit_node* c : children) {
-      if (c->purge_removed) {
-        delete c;
-      } else {
-        parent->append(c);
-      }
-    }
-    parent->purge_live_children = -1;
-    parent->purge_touched = false;
-  }
+  for (hit_node* n : taken_out) delete n;
+  taken_out.clear();
 
   // Used slots in increasing slot order, then the free ones.
   int used = 0;
@@ -536,10 +477,13 @@ void sort_leaves(int first, int last) {
   if (last >= static_cast<int>(hits.leaf_order.size()))
     last = static_cast<int>(hits.leaf_order.size()) - 1;
   if (first >= last) return;
-  // The keys are read once into a table that moves with the slot numbers.
+  // The keys are read once into a table that moves with the slot numbers;
+  // both tables are kept from sort to sort.
   int n = last - first + 1;
-  std::vector<int> order(hits.leaf_order.begin() + first, hits.leaf_order.begin() + last + 1);
-  std::vector<double> key(n);
+  static std::vector<int> order;
+  static std::vector<double> key;
+  order.assign(hits.leaf_order.begin() + first, hits.leaf_order.begin() + last + 1);
+  key.resize(n);
   for (int k = 0; k < n; ++k) {
     int slot = order[k];
     hit_node* leaf = slot >= 0 && slot < static_cast<int>(hits.leaf_array.size())
@@ -547,7 +491,7 @@ void sort_leaves(int first, int last) {
                          : nullptr;
     key[k] = leaf ? score_key(leaf->CD) : -std::numeric_limits<double>::infinity();
   }
-  sort_by_key_descending(order, key, 0, n - 1);
+  sort_by_key_descending(order.data(), key.data(), n);
   for (int k = 0; k < n; ++k) hits.leaf_order[first + k] = order[k];
 }
 
@@ -568,7 +512,6 @@ void print_hit_structure() {
   // Depth-first, each node before its children, children in child order.
   std::vector<std::pair<hit_node*, int>> stack;
   if (run.hit_root) stack.push_back({run.hit_root, 0});
-  std::vector<hit_node*> children;
   while (!stack.empty()) {
     hit_node* node = stack.back().first;
     int depth = stack.back().second;
@@ -590,11 +533,8 @@ void print_hit_structure() {
                     ")");
     }
     report_puts("\n");
-    children.clear();
-    el_pos* walk = nullptr;
-    while (element* e = node->next_from(walk)) children.push_back(static_cast<hit_node*>(e));
-    for (auto it = children.rbegin(); it != children.rend(); ++it)
-      stack.push_back({*it, depth + 1});
+    for (hit_node* c = node->last_child; c; c = c->previous_sibling)
+      stack.push_back({c, depth + 1});
   }
   report_puts("\n");
   report_flush();

@@ -3,8 +3,6 @@
 #pragma once
 
 #include <cstddef>
-#include <functional>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -55,13 +53,17 @@ struct hit_structure_state {
   hit_node* indexed_root = nullptr;
   std::pair<sequence*, sequence*> root_pair{nullptr, nullptr};
   std::vector<hit_node*> root_pair_children;
-  // Every pair that has had children of the root since it was indexed.
-  struct pair_hash {
-    std::size_t operator()(const std::pair<sequence*, sequence*>& p) const {
-      return std::hash<sequence*>()(p.first) * 31 + std::hash<sequence*>()(p.second);
-    }
+  // Every pair that has had children of the root since it was indexed: an
+  // open-addressing table (an empty entry holds two null patterns).
+  struct pair_set {
+    std::vector<std::pair<sequence*, sequence*>> entries;
+    int used = 0;
+    bool null_pair = false;  // the pair of two null patterns is in the set
+    bool contains(std::pair<sequence*, sequence*> p) const;
+    void insert(std::pair<sequence*, sequence*> p);
+    void clear();
   };
-  std::unordered_set<std::pair<sequence*, sequence*>, pair_hash> pairs_seen;
+  pair_set pairs_seen;
 };
 extern hit_structure_state hits;
 
@@ -113,13 +115,15 @@ void add_sequence_to_hit_structure(hit_record* head);
 void purge_hit_structure();
 
 // Chooses into half_list the fe_sort / 2 leaves a purge removes, those of
-// lowest CD; writes the sifting time under AUDIT_TRAIL. Ends the run when
+// lowest CD (align/worst_leaves.h; half_list holds them in no particular
+// order); writes the sifting time under AUDIT_TRAIL. Ends the run when
 // fewer than two slots are used or half_list is too small.
 void find_worst_leaf_nodes();
 
 // Orders leaf_order[first..last] by the CD of their leaves, greatest first (a
 // CD that is not a number, or an empty slot, counts as minus infinity);
-// equal CDs keep no particular order. Bounds outside the table are clipped.
+// equal CDs take the order the first-entry partition gives them
+// (align/leaf_sort.h). Bounds outside the table are clipped.
 void sort_leaves(int first, int last);
 
 // One used slot in leaf_order order.

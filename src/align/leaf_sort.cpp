@@ -40,13 +40,28 @@ void sort_by_key_descending(int* order, double* key, int n) {
       if (!known) {
         least = key[lo];
         least_count = 0;
+        bool descending = true;
         for (int k = lo; k <= hi; ++k) {
           if (key[k] < least) {
             least = key[k];
             least_count = 1;
           } else if (key[k] == least) {
             ++least_count;
+          } else {
+            descending = false;
           }
+        }
+        if (descending) {
+          // Keys already in order: each partition takes a run of equal keys
+          // from the front and moves its first entry to the run's end, which
+          // the run's own sort leaves there.
+          for (int start = lo; start <= hi;) {
+            int end = start;
+            while (end < hi && key[end + 1] == key[start]) ++end;
+            for (int k = start; k < end; ++k) swap_entries(k, k + 1);
+            start = end + 1;
+          }
+          break;
         }
         known = true;
       }

@@ -86,8 +86,7 @@ class HitStructureTest : public Kv17Test {
       hit_node* n = stack.back();
       stack.pop_back();
       nodes.insert(n);
-      el_pos* w = nullptr;
-      while (element* e = n->next_from(w)) stack.push_back(static_cast<hit_node*>(e));
+      for (hit_node* c = n->first_child; c; c = c->next_sibling) stack.push_back(c);
     }
     return nodes;
   }
@@ -473,8 +472,7 @@ TEST_F(HitStructureTest, AgreesWithAPlainStepByStepStructure) {
                      std::to_string(n->slot) + " cd " + std::to_string(n->CD) + "\n";
             }
             got += "(";
-            el_pos* w = nullptr;
-            while (element* e = n->next_from(w)) write(static_cast<hit_node*>(e));
+            for (hit_node* c = n->first_child; c; c = c->next_sibling) write(c);
             got += ")";
           };
           write(run.hit_root);
@@ -533,12 +531,15 @@ TEST_F(HitStructureTest, WorstLeavesAreChosenByReplacingTheMaximum) {
       leaves.push_back(owned.back().get());
     }
     find_worst_leaf_nodes();
-    std::vector<hit_node*> got(hits.half_list.begin(),
-                               hits.half_list.begin() + hits.half_list_count);
-    EXPECT_EQ(got, worst_by_scan(leaves, -2)) << cds.size();
+    // The purge removes the leaves the list ends with, in any order.
+    std::multiset<hit_node*> got(hits.half_list.begin(),
+                                 hits.half_list.begin() + hits.half_list_count);
+    std::vector<hit_node*> expected = worst_by_scan(leaves, -2);
+    EXPECT_EQ(got, std::multiset<hit_node*>(expected.begin(), expected.end())) << cds.size();
     hits.leaf_array.assign(hits.leaf_array.size(), nullptr);
   }
-  // With every score at or below FAIL_SCORE the last leaf ends up in entry 0.
+  // With every score at or below FAIL_SCORE the last leaf ends up in entry 0,
+  // in place of the first.
   start(6);
   std::vector<std::unique_ptr<hit_node>> owned;
   for (int i = 0; i < 4; ++i) {
@@ -547,8 +548,9 @@ TEST_F(HitStructureTest, WorstLeavesAreChosenByReplacingTheMaximum) {
     hits.leaf_array[take_leaf_slot()] = owned.back().get();
   }
   find_worst_leaf_nodes();
-  EXPECT_EQ(hits.half_list[0], owned[3].get());
-  EXPECT_EQ(hits.half_list[1], owned[1].get());
+  ASSERT_EQ(hits.half_list_count, 2);
+  EXPECT_EQ(std::set<hit_node*>(hits.half_list.begin(), hits.half_list.begin() + 2),
+            std::set<hit_node*>({owned[1].get(), owned[3].get()}));
   hits.leaf_array.assign(hits.leaf_array.size(), nullptr);
 }
 

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <numeric>
 #include <random>
 #include <utility>
@@ -60,6 +62,11 @@ TEST(LeafSort, GivesThePartitionOrderOnManyTies) {
       keys[k] = v == 0 && round % 3 == 0 ? -inf : static_cast<double>(v) - 2.0;
       if (keys[k] == 0.0 && round % 5 == 0) keys[k] = -0.0;
     }
+    if (round % 4 == 1) {
+      // In order already, or nearly: runs of equal keys, greatest first.
+      std::sort(keys.begin(), keys.end(), std::greater<double>());
+      if (round % 8 == 1 && n > 2) std::swap(keys[gen() % n], keys[gen() % n]);
+    }
     if (round % 7 == 0 && n > 4) {
       // A long run of one key somewhere in the array.
       int start = static_cast<int>(gen() % n);
@@ -72,11 +79,12 @@ TEST(LeafSort, GivesThePartitionOrderOnManyTies) {
 TEST(LeafSort, GivesThePartitionOrderOnShapedArrays) {
   std::vector<std::vector<double>> arrays;
   arrays.push_back(std::vector<double>(5000, 3.0));  // all equal
-  std::vector<double> up(300), down(300), saw(900), halves(2000);
+  std::vector<double> up(300), down(300), saw(900), halves(2000), steps(3000);
   for (int k = 0; k < 300; ++k) up[k] = k, down[k] = -k;
+  for (int k = 0; k < 3000; ++k) steps[k] = -(k / 7) - (k % 11 == 0 ? 0.5 : 0.0);
   for (int k = 0; k < 900; ++k) saw[k] = k % 3;
   for (int k = 0; k < 2000; ++k) halves[k] = k < 1000 ? 1.0 : 2.0;
-  arrays.insert(arrays.end(), {up, down, saw, halves});
+  arrays.insert(arrays.end(), {up, down, saw, halves, steps});
   std::mt19937 gen(3);
   std::vector<double> distinct(1000);
   for (double& d : distinct) d = static_cast<double>(gen()) / 7.0;

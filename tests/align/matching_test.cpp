@@ -59,8 +59,8 @@ class MatchingTest : public Kv17Test {
       if (n != run.hit_root)
         out.push_back(std::to_string(n->d_pos) + ":" + std::to_string(n->t_pos));
       std::vector<hit_node*> children;
-      el_pos* w = nullptr;
-      while (element* e = n->next_from(w)) children.push_back(static_cast<hit_node*>(e));
+      for (hit_node* c = n->first_child; c; c = c->next_sibling)
+        children.push_back(c);
       for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back(*it);
     }
     return out;
@@ -242,8 +242,8 @@ TEST_F(MatchingTest, EachPairOfDrivingAlignmentsIsComparedOnce) {
     hit_node* n = stack.back();
     stack.pop_back();
     if (n != run.hit_root) pairs.insert({n->driving_pattern, n->target_pattern});
-    el_pos* w = nullptr;
-    while (element* e = n->next_from(w)) stack.push_back(static_cast<hit_node*>(e));
+    for (hit_node* c = n->first_child; c; c = c->next_sibling)
+      stack.push_back(c);
   }
   std::set<std::pair<sequence*, sequence*>> expected = {
       {a1, p}, {a1, a1}, {a1, a2}, {a2, p}, {a2, a2}};

@@ -64,9 +64,8 @@ TEST_F(TableLimitsTest, OneHitMayFollow19999Sequences) {
   add_hit_to_hit_structure();
   EXPECT_EQ(run.hit_root->count_children(), followed);
   int extended = 0;
-  el_pos* walk = nullptr;
-  while (element* e = run.hit_root->next_from(walk))
-    extended += static_cast<hit_node*>(e)->count_children();
+  for (hit_node* c = run.hit_root->first_child; c; c = c->next_sibling)
+    extended += c->count_children();
   EXPECT_EQ(extended, followed);
   EXPECT_EQ(hits.hit_node_count, 0);  // every new node has joined the tree
 }
