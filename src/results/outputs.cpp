@@ -1,5 +1,9 @@
 #include "results/outputs.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -19,11 +23,12 @@ struct output_file {
   const char* role;  // "JSON file", as messages name it
   std::string path;
   FILE* file = nullptr;
+  bool created = false;  // the file did not exist before this run
 };
 
 struct results_outputs {
   std::string requested_json, requested_html;
-  output_file json{"JSON file", "", nullptr}, html{"HTML file", "", nullptr};
+  output_file json{"JSON file", "", nullptr, false}, html{"HTML file", "", nullptr, false};
   std::unique_ptr<results_record> record;
   std::string open_failure;  // "KV17: cannot open <file>: <reason>"
 };
@@ -39,12 +44,29 @@ void close_outputs() {
   composite_observer = nullptr;
 }
 
-// Writes text to an output file and closes it; false, with the reason on
-// standard error, when any of it failed.
+// Opens an output without emptying it: what it held is replaced only when
+// the run writes it at its end (a run refused at its start leaves it alone).
+FILE* open_output(output_file& f) {
+  struct stat before;
+  f.created = stat(f.path.c_str(), &before) != 0;
+  int fd = open(f.path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) return nullptr;
+  FILE* file = fdopen(fd, "w");
+  if (!file) close(fd);
+  return file;
+}
+
+// Empties an output file, writes text to it and closes it; false, with the
+// reason on standard error, when any of it failed.
 bool write_and_close(output_file& f, const std::string& text) {
   if (!f.file) return true;
   errno = 0;
-  bool ok = fwrite(text.data(), 1, text.size(), f.file) == text.size();
+  // Only a regular file is emptied (a device or a pipe takes the text as it
+  // comes).
+  struct stat st;
+  bool ok = fstat(fileno(f.file), &st) == 0;
+  if (ok && S_ISREG(st.st_mode)) ok = ftruncate(fileno(f.file), 0) == 0;
+  ok = ok && fwrite(text.data(), 1, text.size(), f.file) == text.size();
   int error = errno;
   if (fclose(f.file) != 0) {
     ok = false;
@@ -89,13 +111,20 @@ void start_results(const std::vector<std::string>& file_names) {
   composite_observer = collect_composite;
   for (output_file* f : {&outputs.json, &outputs.html}) {
     if (f->path.empty()) continue;
-    f->file = fopen(f->path.c_str(), "w");
+    f->file = open_output(*f);
     if (!f->file) {
       outputs.open_failure = "KV17: cannot open " + f->path + ": " + strerror(errno);
       fatal_error(f == &outputs.json ? "Unable to open JSON file.\n"
                                      : "Unable to open HTML file.\n");
     }
   }
+}
+
+void cancel_results() {
+  for (output_file* f : {&outputs.json, &outputs.html})
+    if (f->file && f->created) unlink(f->path.c_str());
+  close_outputs();
+  if (at_end_of_run == finish_results) at_end_of_run = nullptr;
 }
 
 void reset_results_state() {

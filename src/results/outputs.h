@@ -1,5 +1,5 @@
 // The optional outputs of a run, a JSON record and an HTML view of its
-// results: asked for before the run, their files created when it starts and
+// results: asked for before the run, their files opened when it starts and
 // written when it ends, whichever way it ends.
 #pragma once
 
@@ -13,11 +13,16 @@ namespace kv17 {
 void request_results(const std::string& json_path, const std::string& html_path);
 
 // At the start of a run, given its four file names: when outputs were asked
-// for, starts collecting, creates their files (a file that cannot be created
-// ends the run: "Unable to open JSON file.\n" or "Unable to open HTML
-// file.\n") and has them written at the end of the run. Does nothing
-// otherwise.
+// for, starts collecting, opens their files without emptying them (one that
+// cannot be opened ends the run: "Unable to open JSON file.\n" or "Unable
+// to open HTML file.\n") and has them written at the end of the run. Does
+// nothing otherwise.
 void start_results(const std::vector<std::string>& file_names);
+
+// For a run that stops before it does anything (another run holds its
+// out-file): writes neither file, removes those this run created, and leaves
+// files that existed as they were.
+void cancel_results();
 
 // Forgets the collected results of a run that did not end through end_run;
 // a pending request stays.

@@ -399,6 +399,7 @@ after_run_notes notes;
     case out_file_open::held_by_another_run:
       notes.other =
           "KV17: another run is writing the out-file " + files[2] + "; this run wrote nothing";
+      cancel_results();
       end_run(1);
     case out_file_open::opened:
       break;

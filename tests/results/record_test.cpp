@@ -3,8 +3,11 @@
 // when rounded as the report rounds it; the record of a run ended by a fatal
 // error names the message and holds what was reached. The program runs as a
 // child process, with --json and --html, as a user runs it.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -223,6 +226,42 @@ TEST(RecordOfFailedRun, NamesTheMessageAndHoldsWhatWasReached) {
   EXPECT_EQ(r.record["corpus"]["old"][0]["symbols"].size(), 6u);
   EXPECT_TRUE(r.record["new_patterns"].empty());
   EXPECT_TRUE(r.html_written);
+}
+
+// The files of --json and --html are written at the end of a run: a run
+// refused because another one holds its out-file leaves an existing record
+// as it was and creates no view; a record that cannot be written completely
+// fails the run.
+TEST(RecordFiles, WrittenOnlyByARunThatRan) {
+  fs::path dir = fs::temp_directory_path() / ("kv17_record_files_" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  const std::string example = std::string(KV17_SOURCE_DIR) + "/examples/grammar/";
+  auto run = [&](const std::string& json, const std::string& html, std::string& err) {
+    std::string command = "SOURCE_DATE_EPOCH=0 '" + std::string(KV17_BINARY) + "' --json '" + json +
+                          "' --html '" + html + "' '" + example + "corpus.txt' '" + example +
+                          "parameters.txt' '" + (dir / "r.txt").string() + "' '" +
+                          (dir / "r.tex").string() + "' 2>'" + (dir / "err.txt").string() + "'";
+    int raw = std::system(command.c_str());
+    err = read_file((dir / "err.txt").string());
+    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  };
+  const std::string json = (dir / "r.json").string(), html = (dir / "r.html").string();
+  std::ofstream(json) << "an earlier record\n";
+  std::ofstream(dir / "r.txt") << "the report of another run\n";
+  int fd = open((dir / "r.txt").c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(flock(fd, LOCK_EX), 0);
+  std::string err;
+  EXPECT_EQ(run(json, html, err), 1);
+  EXPECT_EQ(read_file(json), "an earlier record\n");
+  EXPECT_FALSE(fs::exists(html));
+  close(fd);
+  EXPECT_EQ(run(json, html, err), 0);
+  EXPECT_EQ(json::parse(read_file(json))["run"]["status"], 0);
+  EXPECT_TRUE(fs::exists(html));
+  EXPECT_EQ(run("/dev/full", html, err), 1);
+  EXPECT_EQ(err, "KV17: cannot write the JSON file /dev/full: No space left on device\n");
+  fs::remove_all(dir);
 }
 
 }  // namespace
