@@ -1,5 +1,7 @@
 #include "align/checks.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <vector>
 
 #include "align/hit_node.h"
@@ -9,6 +11,7 @@
 #include "ground/settings.h"
 #include "model/sequence.h"
 #include "model/symbol.h"
+#include "model/text_ids.h"
 
 namespace kv17 {
 
@@ -17,6 +20,10 @@ int row_position_finder::find(symbol& column, int row) {
   if (!s) return -1;
   const compound* pattern = column.rows[row].original_pattern;
   if (!pattern) return column.row_pos(row);
+  return find_in(s, pattern);
+}
+
+int row_position_finder::find_in(symbol* s, const compound* pattern) {
   if (pattern != pattern_) {
     pattern_ = pattern;
     last_ = nullptr;
@@ -168,13 +175,115 @@ bool alignment_matches(sequence& al1, sequence* al2) {
   return true;
 }
 
+namespace {
+
+// Alignments that alignment_matches counts as the same have the same
+// signature: the depth, the number of columns, the column texts, and the
+// rows taken as a set, each by the symbols it holds column by column (in the
+// first column with the pattern of the row).
+uint64_t mix(uint64_t h, uint64_t v) {
+  return h ^ (v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2));
+}
+uint64_t finish(uint64_t h) {
+  h ^= h >> 33;
+  h *= 0xff51afd7ed558ccdull;
+  h ^= h >> 33;
+  h *= 0xc4ceb9fe1a85ec53ull;
+  h ^= h >> 33;
+  return h;
+}
+uint64_t pointer_value(const void* p) {
+  return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(p));
+}
+
+uint64_t alignment_signature(sequence& alignment) {
+  static std::vector<symbol*> columns;
+  static std::vector<uint64_t> rows;
+  columns.clear();
+  el_pos* walk = nullptr;
+  for (element* e = alignment.next_from(walk); e; e = alignment.next_from(walk))
+    columns.push_back(e->as_symbol());
+  const int depth = alignment.sequence_depth;
+  uint64_t h = mix(static_cast<uint32_t>(depth), columns.size());
+  for (symbol* c : columns) h = mix(h, static_cast<uint64_t>(text_id(*c)));
+  if (columns.empty() || depth <= 0) return finish(h);
+  rows.assign(depth, 0);
+  for (size_t c = 0; c < columns.size(); ++c) {
+    const std::vector<row_entry>& entries = columns[c]->rows;
+    const int held = std::min(depth, static_cast<int>(entries.size()));
+    for (int i = 0; i < held; ++i) {
+      rows[i] = mix(rows[i], pointer_value(entries[i].sym));
+      if (c == 0) rows[i] = mix(rows[i], pointer_value(entries[i].original_pattern));
+    }
+    for (int i = held; i < depth; ++i) rows[i] = mix(rows[i], 1);
+  }
+  uint64_t row_sum = 0;
+  for (uint64_t r : rows) row_sum += finish(r);  // the order of the rows does not count
+  return finish(mix(h, row_sum));
+}
+
+// The alignments stored in the leaf slots of the cycle, in the order they
+// were stored, with their signatures.
+struct noted_alignment {
+  int slot;
+  sequence* alignment;
+};
+struct duplicate_search_state {
+  std::vector<noted_alignment> noted;
+  std::vector<uint64_t> signatures;  // one per noted alignment
+  // The cycle the notes belong to.
+  const void* root = nullptr;
+  int pattern = -1, window = -1, cycle = -1;
+};
+duplicate_search_state duplicates;
+
+// Forgets the notes of an earlier cycle.
+void start_notes_of_this_cycle() {
+  if (duplicates.root == run.hit_root && duplicates.pattern == run.pattern_number &&
+      duplicates.window == run.window_number && duplicates.cycle == run.cycle_number)
+    return;
+  duplicates.noted.clear();
+  duplicates.signatures.clear();
+  duplicates.root = run.hit_root;
+  duplicates.pattern = run.pattern_number;
+  duplicates.window = run.window_number;
+  duplicates.cycle = run.cycle_number;
+}
+
+// True when the noted alignment still sits in its slot, with a leaf that has
+// not failed, and repeats alignment.
+bool slot_repeats(const noted_alignment& n, sequence& alignment) {
+  if (n.slot < 0 || n.slot >= static_cast<int>(hits.leaf_alignments.size()) ||
+      hits.leaf_alignments[n.slot] != n.alignment)
+    return false;
+  hit_node* leaf = hits.leaf_array[n.slot];
+  return leaf && leaf->CD != static_cast<double>(settings.FAIL_SCORE) &&
+         alignment_matches(*n.alignment, &alignment);
+}
+
+}  // namespace
+
 sequence* find_matching_alignment(sequence& alignment) {
-  int counter = 0;
-  leaf_entry entry{};
-  while (next_leaf(counter, entry)) {
-    if (entry.leaf && entry.leaf->CD != static_cast<double>(settings.FAIL_SCORE) &&
-        entry.alignment && alignment_matches(*entry.alignment, &alignment))
-      return entry.alignment;
+  start_notes_of_this_cycle();
+  const uint64_t signature = alignment_signature(alignment);
+  // The slot alignments that it repeats; of two or more, the first in leaf
+  // order is the answer.
+  static std::vector<int> repeated;
+  repeated.clear();
+  for (size_t i = 0; i < duplicates.signatures.size(); ++i) {
+    if (duplicates.signatures[i] != signature) continue;
+    const noted_alignment& n = duplicates.noted[i];
+    if (slot_repeats(n, alignment) &&
+        std::find(repeated.begin(), repeated.end(), n.slot) == repeated.end())
+      repeated.push_back(n.slot);
+  }
+  if (repeated.size() == 1) return hits.leaf_alignments[repeated[0]];
+  if (!repeated.empty()) {
+    int counter = 0;
+    leaf_entry entry{};
+    while (next_leaf(counter, entry))
+      if (std::find(repeated.begin(), repeated.end(), entry.slot) != repeated.end())
+        return entry.alignment;
   }
   if (run.current_alignments_from_parsing) {
     el_pos* walk = nullptr;
@@ -185,6 +294,18 @@ sequence* find_matching_alignment(sequence& alignment) {
     }
   }
   return nullptr;
+}
+
+void keep_leaf_alignment(int slot, sequence* alignment) {
+  store_leaf_alignment(slot, alignment);
+  if (!alignment) return;
+  start_notes_of_this_cycle();
+  duplicates.noted.push_back({slot, alignment});
+  duplicates.signatures.push_back(alignment_signature(*alignment));
+}
+
+void reset_duplicate_search() {
+  duplicates = duplicate_search_state();
 }
 
 }  // namespace kv17

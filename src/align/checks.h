@@ -29,7 +29,17 @@ bool alignment_matches(sequence& al1, sequence* al2);
 // The alignment that alignment repeats among those held by the slots of the
 // hit structure (with a leaf that has not failed) and then those of
 // run.current_alignments_from_parsing; none when it repeats none.
+// Only the slot alignments stored through keep_leaf_alignment are looked at:
+// they are found by a signature of what alignment_matches compares, then
+// compared in full.
 sequence* find_matching_alignment(sequence& alignment);
+
+// Stores alignment in the leaf slot (store_leaf_alignment, which owns it
+// from then on) and notes it for find_matching_alignment.
+void keep_leaf_alignment(int slot, sequence* alignment);
+
+// Forgets every noted alignment (start-up state).
+void reset_duplicate_search();
 
 // Gives the same answer as symbol::row_pos, but remembers where the last
 // symbol was found in its pattern and searches on from there, so that a walk
@@ -39,6 +49,8 @@ sequence* find_matching_alignment(sequence& alignment);
 class row_position_finder {
  public:
   int find(symbol& column, int row);
+  // The position of s in pattern (which must hold it, else the run ends).
+  int find_in(symbol* s, const compound* pattern);
 
  private:
   const compound* pattern_ = nullptr;

@@ -23,6 +23,7 @@ forming_state forming;
 
 void reset_forming_state() {
   forming = forming_state();
+  reset_duplicate_search();
 }
 
 namespace {
@@ -162,27 +163,202 @@ void order_columns(column_plan& plan) {
   order.insert(order.end(), plan.after_last.begin(), plan.after_last.end());
 }
 
+// The two refusals of a formed alignment, as a verbose trace explains them.
+void explain_out_of_order(hit_node* leaf) {
+  if (!verbose()) return;
+  report_puts("Anomalous ordering of symbols from New in hit sequence ");
+  leaf->write_id();
+  report_puts(". No new alignment is formed.\n\n");
+}
+void explain_gaps(int alignment_identifier) {
+  if (verbose())
+    report_printf("%s%s%d%s", "Gaps too large in alignment ", "ID", alignment_identifier,
+                  ". Alignment is discarded.\n\n");
+}
+
 // Refuses an alignment whose New symbols are out of order or, once it has
 // its rows, whose gaps are too large, saying why in a verbose trace.
 bool alignment_is_acceptable(sequence& a, hit_node* leaf, int rows) {
   if (!new_symbols_in_order(a)) {
-    if (verbose()) {
-      report_puts("Anomalous ordering of symbols from New in hit sequence ");
-      leaf->write_id();
-      report_puts(". No new alignment is formed.\n\n");
-    }
+    explain_out_of_order(leaf);
     return false;
   }
   a.sequence_depth = rows;
   if (!al_gaps_OK(a)) {
-    if (verbose()) {
-      report_puts("Gaps too large in alignment ");
-      a.write_id();
-      report_puts(". Alignment is discarded.\n\n");
-    }
+    explain_gaps(a.identifier);
     return false;
   }
   return true;
+}
+
+// The shape of the alignment a hit chain becomes (the row layout of its
+// columns).
+struct column_layout {
+  sequence* D;
+  sequence* T;
+  int dd;
+  int td;
+  int rows;
+  bool merge_row_0;
+};
+
+// What one row of a planned column will hold once it is made.
+struct planned_cell {
+  symbol* sym = nullptr;
+  sequence* pattern = nullptr;
+};
+
+// Row r of the column that make_column and place_target_rows would make from
+// the driving symbol or column ds and the target symbol ts (either may be
+// none), before every row is given one pattern. False when the symbols are
+// not shaped as the layout says (the column is then left to be made).
+bool plan_cell(const column_layout& L, symbol* ds, symbol* ts, int r, planned_cell& out) {
+  out = planned_cell();
+  if (ds) {
+    if (L.D->sequence_depth == 1) {
+      if (r == 0) out = {ds, L.D};
+    } else if (r < L.dd) {
+      if (!ds->has_rows() || static_cast<int>(ds->rows.size()) < L.dd) return false;
+      out = {ds->rows[r].sym, ds->rows[r].original_pattern};
+    }
+  }
+  if (ts) {
+    if (!ts->has_rows()) {
+      if (r == L.dd) out = {ts, L.T};
+      return true;
+    }
+    if (static_cast<int>(ts->rows.size()) < L.td) return false;
+    if (L.merge_row_0) {
+      if (r == 0) {
+        if (ts->rows[0].sym && !out.sym) out = {ts->rows[0].sym, ts->rows[0].original_pattern};
+      } else if (r >= L.dd && r <= L.dd + L.td - 2) {
+        const row_entry& e = ts->rows[r - L.dd + 1];
+        out = {e.sym, e.original_pattern};
+      }
+    } else if (r >= L.dd && r <= L.dd + L.td - 1) {
+      const row_entry& e = ts->rows[r - L.dd];
+      out = {e.sym, e.original_pattern};
+    }
+  }
+  return true;
+}
+
+enum class planned_verdict { accepted, out_of_order, gaps_too_large, undecided };
+
+// Runs new_symbols_in_order and al_gaps_OK over the columns the hit chain
+// would become, in their order, reading the rows of the driving and target
+// symbols without making a column.
+class planned_checks {
+ public:
+  explicit planned_checks(const column_layout& layout) : L(layout) {
+    last_.assign(L.rows, -1);
+    if (static_cast<int>(finders_.size()) < L.rows) finders_.resize(L.rows);
+    for (int r = 0; r < L.rows; ++r) finders_[r] = row_position_finder();
+  }
+
+  // Looks at the next column; false once the verdict is known.
+  bool column(symbol* ds, symbol* ts) {
+    planned_cell c0;
+    if ((!ds && !ts) || !plan_cell(L, ds, ts, 0, c0)) return undecided();
+    if (c0.pattern == run.current_new_pattern && c0.sym) {
+      int p = order_finder_.find_in(c0.sym, c0.pattern);
+      if (previous_ != -1 && previous_ >= p) {
+        verdict_ = planned_verdict::out_of_order;
+        return false;
+      }
+      previous_ = p;
+    }
+    if (gaps_failed_ || !c0.sym) return true;
+    if (!c0.pattern) return undecided();
+    int p = finders_[0].find_in(c0.sym, c0.pattern);
+    if (last_new_ != -1 && p - last_new_ - 1 > settings.MAX_NEW_GAP) {
+      gaps_failed_ = true;
+      return true;
+    }
+    last_new_ = p;
+    for (int r = 1; r < L.rows; ++r) {
+      planned_cell c;
+      if (!plan_cell(L, ds, ts, r, c)) return undecided();
+      if (!c.sym || c.sym->status != CONTENTS) continue;
+      if (!c.pattern) return undecided();
+      int q = finders_[r].find_in(c.sym, c.pattern);
+      if (last_[r] != -1 && q - last_[r] - 1 > settings.MAX_OLD_GAP) {
+        gaps_failed_ = true;
+        return true;
+      }
+      last_[r] = q;
+    }
+    return true;
+  }
+
+  planned_verdict verdict() const {
+    if (verdict_ != planned_verdict::accepted) return verdict_;
+    return gaps_failed_ ? planned_verdict::gaps_too_large : planned_verdict::accepted;
+  }
+
+ private:
+  bool undecided() {
+    verdict_ = planned_verdict::undecided;
+    return false;
+  }
+
+  const column_layout& L;
+  planned_verdict verdict_ = planned_verdict::accepted;
+  int previous_ = -1;
+  row_position_finder order_finder_;
+  bool gaps_failed_ = false;
+  int last_new_ = -1;
+  std::vector<int> last_;
+  static inline std::vector<row_position_finder> finders_;
+};
+
+// The verdict of the order and gap checks on the alignment of the hit chain,
+// found from the chain and the two patterns: the columns are visited in the
+// order make_one_alignment gives them (order_columns), the unmatched target
+// symbols before the hit that follows them.
+planned_verdict check_hit_chain(const column_layout& L) {
+  hit_chain_entry* chain = forming.hit_chain;
+  const int n = forming.chain_length;
+  planned_checks checks(L);
+  el_pos* tw = nullptr;
+  element* next_target = L.T->next_from(tw);
+  int k = 0;  // the hit whose target symbol comes next
+  // The unmatched target symbols up to the target symbol of hit (of every
+  // hit when hit is n).
+  auto targets_through = [&](int hit) {
+    while (next_target && k <= hit) {
+      symbol* ts = next_target->as_symbol();
+      next_target = L.T->next_from(tw);
+      if (k < n && ts == chain[k].node->target_symbol) {
+        ++k;
+        continue;
+      }
+      if (!checks.column(nullptr, ts)) return false;
+    }
+    return true;
+  };
+  if (L.D == run.current_new_pattern) {
+    for (int i = 0; i < n; ++i) {
+      if (!targets_through(i)) return checks.verdict();
+      if (!checks.column(chain[i].node->driving_symbol, chain[i].node->target_symbol))
+        return checks.verdict();
+    }
+  } else {
+    int j = 0;
+    el_pos* walk = nullptr;
+    for (element* e = L.D->next_from(walk); e; e = L.D->next_from(walk)) {
+      symbol* c = e->as_symbol();
+      if (j < n && c == chain[j].node->driving_symbol) {
+        if (!targets_through(j)) return checks.verdict();
+        if (!checks.column(c, chain[j].node->target_symbol)) return checks.verdict();
+        ++j;
+      } else if (!checks.column(c, nullptr)) {
+        return checks.verdict();
+      }
+    }
+  }
+  targets_through(n);
+  return checks.verdict();
 }
 
 // The last touches of an accepted alignment: every row names one pattern in
@@ -267,7 +443,7 @@ sequence* unify_best(int slot) {
     sequence* d = find_matching_alignment(*a);
     if (!d) {
       sequence* stored = a.release();
-      store_leaf_alignment(slot, stored);
+      keep_leaf_alignment(slot, stored);
       if (settings.RECOGNISE_BRACKETS) check_brackets(*stored);
       return stored;
     }
@@ -382,6 +558,21 @@ sequence* make_one_alignment(hit_node* leaf) {
   int rows = merge_row_0 ? dd + td - 1 : dd + 1;
   if (rows >= 50) fatal_error("Too many rows in alignment in unify_best");
 
+  // Most hit chains are refused by the order or gap checks: they are judged
+  // before any column is made. A refused alignment still takes its
+  // identifier, as if it had been made.
+  const column_layout layout{D, T, dd, td, rows, merge_row_0};
+  const planned_verdict verdict = check_hit_chain(layout);
+  if (verdict == planned_verdict::out_of_order) {
+    identifiers.sequence++;
+    explain_out_of_order(leaf);
+    return nullptr;
+  }
+  if (verdict == planned_verdict::gaps_too_large) {
+    explain_gaps(identifiers.sequence++);
+    return nullptr;
+  }
+
   std::unique_ptr<sequence> a(new sequence());
   column_plan plan;
   make_driving_columns(plan, D, T, rows, dd, merge_row_0);
@@ -394,7 +585,11 @@ sequence* make_one_alignment(hit_node* leaf) {
   for (auto& owned : plan.made) owned.release();
   for (symbol* col : plan.order) a->append(col);
 
-  if (!alignment_is_acceptable(*a, leaf, rows)) return nullptr;
+  if (verdict == planned_verdict::undecided) {
+    if (!alignment_is_acceptable(*a, leaf, rows)) return nullptr;
+  } else {
+    a->sequence_depth = rows;
+  }
   finish_alignment(*a, plan.order, D, T);
   return a.release();
 }

@@ -180,8 +180,9 @@ TEST_F(ChecksTest, FindMatchingAlignment) {
   hits.rows = 1;
   hits.leaf_array = {&leaf};
   hits.leaf_order = {0};
-  hits.leaf_alignments = {in_slot.get()};
+  hits.leaf_alignments = {nullptr};
   hits.fe_sort = 1;
+  keep_leaf_alignment(0, in_slot.get());
   int counter = 0;
   leaf_entry entry{};
   bool walkable = next_leaf(counter, entry);
@@ -196,6 +197,42 @@ TEST_F(ChecksTest, FindMatchingAlignment) {
   if (!walkable) GTEST_SKIP() << "the leaf slots cannot be walked yet";
   EXPECT_EQ(found, in_slot.get());
   EXPECT_EQ(passed_over, kept);
+}
+
+// Of several slot alignments that the new one repeats, the first in leaf
+// order (not in the order they were stored) is the answer; those that do not
+// repeat it, and those of failed leaves, are passed over.
+TEST_F(ChecksTest, FindMatchingAlignmentTakesTheFirstRepeatInLeafOrder) {
+  std::unique_ptr<sequence> P1(make_pattern({"%1", "a", "b", "#1"}));
+  std::unique_ptr<sequence> P2(make_pattern({"%1", "a", "b", "#1"}));
+  std::vector<std::vector<int>> cells = {{-1, 0}, {0, 1}, {1, 2}, {-1, 3}};
+  auto probe = build_alignment({New.get(), P1.get()}, cells);
+  std::unique_ptr<sequence> stored[] = {
+      build_alignment({P1.get(), New.get()}, {{0, -1}, {1, 0}, {2, 1}, {3, -1}}),  // rows swapped
+      build_alignment({New.get(), P2.get()}, cells),  // same texts, other symbols
+      build_alignment({New.get(), P1.get()}, cells),
+  };
+  test_settings().FAIL_SCORE = 0;
+  run.current_alignments_from_parsing = new group();
+  hit_node leaves[3];
+  hits.rows = 3;
+  hits.leaf_array = {&leaves[0], &leaves[1], &leaves[2]};
+  hits.leaf_order = {2, 1, 0};
+  hits.leaf_alignments = {nullptr, nullptr, nullptr};
+  hits.fe_sort = 3;
+  for (int slot = 0; slot < 3; ++slot) {
+    leaves[slot].CD = 1.0;
+    keep_leaf_alignment(slot, stored[slot].get());
+  }
+  EXPECT_EQ(find_matching_alignment(*probe), stored[2].get());
+  leaves[2].CD = 0.0;
+  EXPECT_EQ(find_matching_alignment(*probe), stored[0].get());
+  leaves[0].CD = 0.0;
+  EXPECT_EQ(find_matching_alignment(*probe), nullptr);
+  hits.leaf_array.clear();
+  hits.leaf_order.clear();
+  hits.leaf_alignments.clear();
+  hits.fe_sort = 0;
 }
 
 TEST_F(ChecksTest, RowPositionFinderAgreesWithRowPos) {

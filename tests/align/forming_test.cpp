@@ -254,6 +254,7 @@ TEST_F(FormingTest, GapsBetweenNewSymbolsAndBetweenOldContents) {
     leaf->CD = 7.0;
     int id = identifiers.sequence;
     sequence* a = unify_best(0);
+    EXPECT_EQ(identifiers.sequence, id + 1);  // a refused alignment takes its number too
     if (c.formed) {
       ASSERT_NE(a, nullptr);
       EXPECT_EQ(texts(*a), c.formed);
@@ -326,7 +327,9 @@ TEST_F(FormingTest, LaterCycleWithATargetAlignmentMergesRowZero) {
   sequence* D2 = form(New, P2, {{1, 1}});
   sequence* T2 = build_alignment(owned_, {New, Q2}, {{-1, 0}, {0, 1}});
   hit_node* leaf = chain(D2, T2, {{2, 0}}, 1);
+  const int id = identifiers.sequence;
   EXPECT_EQ(unify_best(1), nullptr);
+  EXPECT_EQ(identifiers.sequence, id + 1);
   EXPECT_EQ(report_text(), "Anomalous ordering of symbols from New in hit sequence #" +
                                std::to_string(leaf->identifier) +
                                ". No new alignment is formed.\n\n");
