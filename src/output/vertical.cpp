@@ -113,6 +113,7 @@ display_list display_rows_of_columns(sequence& alignment, int depth) {
       row.cells[j] = {entry.sym, entry.original_pattern};
     }
     row.hit = column->is_a_hit;
+    row.column = static_cast<int>(rows.size());
     rows.push_back(std::move(row));
   }
   return rows;

@@ -21,6 +21,7 @@ struct display_cell {
 struct display_row {
   std::vector<display_cell> cells;
   bool hit = false;
+  int column = -1;  // the alignment column it shows (from 0), -1 for a row of its own
 };
 
 using display_list = std::list<display_row>;

@@ -314,10 +314,18 @@ class page_writer {
     out_ += "<div class=\"settings\">\n";
     const nlohmann::ordered_json all = settings_json(r_.settings);
     for (auto& [key, value] : all.items()) {
-      std::string shown = value.is_boolean()  ? (value.get<bool>() ? "ON" : "OFF")
-                          : value.is_string() ? value.get<std::string>()
-                                              : value.dump();
-      out_ += "<div><span>" + escape(key) + "</span><code>" + escape(shown) + "</code></div>\n";
+      // As the report echoes them: switches ON or OFF, reals with two
+      // decimals.
+      std::string shown = value.is_boolean()        ? (value.get<bool>() ? "ON" : "OFF")
+                          : value.is_string()       ? escape(value.get<std::string>())
+                          : value.is_number_float() ? two_decimals(value.get<double>())
+                          : value.is_number()       ? std::to_string(value.get<long long>())
+                                                    : std::string("null");
+      out_ += "<div><span>";
+      out_ += key;  // a keyword: nothing to escape
+      out_ += "</span><code>";
+      out_ += shown;
+      out_ += "</code></div>\n";
     }
     out_ += "</div>\n</section>\n";
   }
@@ -388,29 +396,31 @@ class page_writer {
     }
     out_ += "</tr></thead>\n<tbody>\n";
     int number = 0;
-    for (const column_record& line : a.lines) {
+    std::vector<const cell_record*> cells(rows);
+    for (const line_record& line : a.lines) {
       ++number;
-      bool new_matched = line.hit && !line.cells.empty() && line.cells[0].filled();
       int first = -1, last = -1;
-      for (int row = 0; row < static_cast<int>(line.cells.size()); ++row)
-        if (line.cells[row].filled()) {
+      for (int row = 0; row < rows; ++row) {
+        cells[row] = line_cell(a, line, row);
+        if (cells[row]) {
           if (first < 0) first = row;
           last = row;
         }
+      }
+      bool new_matched = line.hit && cells[0];
       out_ += line.hit ? "<tr class=\"hit\">" : "<tr>";
       out_ += "<th class=\"ruler\">";
       out_ += std::to_string(number);
       out_ += "</th>";
       for (int row = 0; row < rows; ++row) {
-        const cell_record* c =
-            row < static_cast<int>(line.cells.size()) ? &line.cells[row] : nullptr;
+        const cell_record* c = cells[row];
         out_ += "<td class=\"cell";
         if (line.hit && first >= 0 && row >= first && row <= last && first != last) {
           out_ += " j";
           if (row == first) out_ += " first";
           if (row == last) out_ += " last";
         }
-        if (!c || !c->filled()) {
+        if (!c) {
           out_ += " empty\"></td>";
           continue;
         }

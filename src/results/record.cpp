@@ -146,11 +146,12 @@ alignment_record record_alignment(sequence& alignment) {
   if (depth > 1) {
     a.lines.reserve(a.columns.size());
     for (const display_row& row : vertical_display_rows(alignment, false)) {
-      column_record line;
+      line_record line;
+      line.column = row.column;
       line.hit = row.hit;
-      line.cells.reserve(row.cells.size());
-      for (const display_cell& cell : row.cells)
-        line.cells.push_back(cell_of(cell.sym, cell.pattern));
+      const bool column_has_new = row.column >= 0 && a.columns[row.column].cells[0].filled();
+      if (!column_has_new && !row.cells.empty() && row.cells[0].sym)
+        line.new_symbol = cell_of(row.cells[0].sym, row.cells[0].pattern);
       a.lines.push_back(std::move(line));
     }
   }
@@ -161,6 +162,16 @@ int note_alignment(results_record& r, sequence& alignment) {
   if (r.alignment_index.emplace(alignment.identifier, r.alignments.size()).second)
     r.alignments.push_back(record_alignment(alignment));
   return alignment.identifier;
+}
+
+const cell_record* line_cell(const alignment_record& a, const line_record& line, int row) {
+  const cell_record* c = nullptr;
+  if (row == 0 && line.new_symbol.filled()) {
+    c = &line.new_symbol;
+  } else if (line.column >= 0 && row < static_cast<int>(a.columns[line.column].cells.size())) {
+    c = &a.columns[line.column].cells[row];
+  }
+  return c && c->filled() ? c : nullptr;
 }
 
 void collect_settings() {

@@ -45,6 +45,15 @@ struct column_record {
   std::vector<cell_record> cells;  // one per row
 };
 
+// A line of the vertical drawing: the column it shows (-1: a line of its own
+// for a New symbol no column matches), and the New symbol the drawing puts
+// in its row 0 when the column has none there.
+struct line_record {
+  int column = -1;
+  bool hit = false;
+  cell_record new_symbol;
+};
+
 // An alignment as the report printed it.
 struct alignment_record {
   int id = 0;
@@ -54,10 +63,12 @@ struct alignment_record {
   int category = -1;
   std::vector<int> row_patterns;  // per row, the pattern its first column names (0: none)
   std::vector<column_record> columns;
-  // The lines of the vertical drawing: one per column, and one for each New
-  // symbol no column matches, in reading order.
-  std::vector<column_record> lines;
+  // The lines of the vertical drawing, in reading order.
+  std::vector<line_record> lines;
 };
+
+// What row `row` of a drawing line holds (nullptr: nothing).
+const cell_record* line_cell(const alignment_record& a, const line_record& line, int row);
 
 struct window_record {
   int number = 0;
