@@ -193,6 +193,10 @@ hit_node* used_leaf(int i) {
 // Marks top and every node below it for removal (a marked node's subtree is
 // always marked already). The work list is kept from purge to purge.
 void mark_subtree(hit_node* top) {
+  if (!top->first_child) {  // a leaf, as nearly every node a purge takes
+    top->purge_removed = true;
+    return;
+  }
   static std::vector<hit_node*> stack;
   stack.clear();
   stack.push_back(top);
