@@ -209,7 +209,7 @@ uint64_t alignment_signature(sequence& alignment) {
   if (columns.empty() || depth <= 0) return finish(h);
   rows.assign(depth, 0);
   for (size_t c = 0; c < columns.size(); ++c) {
-    const std::vector<row_entry>& entries = columns[c]->rows;
+    const row_array& entries = columns[c]->rows;
     const int held = std::min(depth, static_cast<int>(entries.size()));
     for (int i = 0; i < held; ++i) {
       rows[i] = mix(rows[i], pointer_value(entries[i].sym));

@@ -63,6 +63,7 @@ void hit_node::append(hit_node* child) {
   child->next_sibling = nullptr;
   child->previous_sibling = last_child;
   if (last_child) {
+    if (child->d_pos < last_child->d_pos) children_in_d_order = false;
     last_child->next_sibling = child;
   } else {
     first_child = child;

@@ -14,27 +14,32 @@ class symbol;
 
 class hit_node {
  public:
+  // What the placing of a new hit reads of every node it passes, together.
+  double CD = 0.0;
+  int d_pos = -1;
+  int t_pos = -1;
+  hit_node* next_sibling = nullptr;
+  hit_node* first_child = nullptr;
+  sequence* driving_pattern = nullptr;
+  sequence* target_pattern = nullptr;
+
   int identifier = 0;  // from the hit-node counter, taken on construction
+  int slot = -1;       // index of the leaf_array entry that holds this node, or -1
   double NSC = 0.0;
   double EC = 0.0;
   double CR = 0.0;
-  double CD = 0.0;
   hit_node* parent = nullptr;  // not owned
-  sequence* driving_pattern = nullptr;
   symbol* driving_symbol = nullptr;
-  int d_pos = -1;
-  int t_pos = -1;
-  sequence* target_pattern = nullptr;
   symbol* target_symbol = nullptr;
-  int slot = -1;  // index of the leaf_array entry that holds this node, or -1
 
-  // The children, in the order they were appended, linked both ways; the
+  // The children are linked both ways, in the order they were appended; the
   // node owns them.
-  hit_node* first_child = nullptr;
   hit_node* last_child = nullptr;
-  hit_node* next_sibling = nullptr;
   hit_node* previous_sibling = nullptr;
   int count = 0;  // number of children
+  // No child was appended after one of greater d_pos (hits mostly come in
+  // d_pos order), so a walk for positions below some d_pos may stop early.
+  bool children_in_d_order = true;
 
   // Set while a purge is in progress: the node is to be removed.
   bool purge_removed = false;

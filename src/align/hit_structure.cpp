@@ -39,16 +39,23 @@ size_t pair_slot(std::pair<sequence*, sequence*> p, size_t mask) {
   return static_cast<size_t>(h ^ (h >> 32)) & mask;
 }
 
+void add_root_child(hit_node* c) {
+  std::vector<hit_structure_state::root_child>& list = hits.root_pair_children;
+  if (!list.empty() && c->d_pos < list.back().d_pos) hits.root_pair_in_d_order = false;
+  list.push_back({c, c->d_pos, c->t_pos});
+}
+
 // The children of hit_root that belong to the current pair of patterns, in
 // child order. Rebuilt from the root's list only when a pair comes back after
 // another pair was current.
-std::vector<hit_node*>& root_children_of_current_pair() {
+std::vector<hit_structure_state::root_child>& root_children_of_current_pair() {
   std::pair<sequence*, sequence*> pair{hits.driving_pattern, hits.target_pattern};
   if (hits.indexed_root != run.hit_root) {
     hits.indexed_root = run.hit_root;
     hits.pairs_seen.clear();
     hits.root_pair = {nullptr, nullptr};
     hits.root_pair_children.clear();
+    hits.root_pair_in_d_order = true;
     // A root that was not made by reset_hit_structure may already hold
     // children.
     if (run.hit_root) {
@@ -59,10 +66,10 @@ std::vector<hit_node*>& root_children_of_current_pair() {
   if (pair != hits.root_pair) {
     hits.root_pair = pair;
     hits.root_pair_children.clear();
+    hits.root_pair_in_d_order = true;
     if (run.hit_root && hits.pairs_seen.contains(pair)) {
       for (hit_node* c = run.hit_root->first_child; c; c = c->next_sibling)
-        if (c->driving_pattern == pair.first && c->target_pattern == pair.second)
-          hits.root_pair_children.push_back(c);
+        if (c->driving_pattern == pair.first && c->target_pattern == pair.second) add_root_child(c);
     }
   }
   return hits.root_pair_children;
@@ -72,9 +79,9 @@ std::vector<hit_node*>& root_children_of_current_pair() {
 // children up to date.
 void link_child(hit_node* parent, hit_node* child) {
   if (parent == run.hit_root) {
-    std::vector<hit_node*>& list = root_children_of_current_pair();
+    std::vector<hit_structure_state::root_child>& list = root_children_of_current_pair();
     if (list.empty()) hits.pairs_seen.insert(hits.root_pair);
-    list.push_back(child);
+    add_root_child(child);
   }
   parent->append(child);
 }
@@ -105,18 +112,35 @@ bool current_hit_follows(const hit_node* c) {
 bool extend_hit_sequences(hit_node* node) {
   bool extended = false;
   if (node == run.hit_root) {
-    // Only the root's children of the current pair can pass the test. The
-    // list is not changed while the hit is placed.
-    std::vector<hit_node*>& list = root_children_of_current_pair();
-    for (size_t i = 0; i < list.size(); ++i) {
-      if (current_hit_follows(list[i])) {
-        extend_hit_sequences(list[i]);
+    // Only the root's children of the current pair can pass the test (so
+    // their patterns need no test). The list is not changed while the hit
+    // is placed.
+    const std::vector<hit_structure_state::root_child>& list = root_children_of_current_pair();
+    const int d = hits.d_pos;
+    const int t = hits.t_pos;
+    const double fail = fail_score();
+    const size_t n = list.size();
+    const bool in_d_order = hits.root_pair_in_d_order;
+    for (size_t i = 0; i < n; ++i) {
+      const hit_structure_state::root_child& c = list[i];
+      if (c.d_pos >= d) {
+        if (in_d_order) break;  // so do all after it
+        continue;
+      }
+      if (c.t_pos < t && c.node->CD > fail) {
+        extend_hit_sequences(c.node);
         extended = true;
       }
     }
   } else {
     // The children do not change while the hit is placed.
+    const int d = hits.d_pos;
+    const bool in_d_order = node->children_in_d_order;
     for (hit_node* c = node->first_child; c; c = c->next_sibling) {
+      if (c->d_pos >= d) {
+        if (in_d_order) break;  // so do all after it
+        continue;
+      }
       if (current_hit_follows(c)) {
         extend_hit_sequences(c);
         extended = true;
@@ -140,8 +164,8 @@ void discard_pending_nodes() {
 // The first child of node for the current hit, made when there is none.
 hit_node* find_or_add_hit_node(hit_node* node) {
   if (node == run.hit_root) {
-    for (hit_node* c : root_children_of_current_pair())
-      if (c->d_pos == hits.d_pos && c->t_pos == hits.t_pos) return c;
+    for (const hit_structure_state::root_child& c : root_children_of_current_pair())
+      if (c.d_pos == hits.d_pos && c.t_pos == hits.t_pos) return c.node;
   } else {
     for (hit_node* c = node->first_child; c; c = c->next_sibling) {
       if (c->driving_pattern == hits.driving_pattern && c->target_pattern == hits.target_pattern &&
@@ -169,6 +193,10 @@ hit_node* used_leaf(int i) {
 // Marks top and every node below it for removal (a marked node's subtree is
 // always marked already). The work list is kept from purge to purge.
 void mark_subtree(hit_node* top) {
+  if (!top->first_child) {  // a leaf, as nearly every node a purge takes
+    top->purge_removed = true;
+    return;
+  }
   static std::vector<hit_node*> stack;
   stack.clear();
   stack.push_back(top);
@@ -443,10 +471,10 @@ void purge_hit_structure() {
     if (n && n->purge_removed) hits.leaf_array[slot] = nullptr;
   }
   if (hits.indexed_root == root) {
-    std::vector<hit_node*>& list = hits.root_pair_children;
+    std::vector<hit_structure_state::root_child>& list = hits.root_pair_children;
     size_t kept = 0;
     for (size_t i = 0; i < list.size(); ++i)
-      if (!list[i]->purge_removed) list[kept++] = list[i];
+      if (!list[i].node->purge_removed) list[kept++] = list[i];
     list.resize(kept);
   }
   for (hit_node* n : taken_out) delete n;

@@ -50,9 +50,17 @@ struct hit_structure_state {
   // The children of hit_root that belong to the pair of patterns in
   // root_pair, in child order: hits only ever follow nodes of their own pair,
   // so the rest of the root's children need not be looked at.
+  // Each with its two positions, which never change, so that the test of a
+  // new hit against them reads one table.
+  struct root_child {
+    hit_node* node;
+    int d_pos;
+    int t_pos;
+  };
   hit_node* indexed_root = nullptr;
   std::pair<sequence*, sequence*> root_pair{nullptr, nullptr};
-  std::vector<hit_node*> root_pair_children;
+  std::vector<root_child> root_pair_children;
+  bool root_pair_in_d_order = true;  // root_pair_children by d_pos, never decreasing
   // Every pair that has had children of the root since it was indexed: an
   // open-addressing table (an empty entry holds two null patterns).
   struct pair_set {

@@ -14,8 +14,10 @@
 //   combination counter   search/combination.cpp  whole run
 //   probability tables    probability/probabilities.cpp  the end of the run
 //   hit-structure tables  align/hit_structure.cpp  sized once; filled per cycle
-//   matching tables       align/matching.cpp       one pair of patterns
+//   matching tables       align/matching.cpp       one pair of patterns (the
+//                                                  driving symbols: one driver)
 //   hit chain of forming  align/forming.cpp        one alignment being formed
+//   stored alignments     align/checks.cpp         one cycle (duplicate search)
 //   results record, files results/outputs.cpp      one run (with --json or --html)
 //   end-of-run hooks      ground/failure.cpp, search/combination.cpp  set per run
 #pragma once

@@ -14,6 +14,19 @@ symbol::symbol(const std::string& t, int depth, int hit_node_id_value)
   if (has_rows() && depth > 0) rows.resize(depth);
 }
 
+void* symbol::operator new(std::size_t size) {
+  if (size != sizeof(symbol)) return ::operator new(size);
+  return block_pool<sizeof(symbol)>::allocate();
+}
+
+void symbol::operator delete(void* p, std::size_t size) {
+  if (size != sizeof(symbol)) {
+    ::operator delete(p);
+    return;
+  }
+  block_pool<sizeof(symbol)>::release(p);
+}
+
 symbol* symbol::clone() {
   symbol* s = new symbol(text, 1, hit_node_id);
   s->frequency = frequency;

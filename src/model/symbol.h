@@ -2,10 +2,12 @@
 // holding one row entry per row of its alignment.
 #pragma once
 
+#include <cstddef>
 #include <string>
-#include <vector>
 
+#include "model/block_pool.h"
 #include "model/element.h"
+#include "model/row_array.h"
 
 namespace kv17 {
 
@@ -23,14 +25,6 @@ constexpr int ID = 1;
 constexpr int CONTENTS = 2;
 constexpr int BM = 3;
 
-// What one row of a column holds.
-struct row_entry {
-  symbol* sym = nullptr;  // not owned: belongs to the row's pattern
-  int same_column_above = -1;
-  int same_column_below = -1;
-  sequence* original_pattern = nullptr;  // not owned
-};
-
 class symbol : public element {
  public:
   std::string text;
@@ -38,7 +32,7 @@ class symbol : public element {
   int type = -1;
   int status = -1;
   int sequence_depth = 1;
-  std::vector<row_entry> rows;  // present only when depth is neither 1 nor -1
+  row_array rows;  // present only when depth is neither 1 nor -1
   int hit_node_id = -1;
   bool is_a_hit = false;
   int bracket_partner = -1;
@@ -47,6 +41,10 @@ class symbol : public element {
   // A symbol of a pattern (depth 1) or a column of depth rows, all empty.
   symbol(const char* text, int depth, int hit_node_id);
   symbol(const std::string& text, int depth, int hit_node_id);
+
+  // Symbols (the columns of alignments above all) come from a free list.
+  static void* operator new(std::size_t size);
+  static void operator delete(void* p, std::size_t size);
 
   symbol* clone() override;
   bool is_symbol() const override { return true; }

@@ -1,0 +1,128 @@
+#include "model/row_array.h"
+
+#include <new>
+
+#include "model/block_pool.h"
+
+namespace kv17 {
+
+namespace {
+
+// Free blocks of every capacity up to kPooledCapacity entries, kept for the
+// whole process and reused; larger arrays (and every array of a build with
+// AddressSanitizer) use the heap.
+constexpr int kPooledCapacity = 64;
+constexpr int kBlocksPerChunk = 32;
+
+struct free_block {
+  free_block* next;
+};
+static_assert(sizeof(row_entry) >= sizeof(free_block));
+
+free_block** free_lists() {
+  static free_block** lists = new free_block*[kPooledCapacity + 1]();
+  return lists;
+}
+
+row_entry* allocate(int capacity) {
+  if (capacity <= 0) return nullptr;
+#ifndef KV17_PLAIN_ALLOCATION
+  if (capacity <= kPooledCapacity) {
+    free_block*& head = free_lists()[capacity];
+    if (!head) {
+      // A chunk of blocks, never handed back to the system.
+      row_entry* chunk = static_cast<row_entry*>(
+          ::operator new(sizeof(row_entry) * static_cast<std::size_t>(capacity) * kBlocksPerChunk));
+      for (int i = kBlocksPerChunk; i-- > 0;) {
+        free_block* b =
+            reinterpret_cast<free_block*>(chunk + static_cast<std::size_t>(i) * capacity);
+        b->next = head;
+        head = b;
+      }
+    }
+    free_block* b = head;
+    head = b->next;
+    return reinterpret_cast<row_entry*>(b);
+  }
+#endif
+  return static_cast<row_entry*>(
+      ::operator new(sizeof(row_entry) * static_cast<std::size_t>(capacity)));
+}
+
+void release(row_entry* data, int capacity) {
+  if (!data) return;
+#ifndef KV17_PLAIN_ALLOCATION
+  if (capacity <= kPooledCapacity) {
+    free_block* b = reinterpret_cast<free_block*>(data);
+    b->next = free_lists()[capacity];
+    free_lists()[capacity] = b;
+    return;
+  }
+#endif
+  (void)capacity;
+  ::operator delete(data);
+}
+
+}  // namespace
+
+row_array::row_array(int count) {
+  resize(count > 0 ? static_cast<std::size_t>(count) : 0);
+}
+
+row_array::row_array(const row_array& other) {
+  *this = other;
+}
+
+row_array::row_array(row_array&& other) noexcept
+    : data_(other.data_), size_(other.size_), capacity_(other.capacity_) {
+  other.data_ = nullptr;
+  other.size_ = other.capacity_ = 0;
+}
+
+row_array& row_array::operator=(const row_array& other) {
+  if (this == &other) return *this;
+  if (capacity_ != other.size_) {
+    release(data_, capacity_);
+    data_ = allocate(other.size_);
+    capacity_ = other.size_;
+  }
+  size_ = other.size_;
+  for (int i = 0; i < size_; ++i) new (data_ + i) row_entry(other.data_[i]);
+  return *this;
+}
+
+row_array& row_array::operator=(row_array&& other) noexcept {
+  if (this == &other) return *this;
+  release(data_, capacity_);
+  data_ = other.data_;
+  size_ = other.size_;
+  capacity_ = other.capacity_;
+  other.data_ = nullptr;
+  other.size_ = other.capacity_ = 0;
+  return *this;
+}
+
+row_array::~row_array() {
+  release(data_, capacity_);
+}
+
+void row_array::resize(std::size_t count) {
+  const int n = static_cast<int>(count);
+  if (n > capacity_) {
+    row_entry* grown = allocate(n);
+    for (int i = 0; i < size_; ++i) new (grown + i) row_entry(data_[i]);
+    release(data_, capacity_);
+    data_ = grown;
+    capacity_ = n;
+  }
+  for (int i = size_; i < n; ++i) new (data_ + i) row_entry();
+  size_ = n;
+}
+
+void row_array::push_back(const row_entry& entry) {
+  const row_entry copy = entry;  // entry may be one of this array's own
+  resize(size() + 1);
+  data_[size_ - 1] = copy;
+}
+
+}  // namespace kv17
