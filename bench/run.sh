@@ -14,7 +14,10 @@ base=${2:-}
 shift $(($# > 2 ? 2 : $#))
 all="small grammar40 long purge scale20 scale40 scale80 grammar80 grammar80x heavy identical10k identical20k"
 cases=${*:-$all}
-# BENCH_OUT names a folder that keeps the callgrind profiles and reports.
+# BENCH_OUT names a folder that keeps the callgrind profiles and reports;
+# BENCH_BASE_COUNTS a file of "case instructions" lines that stand for the
+# second binary's counts (the baseline's, which callgrind takes long to
+# count again).
 if [ -n "${BENCH_OUT:-}" ]; then
   out=$BENCH_OUT
   mkdir -p "$out"
@@ -42,10 +45,17 @@ measure() {
   read -r corpus params <<<"$(inputs "$c")"
   local d=$out/$tag.$c
   mkdir -p "$d"
-  SOURCE_DATE_EPOCH=0 valgrind --tool=callgrind --callgrind-out-file="$d/cg" \
-    "$bin" "$here/$corpus" "$here/$params" "$d/r.txt" "$d/r.tex" >/dev/null 2>"$d/vg"
-  local total
-  total=$(grep -E '^summary:|^totals:' "$d/cg" | head -1 | awk '{print $2}')
+  local total=""
+  # The instruction count of a binary never changes: BENCH_BASE_COUNTS may
+  # name a file of "case instructions" lines for the second binary.
+  if [ "$tag" = base ] && [ -n "${BENCH_BASE_COUNTS:-}" ]; then
+    total=$(awk -v c="$c" '$1 == c {print $2}' "$BENCH_BASE_COUNTS")
+  fi
+  if [ -z "$total" ]; then
+    SOURCE_DATE_EPOCH=0 valgrind --tool=callgrind --callgrind-out-file="$d/cg" \
+      "$bin" "$here/$corpus" "$here/$params" "$d/r.txt" "$d/r.tex" >/dev/null 2>"$d/vg"
+    total=$(grep -E '^summary:|^totals:' "$d/cg" | head -1 | awk '{print $2}')
+  fi
   # Processor time and peak memory vary a little from run to run: the least
   # of three runs is taken for each.
   : >"$d/time"

@@ -26,6 +26,9 @@ double fail_score() {
   return static_cast<double>(settings.FAIL_SCORE);
 }
 
+// FAIL_SCORE as a double, read once for each hit being placed.
+double placing_fail = 0.0;
+
 // The sort and sifting key of a score: a score that is not a number counts
 // as minus infinity, so that every comparison has an answer.
 double score_key(double cd) {
@@ -45,10 +48,10 @@ void add_root_child(hit_node* c) {
   list.push_back({c, c->d_pos, c->t_pos});
 }
 
-// The children of hit_root that belong to the current pair of patterns, in
-// child order. Rebuilt from the root's list only when a pair comes back after
-// another pair was current.
-std::vector<hit_structure_state::root_child>& root_children_of_current_pair() {
+// Makes root_pair_children the children of hit_root that belong to the
+// current pair of patterns, in child order. Rebuilt from the root's list only
+// when a pair comes back after another pair was current.
+void index_root_children() {
   std::pair<sequence*, sequence*> pair{hits.driving_pattern, hits.target_pattern};
   if (hits.indexed_root != run.hit_root) {
     hits.indexed_root = run.hit_root;
@@ -72,6 +75,13 @@ std::vector<hit_structure_state::root_child>& root_children_of_current_pair() {
         if (c->driving_pattern == pair.first && c->target_pattern == pair.second) add_root_child(c);
     }
   }
+}
+
+// The children of hit_root that belong to the current pair of patterns.
+inline std::vector<hit_structure_state::root_child>& root_children_of_current_pair() {
+  if (hits.indexed_root != run.hit_root || hits.driving_pattern != hits.root_pair.first ||
+      hits.target_pattern != hits.root_pair.second)
+    index_root_children();
   return hits.root_pair_children;
 }
 
@@ -103,7 +113,7 @@ void make_pending_hit_node(hit_node* parent) {
 
 // Whether the current hit may follow node c in its hit sequence.
 bool current_hit_follows(const hit_node* c) {
-  return c->CD > fail_score() && c->driving_pattern == hits.driving_pattern &&
+  return c->CD > placing_fail && c->driving_pattern == hits.driving_pattern &&
          c->d_pos < hits.d_pos && c->target_pattern == hits.target_pattern && c->t_pos < hits.t_pos;
 }
 
@@ -118,7 +128,7 @@ bool extend_hit_sequences(hit_node* node) {
     const std::vector<hit_structure_state::root_child>& list = root_children_of_current_pair();
     const int d = hits.d_pos;
     const int t = hits.t_pos;
-    const double fail = fail_score();
+    const double fail = placing_fail;
     const size_t n = list.size();
     const bool in_d_order = hits.root_pair_in_d_order;
     for (size_t i = 0; i < n; ++i) {
@@ -193,6 +203,10 @@ hit_node* used_leaf(int i) {
 // Marks top and every node below it for removal (a marked node's subtree is
 // always marked already). The work list is kept from purge to purge.
 void mark_subtree(hit_node* top) {
+  if (!top->first_child) {  // a leaf, as nearly every node a purge takes
+    top->purge_removed = true;
+    return;
+  }
   static std::vector<hit_node*> stack;
   stack.clear();
   stack.push_back(top);
@@ -346,6 +360,7 @@ int take_leaf_slot() {
 }
 
 void add_hit_to_hit_structure() {
+  placing_fail = fail_score();
   hits.hit_node_count = 0;
   hits.new_node_count = 0;
   extend_hit_sequences(run.hit_root);

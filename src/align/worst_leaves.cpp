@@ -1,80 +1,66 @@
 #include "align/worst_leaves.h"
 
 #include <algorithm>
-#include <cmath>
-#include <limits>
 
 namespace kv17 {
 
-namespace {
-
-// A score that is not a number is never the greatest in the list.
-double list_key(double cd) {
-  return std::isnan(cd) ? -std::numeric_limits<double>::infinity() : cd;
-}
-
-// The list's scores, ordered for replace-the-maximum: top() is the first
-// entry holding the greatest key. Built bottom-up in time linear in its size.
-class max_tree {
- public:
-  void build(const std::vector<double>& keys) {
-    n_ = static_cast<int>(keys.size());
-    size_ = 1;
-    while (size_ < n_) size_ *= 2;
-    key_ = keys;
-    best_.assign(2 * size_, -1);
-    for (int j = 0; j < n_; ++j) best_[size_ + j] = j;
-    for (int k = size_ - 1; k >= 1; --k) best_[k] = better(best_[2 * k], best_[2 * k + 1]);
-  }
-  void set(int j, double key) {
-    key_[j] = key;
-    for (int k = (size_ + j) / 2; k >= 1; k /= 2) best_[k] = better(best_[2 * k], best_[2 * k + 1]);
-  }
-  int top() const { return best_[1]; }
-  double key(int j) const { return key_[j]; }
-
- private:
-  int better(int a, int b) const {
-    if (a < 0) return b;
-    if (b < 0) return a;
-    return key_[a] >= key_[b] ? a : b;  // the earlier entry wins a tie
-  }
-  int n_ = 0;
-  int size_ = 1;
-  std::vector<double> key_;
-  std::vector<int> best_;
-};
-
-}  // namespace
-
 void replay_worst_leaves(const double* cd, int n, int half, double fail, std::vector<int>& chosen) {
-  static std::vector<double> keys;
-  static max_tree tree;
+  // The live entries (score above fail) of the list, greatest first and the
+  // first entry among equal scores: those of the first half in one sorted
+  // table, consumed from the front (they leave in that order), and those
+  // that came in later in a heap. The greatest of the list is the better of
+  // the two fronts.
+  struct live_entry {
+    double key;
+    int entry;
+  };
+  auto before = [](const live_entry& a, const live_entry& b) {
+    return a.key > b.key || (a.key == b.key && a.entry < b.entry);
+  };
+  auto heap_less = [&before](const live_entry& a, const live_entry& b) { return before(b, a); };
+  static std::vector<live_entry> first;
+  static std::vector<live_entry> later;
+  first.clear();
+  later.clear();
   chosen.resize(half);  // the leaf held by each entry of the list
-  keys.resize(half);
   for (int j = 0; j < half; ++j) {
     chosen[j] = j;
-    keys[j] = list_key(cd[j]);
+    if (cd[j] > fail) first.push_back({cd[j], j});
   }
-  tree.build(keys);
+  std::sort(first.begin(), first.end(), before);
+  size_t next_first = 0;
   double max = fail;
   int max_index = 0;
-  auto rescan = [&]() {
-    int top = tree.top();
-    if (top >= 0 && tree.key(top) > fail) {
-      max = cd[chosen[top]];
-      max_index = top;
-    } else {
+  bool max_from_first = false;
+  auto find_max = [&]() {
+    bool have_first = next_first < first.size();
+    bool have_later = !later.empty();
+    if (!have_first && !have_later) {
       max = fail;  // max_index stays
+      return;
     }
+    max_from_first = have_first && (!have_later || before(first[next_first], later.front()));
+    const live_entry& top = max_from_first ? first[next_first] : later.front();
+    max = top.key;
+    max_index = top.entry;
   };
-  rescan();
+  find_max();
   for (int i = half; i < n; ++i) {
-    if (cd[i] < max) {
-      chosen[max_index] = i;
-      tree.set(max_index, list_key(cd[i]));
-      rescan();
+    if (!(cd[i] < max)) continue;
+    if (max > fail) {
+      if (max_from_first) {
+        ++next_first;
+      } else {
+        std::pop_heap(later.begin(), later.end(), heap_less);
+        later.pop_back();
+      }
     }
+    chosen[max_index] = i;
+    if (cd[i] > fail) {
+      later.push_back({cd[i], max_index});
+      std::push_heap(later.begin(), later.end(), heap_less);
+    }
+    find_max();
   }
 }
 

@@ -15,11 +15,12 @@ namespace kv17 {
 // fail score. Writes their indexes (into cd) to chosen, in no particular order.
 // Linear in n, except when several leaves share the score at which the list
 // is cut and the entries they replaced decide which of them stay: then it
-// replays the replacements with a tree of the list's scores (n log half).
+// replays the replacements (sorting the first half, and keeping the later
+// leaves that come in in a heap).
 void choose_worst_leaves(const double* cd, int n, int half, double fail, std::vector<int>& chosen);
 
-// The replay itself (exposed for the tests): the same answer, always in
-// n log half.
+// The replay itself (exposed for the tests): the same answer, with the list
+// in entry order.
 void replay_worst_leaves(const double* cd, int n, int half, double fail, std::vector<int>& chosen);
 
 }  // namespace kv17

@@ -312,17 +312,15 @@ class page_writer {
       return;
     }
     out_ += "<div class=\"settings\">\n";
-    const nlohmann::ordered_json all = settings_json(r_.settings);
-    for (auto& [key, value] : all.items()) {
+    for (const setting_item& item : setting_items(r_.settings)) {
       // As the report echoes them: switches ON or OFF, reals with two
       // decimals.
-      std::string shown = value.is_boolean()        ? (value.get<bool>() ? "ON" : "OFF")
-                          : value.is_string()       ? escape(value.get<std::string>())
-                          : value.is_number_float() ? two_decimals(value.get<double>())
-                          : value.is_number()       ? std::to_string(value.get<long long>())
-                                                    : std::string("null");
+      std::string shown = item.kind == setting_item::on_off    ? (item.on ? "ON" : "OFF")
+                          : item.kind == setting_item::integer ? std::to_string(item.number)
+                          : item.kind == setting_item::real    ? two_decimals(item.value)
+                                                               : escape(item.text);
       out_ += "<div><span>";
-      out_ += key;  // a keyword: nothing to escape
+      out_ += item.name;  // a keyword: nothing to escape
       out_ += "</span><code>";
       out_ += shown;
       out_ += "</code></div>\n";

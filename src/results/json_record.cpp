@@ -1,305 +1,462 @@
 #include "results/json_record.h"
 
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
 #include <cmath>
-#include <cstdint>
-#include <memory_resource>
-#include <new>
-#include <nlohmann/json.hpp>
-#include <utility>
 
 #include "model/sequence.h"
 #include "model/symbol.h"
-
-namespace kv17 {
-
-namespace {
-
-// While a record is built, its many small objects come from one buffer that
-// is let go as a whole afterwards (building the document piece by piece from
-// the general heap costs more than the run of a small example).
-std::pmr::memory_resource* record_arena = nullptr;
-
-std::pmr::memory_resource* arena_or_heap() {
-  return record_arena ? record_arena : std::pmr::new_delete_resource();
-}
-
-template <typename T>
-struct arena_allocator {
-  using value_type = T;
-  arena_allocator() = default;
-  template <typename U>
-  arena_allocator(const arena_allocator<U>&) {}
-  T* allocate(std::size_t n) {
-    return static_cast<T*>(arena_or_heap()->allocate(n * sizeof(T), alignof(T)));
-  }
-  void deallocate(T* p, std::size_t n) {
-    arena_or_heap()->deallocate(p, n * sizeof(T), alignof(T));
-  }
-  template <typename U>
-  bool operator==(const arena_allocator<U>&) const {
-    return true;
-  }
-};
-
-// The record's document: ordered (its fields stay in the order written),
-// its strings and containers allocated from the arena while one is set.
-using arena_string = std::basic_string<char, std::char_traits<char>, arena_allocator<char>>;
-using json = nlohmann::basic_json<nlohmann::ordered_map, std::vector, arena_string, bool,
-                                  std::int64_t, std::uint64_t, double, arena_allocator>;
 
 #ifndef KV17_VERSION
 #define KV17_VERSION "unknown"
 #endif
 
+namespace kv17 {
+
+namespace {
+
 // The version KV17 --version prints.
 constexpr const char* kProgramVersion = KV17_VERSION;
 
-// Objects and arrays are given their room before they are filled: growing
-// an object one field at a time copies every key it already has.
-json object_with_room(std::size_t fields) {
-  json j = json::object();
-  j.get_ref<json::object_t&>().reserve(fields);
-  return j;
-}
-
-json array_with_room(std::size_t items) {
-  json j = json::array();
-  j.get_ref<json::array_t&>().reserve(items);
-  return j;
-}
-
-json name_or_null(const char* name) {
-  return name ? json(name) : json(nullptr);
-}
-
-json number(double value) {
-  return std::isfinite(value) ? json(value) : json(nullptr);
-}
-
-json id_or_null(int id) {
-  return id ? json(id) : json(nullptr);
-}
-
-// Adds a field at the end of an object. Every field of the record is added
-// once, so there is no need to look for an earlier one of the same name.
-template <typename Json, typename Value>
-void put(Json& object, const char* key, Value&& value) {
-  object.template get_ref<typename Json::object_t&>().emplace_back(
-      key, Json(std::forward<Value>(value)));
-}
-
-template <typename json>
-json settings_as(const settings_t& s) {
-  json j = json::object();
-  j.template get_ref<typename json::object_t&>().reserve(37);
-  put(j, "PROBABILITIES", s.PROBABILITIES);
-  put(j, "SHOW_AL_STRUCTURE", s.SHOW_AL_STRUCTURE);
-  put(j, "SHOW_HIT_STRUCTURE", s.SHOW_HIT_STRUCTURE);
-  put(j, "SHOW_UNSELECTED_ALIGNMENTS", s.SHOW_UNSELECTED_ALIGNMENTS);
-  put(j, "VERBOSE", s.VERBOSE);
-  put(j, "USE_ABBREVIATIONS", s.USE_ABBREVIATIONS);
-  put(j, "SHOW_ALL_PARSING_ALIGNMENTS", s.SHOW_ALL_PARSING_ALIGNMENTS);
-  put(j, "ID_C_SYMBOL_CONSTRAINT", s.ID_C_SYMBOL_CONSTRAINT);
-  put(j, "RECOGNISE_BRACKETS", s.RECOGNISE_BRACKETS);
-  put(j, "RECOGNISE_XML_BRACKETS", s.RECOGNISE_XML_BRACKETS);
-  put(j, "BRACKETS_ID_SYMBOL_CONSTRAINT", s.BRACKETS_ID_SYMBOL_CONSTRAINT);
-  put(j, "MATCH_ALL_DATA_SYMBOLS", s.MATCH_ALL_DATA_SYMBOLS);
-  put(j, "MATCH_ALL_DATA_SYMBOLS_IN_COMPOSITE_ALIGNMENTS",
-      s.MATCH_ALL_DATA_SYMBOLS_IN_COMPOSITE_ALIGNMENTS);
-  put(j, "MATCH_ALL_DATA_SYMBOLS_IN_HIERARCHICAL_ALIGNMENTS",
-      s.MATCH_ALL_DATA_SYMBOLS_IN_HIERARCHICAL_ALIGNMENTS);
-  put(j, "MATCH_ALL_NEW_SYMBOLS", s.MATCH_ALL_NEW_SYMBOLS);
-  put(j, "COMBINE_ALIGNMENTS", s.COMBINE_ALIGNMENTS);
-  put(j, "ONLY_ONE_NEW_PATTERN_IN_EACH_ALIGNMENT", s.ONLY_ONE_NEW_PATTERN_IN_EACH_ALIGNMENT);
-  put(j, "ALIGNMENT_FORMAT", s.ALIGNMENT_FORMAT == 'H' ? "HORIZONTAL" : "VERTICAL");
-  put(j, "HIT_STRUCTURE_ROWS", s.HIT_STRUCTURE_ROWS);
-  put(j, "FAIL_SCORE", s.FAIL_SCORE);
-  put(j, "COST_FACTOR", std::isfinite(s.COST_FACTOR) ? json(s.COST_FACTOR) : json(nullptr));
-  put(j, "KEEP_ROWS", s.KEEP_ROWS);
-  put(j, "DRIVING_KEEP_ROWS", s.DRIVING_KEEP_ROWS);
-  put(j, "BEST_ALIGNMENT_PRINT_LIMIT", s.BEST_ALIGNMENT_PRINT_LIMIT);
-  put(j, "FIGURE_ID", static_cast<const char*>(s.FIGURE_ID));
-  put(j, "MAX_NEW_GAP", s.MAX_NEW_GAP);
-  put(j, "MAX_OLD_GAP", s.MAX_OLD_GAP);
-  put(j, "MAX_UNSUPPORTED_CYCLES", s.MAX_UNSUPPORTED_CYCLES);
-  put(j, "MAX_ALIGNMENTS_IN_ONE_CYCLE", s.MAX_ALIGNMENTS_IN_ONE_CYCLE);
-  put(j, "ORIENTATION", s.ORIENTATION == 1 ? "PORTRAIT" : "LANDSCAPE");
-  put(j, "WRITE_AL_CHARS_LENGTH", s.WRITE_AL_CHARS_LENGTH);
-  put(j, "WRITE_SECTION_CHARS_LENGTH", s.WRITE_SECTION_CHARS_LENGTH);
-  put(j, "MINIMUM_FONT_HEIGHT", s.MINIMUM_FONT_HEIGHT);
-  put(j, "MAXIMUM_FONT_HEIGHT", s.MAXIMUM_FONT_HEIGHT);
-  put(j, "WINDOW_SIZE", s.WINDOW_SIZE);
-  put(j, "COMBINATION_LIMIT", s.COMBINATION_LIMIT);
-  put(j, "AUDIT_TRAIL", s.AUDIT_TRAIL);
-  return j;
-}
-
-json pattern_json(const pattern_record& p, bool is_old) {
-  json j = object_with_room(4);
-  put(j, "id", p.id);
-  put(j, "frequency", p.frequency);
-  if (is_old) put(j, "coding_cost", number(p.coding_cost));
-  json symbols = array_with_room(p.symbols.size());
-  for (const symbol_record& s : p.symbols) {
-    json sj = object_with_room(4);
-    put(sj, "text", s.text.c_str());
-    put(sj, "type", name_or_null(symbol_type_name(s.type)));
-    put(sj, "status", name_or_null(symbol_status_name(s.status)));
-    put(sj, "bit_cost", number(s.bit_cost));
-    symbols.push_back(std::move(sj));
+// The length of the UTF-8 sequence that starts at text[i], or 0 when the
+// bytes there are not one (a stray continuation byte, a cut or overlong
+// sequence, a surrogate, or a code point past U+10FFFF).
+std::size_t utf8_length(const std::string& text, std::size_t i) {
+  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+  const unsigned char b = byte(i);
+  std::size_t n = b < 0x80           ? 1
+                  : (b >> 5) == 0x6  ? 2
+                  : (b >> 4) == 0xE  ? 3
+                  : (b >> 3) == 0x1E ? 4
+                                     : 0;
+  if (n == 0 || i + n > text.size()) return 0;
+  for (std::size_t k = 1; k < n; ++k)
+    if ((byte(i + k) & 0xC0) != 0x80) return 0;
+  if (n == 2 && b < 0xC2) return 0;
+  if (n == 3) {
+    const unsigned char c = byte(i + 1);
+    if ((b == 0xE0 && c < 0xA0) || (b == 0xED && c >= 0xA0)) return 0;
   }
-  put(j, "symbols", std::move(symbols));
-  return j;
-}
-
-json cell_json(const cell_record& c) {
-  if (!c.filled()) return nullptr;
-  // [text, pattern, position]: the most numerous value of the record, kept
-  // short.
-  json j = array_with_room(3);
-  j.push_back(c.text.c_str());
-  j.push_back(id_or_null(c.pattern > 0 ? c.pattern : 0));
-  j.push_back(c.pos);
-  return j;
-}
-
-json alignment_json(const alignment_record& a) {
-  json j = object_with_room(11);
-  put(j, "id", a.id);
-  put(j, "driving_source", id_or_null(a.driving_source));
-  put(j, "target_source", id_or_null(a.target_source));
-  put(j, "NSC", number(a.NSC));
-  put(j, "EC", number(a.EC));
-  put(j, "CR", number(a.CR));
-  put(j, "CD", number(a.CD));
-  put(j, "absolute_p", number(a.absolute_p));
-  put(j, "category", name_or_null(category_word(a.category)));
-  json rows = array_with_room(a.row_patterns.size());
-  for (size_t r = 0; r < a.row_patterns.size(); ++r) {
-    json row = object_with_room(2);
-    put(row, "pattern", id_or_null(a.row_patterns[r]));
-    json symbols = array_with_room(a.columns.size());
-    for (const column_record& c : a.columns)
-      if (r < c.cells.size() && c.cells[r].filled()) symbols.push_back(c.cells[r].pos);
-    put(row, "symbols", std::move(symbols));
-    rows.push_back(std::move(row));
+  if (n == 4) {
+    const unsigned char c = byte(i + 1);
+    if ((b == 0xF0 && c < 0x90) || b > 0xF4 || (b == 0xF4 && c >= 0x90)) return 0;
   }
-  put(j, "rows", std::move(rows));
-  json columns = array_with_room(a.columns.size());
-  for (const column_record& c : a.columns) {
-    json cj = object_with_room(2);
-    put(cj, "hit", c.hit);
-    json cells = array_with_room(c.cells.size());
-    for (const cell_record& cell : c.cells) cells.push_back(cell_json(cell));
-    put(cj, "cells", std::move(cells));
-    columns.push_back(std::move(cj));
-  }
-  put(j, "columns", std::move(columns));
-  return j;
+  return n;
 }
 
-json ids_json(const std::vector<int>& ids) {
-  json j = array_with_room(ids.size());
-  for (int id : ids) j.push_back(id);
-  return j;
-}
+// Writes the record with the library's streaming writer: one pass, no
+// document built in memory.
+class record_writer {
+ public:
+  explicit record_writer(std::string& out) : buffer_(), w_(buffer_), out_(out) {}
 
-json probabilities_json(const probability_record& pr) {
-  json j = object_with_room(4);
-  put(j, "total_absolute_p", number(pr.total_absolute_p));
-  json alternatives = array_with_room(pr.alternatives.size());
-  for (const alternative_record& alt : pr.alternatives) {
-    json aj = object_with_room(4);
-    put(aj, "contained", alt.contained);
-    put(aj, "edited", alt.edited);
-    put(aj, "relative_p", alt.contained ? json(nullptr) : number(alt.relative_p));
-    put(aj, "alignment", alignment_json(alt.alignment));
-    alternatives.push_back(std::move(aj));
-  }
-  put(j, "alternatives", std::move(alternatives));
-  json patterns = array_with_room(pr.patterns.size());
-  for (const pattern_probability& p : pr.patterns)
-    patterns.push_back(json{{"pattern", p.id}, {"p", number(p.p)}});
-  put(j, "patterns", std::move(patterns));
-  json symbols = array_with_room(pr.symbols.size());
-  for (const symbol_probability& s : pr.symbols)
-    symbols.push_back(json{{"text", s.text.c_str()}, {"p", number(s.p)}, {"inferred", s.inferred}});
-  put(j, "symbols", std::move(symbols));
-  return j;
-}
-
-// The whole record as a document.
-json json_record_document(const results_record& r) {
-  json j = object_with_room(9);
-  put(j, "format", kResultsFormat);
-  put(j, "version", kProgramVersion);
-  json run = object_with_room(5);
-  put(run, "status", r.status < 0 ? json(nullptr) : json(r.status));
-  put(run, "complete", r.status == 0);
-  put(run, "ended_by", r.fatal_message.empty() ? json(nullptr) : json(r.fatal_message.c_str()));
-  json files = json::object();
-  static const char* const kRoles[] = {"in_file", "parameters_file", "out_file", "latex_file"};
-  for (size_t i = 0; i < r.files.size() && i < 4; ++i) files[kRoles[i]] = r.files[i].c_str();
-  put(run, "files", std::move(files));
-  put(run, "processing_ended", r.processing_ended);
-  put(j, "run", std::move(run));
-  put(j, "settings", r.settings_read ? settings_as<json>(r.settings) : json(nullptr));
-  if (r.corpus_read) {
-    json corpus = object_with_room(3);
-    put(corpus, "costs_prepared", r.costs_prepared);
-    json news = array_with_room(r.new_patterns.size());
-    for (const pattern_record& p : r.new_patterns) news.push_back(pattern_json(p, false));
-    json olds = array_with_room(r.old_patterns.size());
-    for (const pattern_record& p : r.old_patterns) olds.push_back(pattern_json(p, true));
-    put(corpus, "new", std::move(news));
-    put(corpus, "old", std::move(olds));
-    put(j, "corpus", std::move(corpus));
-  } else {
-    put(j, "corpus", nullptr);
-  }
-  json alignments = array_with_room(r.alignments.size());
-  for (const alignment_record& a : r.alignments) alignments.push_back(alignment_json(a));
-  put(j, "alignments", std::move(alignments));
-  json results = array_with_room(r.results.size());
-  for (const new_pattern_result& p : r.results) {
-    json pj = object_with_room(3);
-    put(pj, "pattern", p.id);
-    json windows = array_with_room(p.windows.size());
-    for (const window_record& w : p.windows) {
-      json wj = object_with_room(4);
-      put(wj, "number", w.number);
-      put(wj, "start", w.start);
-      put(wj, "end", w.end);
-      put(wj, "best_alignments", ids_json(w.best));
-      windows.push_back(std::move(wj));
+  void write(const results_record& r) {
+    w_.StartObject();
+    key("format");
+    w_.String(kResultsFormat);
+    key("version");
+    w_.String(kProgramVersion);
+    run(r);
+    key("settings");
+    if (r.settings_read) {
+      settings(r.settings);
+    } else {
+      w_.Null();
     }
-    put(pj, "windows", std::move(windows));
-    put(pj, "best_alignments", ids_json(p.best));
-    results.push_back(std::move(pj));
+    key("corpus");
+    if (r.corpus_read) {
+      w_.StartObject();
+      key("costs_prepared");
+      w_.Bool(r.costs_prepared);
+      key("new");
+      patterns(r.new_patterns, false);
+      key("old");
+      patterns(r.old_patterns, true);
+      w_.EndObject();
+    } else {
+      w_.Null();
+    }
+    key("alignments");
+    w_.StartArray();
+    for (const alignment_record& a : r.alignments) alignment(a);
+    w_.EndArray();
+    key("new_patterns");
+    new_patterns(r);
+    key("composite_alignments");
+    composites(r);
+    key("probabilities");
+    if (r.probabilities_computed) {
+      probabilities(r.probabilities);
+    } else {
+      w_.Null();
+    }
+    w_.EndObject();
+    out_.assign(buffer_.GetString(), buffer_.GetSize());
+    out_ += '\n';
   }
-  put(j, "new_patterns", std::move(results));
-  json composites = array_with_room(r.composites.size());
-  for (const composite_record& c : r.composites) {
-    json cj = object_with_room(5);
-    put(cj, "pattern_number", c.pattern_number);
-    put(cj, "window_number", c.window_number);
-    put(cj, "cycle_number", c.cycle_number);
-    put(cj, "accepted", c.accepted);
-    put(cj, "alignment", c.alignment);
-    composites.push_back(std::move(cj));
+
+ private:
+  void key(const char* name) { w_.Key(name); }
+
+  void text(const std::string& t) {
+    std::size_t i = 0;
+    while (i < t.size() && static_cast<unsigned char>(t[i]) < 0x80) ++i;
+    if (i == t.size()) {
+      w_.String(t.data(), static_cast<rapidjson::SizeType>(t.size()));
+      return;
+    }
+    // Not plain ASCII: keep the well-formed sequences, replace the rest.
+    std::string valid;
+    for (i = 0; i < t.size();) {
+      std::size_t n = utf8_length(t, i);
+      if (n == 0) {
+        valid += "\xEF\xBF\xBD";
+        ++i;
+      } else {
+        valid.append(t, i, n);
+        i += n;
+      }
+    }
+    w_.String(valid.data(), static_cast<rapidjson::SizeType>(valid.size()));
   }
-  put(j, "composite_alignments", std::move(composites));
-  put(j, "probabilities",
-      r.probabilities_computed ? probabilities_json(r.probabilities) : json(nullptr));
-  // Texts of the corpus are bytes; any that are not UTF-8 are replaced so
-  // that the record stays valid JSON.
-  return j;
-}
+
+  void name_or_null(const char* name) {
+    if (name) {
+      w_.String(name);
+    } else {
+      w_.Null();
+    }
+  }
+
+  void number(double value) {
+    if (std::isfinite(value)) {
+      w_.Double(value);
+    } else {
+      w_.Null();
+    }
+  }
+
+  void id_or_null(int id) {
+    if (id > 0) {
+      w_.Int(id);
+    } else {
+      w_.Null();
+    }
+  }
+
+  void run(const results_record& r) {
+    key("run");
+    w_.StartObject();
+    key("status");
+    if (r.status < 0) {
+      w_.Null();
+    } else {
+      w_.Int(r.status);
+    }
+    key("complete");
+    w_.Bool(r.status == 0);
+    key("ended_by");
+    if (r.fatal_message.empty()) {
+      w_.Null();
+    } else {
+      text(r.fatal_message);
+    }
+    key("files");
+    w_.StartObject();
+    static const char* const kRoles[] = {"in_file", "parameters_file", "out_file", "latex_file"};
+    for (std::size_t i = 0; i < r.files.size() && i < 4; ++i) {
+      key(kRoles[i]);
+      text(r.files[i]);
+    }
+    w_.EndObject();
+    key("processing_ended");
+    w_.Bool(r.processing_ended);
+    w_.EndObject();
+  }
+
+  void settings(const settings_t& s) {
+    w_.StartObject();
+    for (const setting_item& item : setting_items(s)) {
+      key(item.name);
+      switch (item.kind) {
+        case setting_item::on_off:
+          w_.Bool(item.on);
+          break;
+        case setting_item::integer:
+          w_.Int64(item.number);
+          break;
+        case setting_item::real:
+          number(item.value);
+          break;
+        case setting_item::word:
+          text(item.text);
+          break;
+      }
+    }
+    w_.EndObject();
+  }
+
+  void patterns(const std::vector<pattern_record>& list, bool is_old) {
+    w_.StartArray();
+    for (const pattern_record& p : list) {
+      w_.StartObject();
+      key("id");
+      w_.Int(p.id);
+      key("frequency");
+      w_.Int(p.frequency);
+      if (is_old) {
+        key("coding_cost");
+        number(p.coding_cost);
+      }
+      key("symbols");
+      w_.StartArray();
+      for (const symbol_record& s : p.symbols) {
+        w_.StartObject();
+        key("text");
+        text(s.text);
+        key("type");
+        name_or_null(symbol_type_name(s.type));
+        key("status");
+        name_or_null(symbol_status_name(s.status));
+        key("bit_cost");
+        number(s.bit_cost);
+        w_.EndObject();
+      }
+      w_.EndArray();
+      w_.EndObject();
+    }
+    w_.EndArray();
+  }
+
+  void alignment(const alignment_record& a) {
+    w_.StartObject();
+    key("id");
+    w_.Int(a.id);
+    key("driving_source");
+    id_or_null(a.driving_source);
+    key("target_source");
+    id_or_null(a.target_source);
+    key("NSC");
+    number(a.NSC);
+    key("EC");
+    number(a.EC);
+    key("CR");
+    number(a.CR);
+    key("CD");
+    number(a.CD);
+    key("absolute_p");
+    number(a.absolute_p);
+    key("category");
+    name_or_null(category_word(a.category));
+    key("rows");
+    w_.StartArray();
+    for (std::size_t r = 0; r < a.row_patterns.size(); ++r) {
+      w_.StartObject();
+      key("pattern");
+      id_or_null(a.row_patterns[r]);
+      key("symbols");
+      w_.StartArray();
+      for (const column_record& c : a.columns)
+        if (r < c.cells.size() && c.cells[r].filled()) w_.Int(c.cells[r].pos);
+      w_.EndArray();
+      w_.EndObject();
+    }
+    w_.EndArray();
+    key("columns");
+    w_.StartArray();
+    for (const column_record& c : a.columns) {
+      w_.StartObject();
+      key("hit");
+      w_.Bool(c.hit);
+      key("cells");
+      w_.StartArray();
+      for (const cell_record& cell : c.cells) {
+        if (!cell.filled()) {
+          w_.Null();
+          continue;
+        }
+        w_.StartObject();
+        key("text");
+        text(cell.text);
+        key("pattern");
+        id_or_null(cell.pattern);
+        key("pos");
+        w_.Int(cell.pos);
+        w_.EndObject();
+      }
+      w_.EndArray();
+      w_.EndObject();
+    }
+    w_.EndArray();
+    w_.EndObject();
+  }
+
+  void ids(const std::vector<int>& list) {
+    w_.StartArray();
+    for (int id : list) w_.Int(id);
+    w_.EndArray();
+  }
+
+  void new_patterns(const results_record& r) {
+    w_.StartArray();
+    for (const new_pattern_result& p : r.results) {
+      w_.StartObject();
+      key("pattern");
+      w_.Int(p.id);
+      key("windows");
+      w_.StartArray();
+      for (const window_record& win : p.windows) {
+        w_.StartObject();
+        key("number");
+        w_.Int(win.number);
+        key("start");
+        w_.Int(win.start);
+        key("end");
+        w_.Int(win.end);
+        key("best_alignments");
+        ids(win.best);
+        w_.EndObject();
+      }
+      w_.EndArray();
+      key("best_alignments");
+      ids(p.best);
+      w_.EndObject();
+    }
+    w_.EndArray();
+  }
+
+  void composites(const results_record& r) {
+    w_.StartArray();
+    for (const composite_record& c : r.composites) {
+      w_.StartObject();
+      key("pattern_number");
+      w_.Int(c.pattern_number);
+      key("window_number");
+      w_.Int(c.window_number);
+      key("cycle_number");
+      w_.Int(c.cycle_number);
+      key("accepted");
+      w_.Bool(c.accepted);
+      key("alignment");
+      w_.Int(c.alignment);
+      w_.EndObject();
+    }
+    w_.EndArray();
+  }
+
+  void probabilities(const probability_record& pr) {
+    w_.StartObject();
+    key("total_absolute_p");
+    number(pr.total_absolute_p);
+    key("alternatives");
+    w_.StartArray();
+    for (const alternative_record& alt : pr.alternatives) {
+      w_.StartObject();
+      key("contained");
+      w_.Bool(alt.contained);
+      key("edited");
+      w_.Bool(alt.edited);
+      key("relative_p");
+      if (alt.contained) {
+        w_.Null();
+      } else {
+        number(alt.relative_p);
+      }
+      key("alignment");
+      alignment(alt.alignment);
+      w_.EndObject();
+    }
+    w_.EndArray();
+    key("patterns");
+    w_.StartArray();
+    for (const pattern_probability& p : pr.patterns) {
+      w_.StartObject();
+      key("pattern");
+      w_.Int(p.id);
+      key("p");
+      number(p.p);
+      w_.EndObject();
+    }
+    w_.EndArray();
+    key("symbols");
+    w_.StartArray();
+    for (const symbol_probability& s : pr.symbols) {
+      w_.StartObject();
+      key("text");
+      text(s.text);
+      key("p");
+      number(s.p);
+      key("inferred");
+      w_.Bool(s.inferred);
+      w_.EndObject();
+    }
+    w_.EndArray();
+    w_.EndObject();
+  }
+
+  rapidjson::StringBuffer buffer_;
+  rapidjson::Writer<rapidjson::StringBuffer> w_;
+  std::string& out_;
+};
 
 }  // namespace
 
-nlohmann::ordered_json settings_json(const settings_t& s) {
-  return settings_as<nlohmann::ordered_json>(s);
+std::vector<setting_item> setting_items(const settings_t& s) {
+  using k = setting_item;
+  auto on_off = [](const char* name, bool on) {
+    return setting_item{k::on_off, name, on, 0, 0.0, {}};
+  };
+  auto integer = [](const char* name, long long n) {
+    return setting_item{k::integer, name, false, n, 0.0, {}};
+  };
+  auto real = [](const char* name, double v) {
+    return setting_item{k::real, name, false, 0, v, {}};
+  };
+  auto word = [](const char* name, std::string t) {
+    return setting_item{k::word, name, false, 0, 0.0, std::move(t)};
+  };
+  return {
+      on_off("PROBABILITIES", s.PROBABILITIES),
+      on_off("SHOW_AL_STRUCTURE", s.SHOW_AL_STRUCTURE),
+      on_off("SHOW_HIT_STRUCTURE", s.SHOW_HIT_STRUCTURE),
+      on_off("SHOW_UNSELECTED_ALIGNMENTS", s.SHOW_UNSELECTED_ALIGNMENTS),
+      on_off("VERBOSE", s.VERBOSE),
+      on_off("USE_ABBREVIATIONS", s.USE_ABBREVIATIONS),
+      on_off("SHOW_ALL_PARSING_ALIGNMENTS", s.SHOW_ALL_PARSING_ALIGNMENTS),
+      on_off("ID_C_SYMBOL_CONSTRAINT", s.ID_C_SYMBOL_CONSTRAINT),
+      on_off("RECOGNISE_BRACKETS", s.RECOGNISE_BRACKETS),
+      on_off("RECOGNISE_XML_BRACKETS", s.RECOGNISE_XML_BRACKETS),
+      on_off("BRACKETS_ID_SYMBOL_CONSTRAINT", s.BRACKETS_ID_SYMBOL_CONSTRAINT),
+      on_off("MATCH_ALL_DATA_SYMBOLS", s.MATCH_ALL_DATA_SYMBOLS),
+      on_off("MATCH_ALL_DATA_SYMBOLS_IN_COMPOSITE_ALIGNMENTS",
+             s.MATCH_ALL_DATA_SYMBOLS_IN_COMPOSITE_ALIGNMENTS),
+      on_off("MATCH_ALL_DATA_SYMBOLS_IN_HIERARCHICAL_ALIGNMENTS",
+             s.MATCH_ALL_DATA_SYMBOLS_IN_HIERARCHICAL_ALIGNMENTS),
+      on_off("MATCH_ALL_NEW_SYMBOLS", s.MATCH_ALL_NEW_SYMBOLS),
+      on_off("COMBINE_ALIGNMENTS", s.COMBINE_ALIGNMENTS),
+      on_off("ONLY_ONE_NEW_PATTERN_IN_EACH_ALIGNMENT", s.ONLY_ONE_NEW_PATTERN_IN_EACH_ALIGNMENT),
+      word("ALIGNMENT_FORMAT", s.ALIGNMENT_FORMAT == 'H' ? "HORIZONTAL" : "VERTICAL"),
+      integer("HIT_STRUCTURE_ROWS", s.HIT_STRUCTURE_ROWS),
+      integer("FAIL_SCORE", s.FAIL_SCORE),
+      real("COST_FACTOR", s.COST_FACTOR),
+      integer("KEEP_ROWS", s.KEEP_ROWS),
+      integer("DRIVING_KEEP_ROWS", s.DRIVING_KEEP_ROWS),
+      integer("BEST_ALIGNMENT_PRINT_LIMIT", s.BEST_ALIGNMENT_PRINT_LIMIT),
+      word("FIGURE_ID", s.FIGURE_ID),
+      integer("MAX_NEW_GAP", s.MAX_NEW_GAP),
+      integer("MAX_OLD_GAP", s.MAX_OLD_GAP),
+      integer("MAX_UNSUPPORTED_CYCLES", s.MAX_UNSUPPORTED_CYCLES),
+      integer("MAX_ALIGNMENTS_IN_ONE_CYCLE", s.MAX_ALIGNMENTS_IN_ONE_CYCLE),
+      word("ORIENTATION", s.ORIENTATION == 1 ? "PORTRAIT" : "LANDSCAPE"),
+      integer("WRITE_AL_CHARS_LENGTH", s.WRITE_AL_CHARS_LENGTH),
+      integer("WRITE_SECTION_CHARS_LENGTH", s.WRITE_SECTION_CHARS_LENGTH),
+      real("MINIMUM_FONT_HEIGHT", s.MINIMUM_FONT_HEIGHT),
+      real("MAXIMUM_FONT_HEIGHT", s.MAXIMUM_FONT_HEIGHT),
+      integer("WINDOW_SIZE", s.WINDOW_SIZE),
+      integer("COMBINATION_LIMIT", s.COMBINATION_LIMIT),
+      on_off("AUDIT_TRAIL", s.AUDIT_TRAIL),
+  };
 }
 
 const char* symbol_type_name(int type) {
@@ -349,23 +506,10 @@ const char* category_word(int category) {
   }
 }
 
-std::string json_record_text(const results_record& r) {
-  std::pmr::monotonic_buffer_resource arena(64 * 1024);
-  record_arena = &arena;
-  // Every byte of the document is in the arena, which lets all of it go at
-  // once: the document is not taken apart piece by piece.
-  alignas(json) unsigned char room[sizeof(json)];
-  json* document = new (room) json(json_record_document(r));
-  // Texts of the corpus are bytes; any that are not UTF-8 are replaced so
-  // that the record stays valid JSON.
-  std::string result;
-  {
-    arena_string text = document->dump(-1, ' ', false, json::error_handler_t::replace);
-    result.assign(text.data(), text.size());
-  }
-  result += '\n';
-  record_arena = nullptr;
-  return result;
+std::string json_record_text(const results_record& record) {
+  std::string text;
+  record_writer(text).write(record);
+  return text;
 }
 
 }  // namespace kv17

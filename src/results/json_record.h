@@ -2,8 +2,8 @@
 // (described in docs/results-format.md), drawn from the collected record.
 #pragma once
 
-#include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "results/record.h"
 
@@ -13,13 +13,23 @@ namespace kv17 {
 constexpr const char* kResultsFormat = "kv17-results/1";
 
 // The record as JSON text (UTF-8, ending with a newline). Every double is
-// written with the shortest digits that read back as the same double; a
-// figure that is not finite (CR when EC is 0) is written null.
+// written with digits that read back as exactly the same double; a figure
+// that is not finite (CR when EC is 0) is written null. Bytes of corpus
+// texts that are not UTF-8 are replaced by U+FFFD.
 std::string json_record_text(const results_record& record);
 
-// The settings as the record holds them: one field per keyword of the
-// parameters file, in the order of the report's echo.
-nlohmann::ordered_json settings_json(const settings_t& settings);
+// One setting as the record holds it.
+struct setting_item {
+  enum kind_t { on_off, integer, real, word } kind;
+  const char* name;  // the keyword of the parameters file
+  bool on = false;
+  long long number = 0;
+  double value = 0.0;
+  std::string text;
+};
+
+// Every setting, in the order of the report's echo.
+std::vector<setting_item> setting_items(const settings_t& settings);
 
 // The printed names the record uses: CODE_SYMBOL ... RXB, ID / CONTENTS / BM
 // and FULL_A ... PARTIAL; nullptr for an unset or unknown value.

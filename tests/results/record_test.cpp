@@ -228,6 +228,21 @@ TEST(RecordOfFailedRun, NamesTheMessageAndHoldsWhatWasReached) {
   EXPECT_TRUE(r.html_written);
 }
 
+// Corpus texts are bytes: those that are not UTF-8 are replaced, so that the
+// record stays a document a strict reader accepts; UTF-8 texts stay as they
+// are.
+TEST(RecordTexts, ThoseThatAreNotUtf8AreReplaced) {
+  fs::path dir = fs::temp_directory_path() / ("kv17_record_utf8_" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  std::ofstream(dir / "corpus.txt") << "[ [ (caf\xE9 na\xC3\xAFve) ] [ (X caf\xE9 #X) ] ]";
+  std::ofstream(dir / "params.txt") << "PARAMETERS COST_FACTOR 1.0 WINDOW_SIZE 10 END_PARAMETERS";
+  recorded_run r = run_recorded(dir / "corpus.txt", dir / "params.txt", "utf8");
+  fs::remove_all(dir);
+  const json& symbols = r.record["corpus"]["new"][0]["symbols"];
+  EXPECT_EQ(symbols[0]["text"], "caf\xEF\xBF\xBD");
+  EXPECT_EQ(symbols[1]["text"], "na\xC3\xAFve");
+}
+
 // The files of --json and --html are written at the end of a run: a run
 // refused because another one holds its out-file leaves an existing record
 // as it was and creates no view; a record that cannot be written completely
