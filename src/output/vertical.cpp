@@ -34,7 +34,12 @@ void refuse(const char* message) {
 std::string line_buffer;
 
 bool is_free(const display_row& row) {
-  return !row.hit && !row.cells[0].sym;
+  return !row.hit && !row.top.sym;
+}
+
+// What row j of a display row shows.
+const display_cell& cell_of(const display_row& row, int j) {
+  return j == 0 ? row.top : row.below[j - 1];
 }
 
 // A symbol waiting for a row-0 place, with the pattern it belongs to.
@@ -55,10 +60,10 @@ void collect_after(sequence* pattern, el_pos* cursor, symbol* stop,
 }
 
 // Puts the waiting symbols into the row-0 places of the free display rows
-// from `from` up to `to` (exclusive); the rest get display rows of their own,
-// inserted before `to`.
+// from `from` up to `to` (exclusive); the rest get display rows of their own
+// (with `below` empty entries), inserted before `to`.
 void place_symbols(display_list& rows, display_list::iterator from, display_list::iterator to,
-                   const std::vector<pending_symbol>& list, int depth, const char* message) {
+                   const std::vector<pending_symbol>& list, int below, const char* message) {
   std::vector<display_list::iterator> free_rows;
   for (auto it = from; it != to; ++it) {
     if (!is_free(*it)) continue;
@@ -67,12 +72,12 @@ void place_symbols(display_list& rows, display_list::iterator from, display_list
   }
   size_t n = 0;
   for (; n < list.size() && n < free_rows.size(); ++n) {
-    free_rows[n]->cells[0] = {list[n].sym, list[n].pattern};
+    free_rows[n]->top = {list[n].sym, list[n].pattern};
   }
   for (; n < list.size(); ++n) {
     display_row extra;
-    extra.cells.resize(depth);
-    extra.cells[0] = {list[n].sym, list[n].pattern};
+    extra.top = {list[n].sym, list[n].pattern};
+    extra.below.resize(below);
     rows.insert(to, std::move(extra));
   }
 }
@@ -96,21 +101,23 @@ void draw_dashes(std::string& line, int length) {
 }
 
 // One display row per column of the alignment (a pattern's symbols are each
-// a column of their own).
-display_list display_rows_of_columns(sequence& alignment, int depth) {
+// a column of their own), with the entries of its first `rows_taken` rows.
+display_list display_rows_of_columns(sequence& alignment, int rows_taken) {
   display_list rows;
+  const int below = std::max(rows_taken - 1, 0);
   el_pos* walk = nullptr;
   for (element* e = alignment.next_from(walk); e; e = alignment.next_from(walk)) {
     symbol* column = e->as_symbol();
     display_row row;
-    row.cells.resize(std::max(depth, 1));
-    for (int j = 0; j < depth; ++j) {
+    row.below.resize(below);
+    for (int j = 0; j < rows_taken; ++j) {
+      display_cell& cell = j == 0 ? row.top : row.below[j - 1];
       if (!column->has_rows() && j == 0) {
-        row.cells[j] = {column, &alignment};
+        cell = {column, &alignment};
         continue;
       }
       row_entry& entry = column->get_al_el(j);
-      row.cells[j] = {entry.sym, entry.original_pattern};
+      cell = {entry.sym, entry.original_pattern};
     }
     row.hit = column->is_a_hit;
     row.column = static_cast<int>(rows.size());
@@ -120,16 +127,17 @@ display_list display_rows_of_columns(sequence& alignment, int depth) {
 }
 
 // Gives the New symbols that no column matches row-0 places between the hits,
-// so that row 0 reads as the whole New pattern.
-void place_unmatched_new_symbols(display_list& rows, int depth) {
+// so that row 0 reads as the whole New pattern (rows of their own get
+// `below` empty entries).
+void place_unmatched_new_symbols(display_list& rows, int below) {
   auto last_hit = rows.end();
   sequence* last_pattern = nullptr;
   el_pos* cursor = nullptr;
   std::vector<pending_symbol> unmatched;
   for (auto it = rows.begin(); it != rows.end(); ++it) {
-    if (!it->hit || !it->cells[0].sym) continue;
-    symbol* s = it->cells[0].sym;
-    sequence* p = it->cells[0].pattern;
+    if (!it->hit || !it->top.sym) continue;
+    symbol* s = it->top.sym;
+    sequence* p = it->top.pattern;
     if (!p) {
       refuse("Anomalous value for row_pattern1 in \t\t\t\tsequence::write_alignment_vertical().");
       continue;
@@ -157,7 +165,7 @@ void place_unmatched_new_symbols(display_list& rows, int depth) {
     cursor = s_pos;
     if (!unmatched.empty()) {
       auto from = last_hit == rows.end() ? rows.begin() : std::next(last_hit);
-      place_symbols(rows, from, it, unmatched, depth,
+      place_symbols(rows, from, it, unmatched, below,
                     "Too many display rows in \t\t\t\t\t\tsequence::write_alignment_vertical().");
     }
     last_hit = it;
@@ -171,7 +179,7 @@ void place_unmatched_new_symbols(display_list& rows, int depth) {
         last_pattern, cursor, nullptr, unmatched,
         "Too many unmatched New symbols in \t\t\t\tsequence::write_alignment_vertical().");
     if (!unmatched.empty()) {
-      place_symbols(rows, std::next(last_hit), rows.end(), unmatched, depth,
+      place_symbols(rows, std::next(last_hit), rows.end(), unmatched, below,
                     "Too many display rows in \t\t\t\t\tsequence::write_alignment_vertical().");
     }
   }
@@ -190,8 +198,8 @@ layout measure(const display_list& rows, int depth) {
   std::vector<int> widths(std::max(depth, 0), 0);
   for (const display_row& row : rows) {
     for (int j = 0; j < depth; ++j) {
-      if (row.cells[j].sym)
-        widths[j] = std::max(widths[j], static_cast<int>(row.cells[j].sym->text.size()));
+      if (const symbol* s = cell_of(row, j).sym)
+        widths[j] = std::max(widths[j], static_cast<int>(s->text.size()));
     }
   }
   if (static_cast<int>(rows.size()) >= kMaxDisplayRows)
@@ -231,8 +239,8 @@ void write_display_rows(const display_list& rows, const layout& l, int depth) {
   for (const display_row& row : rows) {
     line_buffer.assign(l.line_length, ' ');
     for (int j = 0; j < depth; ++j) {
-      if (row.cells[j].sym)
-        line_buffer.replace(l.offsets[j], row.cells[j].sym->text.size(), row.cells[j].sym->text);
+      if (const symbol* s = cell_of(row, j).sym)
+        line_buffer.replace(l.offsets[j], s->text.size(), s->text);
     }
     if (row.hit) draw_dashes(line_buffer, l.line_length);
     line_buffer.push_back('\n');
@@ -251,8 +259,8 @@ void free_vertical_line() {
 
 display_list vertical_display_rows(sequence& alignment, bool checked) {
   enforce_limits = checked;
-  display_list rows = display_rows_of_columns(alignment, alignment.sequence_depth);
-  place_unmatched_new_symbols(rows, alignment.sequence_depth);
+  display_list rows = display_rows_of_columns(alignment, std::min(alignment.sequence_depth, 1));
+  place_unmatched_new_symbols(rows, 0);
   enforce_limits = true;
   return rows;
 }
@@ -260,7 +268,7 @@ display_list vertical_display_rows(sequence& alignment, bool checked) {
 void write_alignment_vertical(sequence& alignment) {
   const int depth = alignment.sequence_depth;
   display_list rows = display_rows_of_columns(alignment, depth);
-  place_unmatched_new_symbols(rows, depth);
+  place_unmatched_new_symbols(rows, std::max(depth - 1, 0));
   const layout l = measure(rows, depth);
   write_display_rows(rows, l, depth);
 }

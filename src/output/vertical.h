@@ -17,21 +17,23 @@ struct display_cell {
 };
 
 // One line of the drawing: an alignment column, or a New symbol that no
-// column matches.
+// column matches. `top` is what it shows in row 0, `below` what it shows in
+// rows 1 on.
 struct display_row {
-  std::vector<display_cell> cells;
+  display_cell top;
+  std::vector<display_cell> below;
   bool hit = false;
   int column = -1;  // the alignment column it shows (from 0), -1 for a row of its own
 };
 
 using display_list = std::list<display_row>;
 
-// The display rows of the drawing, one entry per row of the alignment in
-// each: a row per column, and the New symbols no column matches put in
-// their places between the hits so that row 0 reads as the whole New
-// pattern. With checked, the limits of the drawing (99 symbols or free rows
-// in one gap, a hit row without a row-0 pattern) end the run with their
-// messages; without, they are passed over and nothing fails.
+// The display rows of the drawing with their row-0 entries only (`below`
+// empty: rows 1 on show what the columns hold): a row per column, and the New
+// symbols no column matches put in their places between the hits so that
+// row 0 reads as the whole New pattern. With checked, the limits of the drawing (99 symbols or free
+// rows in one gap, a hit row without a row-0 pattern) end the run with their messages; without,
+// they are passed over and nothing fails.
 display_list vertical_display_rows(sequence& alignment, bool checked);
 
 // Draws alignment with one display row per column (and per unmatched New

@@ -1,19 +1,20 @@
 #include "results/html_view.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <map>
+#include <string_view>
+#include <unordered_map>
 
 #include "model/symbol.h"
 #include "results/json_record.h"
+#include "results/number_table.h"
+#include "results/text_buffer.h"
 
 namespace kv17 {
 
 namespace {
 
-const char* const kStyle = R"(
+constexpr char kStyle[] = R"(
 :root{--ink:#1d1d1f;--muted:#6b6b70;--line:#d0d0d5;--new:#2f5fb3;--hit:#333}
 *{box-sizing:border-box}
 body{font:14px/1.45 system-ui,-apple-system,"Segoe UI",Helvetica,Arial,sans-serif;color:var(--ink);margin:1.5rem auto;max-width:72rem;padding:0 1rem}
@@ -64,103 +65,83 @@ tr.inferred-row td{background:#fff1db}
 @media print{body{max-width:none;margin:0}h2{page-break-after:avoid}}
 )";
 
-bool needs_escape(const std::string& text) {
-  for (char c : text)
-    if (c == '&' || c == '<' || c == '>' || c == '"' || c == '\'') return true;
-  return false;
-}
-
-std::string escape(const std::string& text) {
-  if (!needs_escape(text)) return text;
-  std::string out;
-  out.reserve(text.size() + 8);
-  for (char c : text) {
-    switch (c) {
+// The special characters of HTML as entities.
+void put_escaped(text_buffer& out, std::string_view text) {
+  std::size_t plain = 0;  // the start of the characters not copied yet
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char* entity;
+    switch (text[i]) {
       case '&':
-        out += "&amp;";
+        entity = "&amp;";
         break;
       case '<':
-        out += "&lt;";
+        entity = "&lt;";
         break;
       case '>':
-        out += "&gt;";
+        entity = "&gt;";
         break;
       case '"':
-        out += "&quot;";
+        entity = "&quot;";
         break;
       case '\'':
-        out += "&#39;";
+        entity = "&#39;";
         break;
       default:
-        out += c;
+        continue;
     }
+    out.append(text.data() + plain, i - plain);
+    out.put(std::string_view(entity));
+    plain = i + 1;
   }
-  return out;
+  out.append(text.data() + plain, text.size() - plain);
 }
 
-// A score with the report's two decimals, or a probability with its twelve
-// significant digits.
-std::string two_decimals(double value) {
-  char buffer[64];
-  snprintf(buffer, sizeof buffer, "%1.2f", value);
-  return buffer;
+// A score with the report's two decimals ("%1.2f" into a buffer of 64), or a
+// probability with its twelve significant digits ("%1.12g").
+void two_decimals(text_buffer& out, double value) {
+  out.fixed(value, 2, 63);
 }
 
-std::string twelve_digits(double value) {
-  char buffer[64];
-  snprintf(buffer, sizeof buffer, "%1.12g", value);
-  return buffer;
+void twelve_digits(text_buffer& out, double value) {
+  out.general(value, 12, 63);
 }
 
-// A bit cost for a tooltip, with the two decimals of the report.
-std::string bits_text(double value) {
-  char buffer[64];
-  auto [end, error] =
-      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 2);
-  return error == std::errc() ? std::string(buffer, end) : std::string("?");
+// A bit cost for a tooltip, with the two decimals of the report ("?" when it
+// takes more than 64 characters).
+void bits_text(text_buffer& out, double value) {
+  out.fixed(value, 2, std::string::npos, 64);
 }
 
 // A figure for a tooltip: six significant digits, as "%g" gives them.
-std::string short_number(double value) {
-  char buffer[64];
-  auto [end, error] =
-      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 6);
-  return error == std::errc() ? std::string(buffer, end) : std::string("?");
+void short_number(text_buffer& out, double value) {
+  out.general(value, 6, std::string::npos, 64);
 }
 
 class page_writer {
  public:
-  explicit page_writer(const results_record& r) : r_(r) {
-    // Patterns are looked up by identifier, which the corpus numbers from 1.
-    int largest = 0;
-    for (const auto* list : {&r.new_patterns, &r.old_patterns})
-      for (const pattern_record& p : *list) largest = std::max(largest, p.id);
-    patterns_.resize(largest + 1);
-    chips_.resize(largest + 1);
-    for (size_t i = 0; i < r.new_patterns.size(); ++i)
-      patterns_[r.new_patterns[i].id] = {&r.new_patterns[i], true, 0, ""};
+  explicit page_writer(const results_record& r) : r_(r), out_(1 << 16) {
+    // Hues spread by the golden angle keep neighbouring patterns apart.
     for (size_t i = 0; i < r.old_patterns.size(); ++i) {
-      // Hues spread by the golden angle keep neighbouring patterns apart.
       int hue = static_cast<int>(std::fmod(i * 137.508 + 20.0, 360.0));
-      patterns_[r.old_patterns[i].id] = {&r.old_patterns[i], false, hue,
-                                         " style=\"--h:" + std::to_string(hue) + "\""};
+      styles_.push_back(" style=\"--h:" + std::to_string(hue) + "\"");
     }
-    for (const pattern_info& p : patterns_)
-      if (p.record) chips_[p.record->id].resize(p.record->symbols.size());
+    cell_ends_.resize(r.corpus_symbols);
   }
 
-  std::string page() {
-    out_.reserve(1 << 16);
-    out_ += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
-    out_ +=
+  text_buffer page() {
+    out_.put("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n");
+    out_.put(
         "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
-        "style-src 'unsafe-inline'\">\n";
-    out_ += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
-    out_ += "<title>KV17 results";
-    if (!r_.files.empty()) out_ += " \xE2\x80\x94 " + escape(r_.files[0]);
-    out_ += "</title>\n<style>";
-    out_ += kStyle;
-    out_ += "</style>\n</head>\n<body>\n";
+        "style-src 'unsafe-inline'\">\n");
+    out_.put("<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n");
+    out_.put("<title>KV17 results");
+    if (!r_.files.empty()) {
+      out_.put(" \xE2\x80\x94 ");
+      put_escaped(out_, r_.files[0]);
+    }
+    out_.put("</title>\n<style>");
+    out_.put(kStyle);
+    out_.put("</style>\n</head>\n<body>\n");
     header();
     legend();
     settings();
@@ -168,116 +149,129 @@ class page_writer {
     for (const new_pattern_result& p : r_.results) new_pattern(p);
     composites();
     probabilities();
-    out_ += "</body>\n</html>\n";
+    out_.put("</body>\n</html>\n");
     return std::move(out_);
   }
 
  private:
-  struct pattern_info {
-    const pattern_record* record = nullptr;
-    bool is_new = false;
-    int hue = 0;
-    std::string style;  // the style attribute giving the hue
-  };
-
-  const pattern_info* info(int id) const {
-    if (id <= 0 || id >= static_cast<int>(patterns_.size()) || !patterns_[id].record)
-      return nullptr;
-    return &patterns_[id];
-  }
-
-  const symbol_record* symbol_of(const cell_record& c) const {
-    const pattern_info* p = info(c.pattern);
-    if (!p || c.pos < 0 || c.pos >= static_cast<int>(p->record->symbols.size())) return nullptr;
-    return &p->record->symbols[c.pos];
-  }
-
   // The colour of an Old pattern's cells (nothing for New patterns).
-  const std::string& hue_style(int id) const {
-    static const std::string none;
-    const pattern_info* p = info(id);
-    return p ? p->style : none;
+  std::string_view hue_style(int id) const {
+    if (id <= 0 || id >= static_cast<int>(r_.pattern_slots.size())) return {};
+    const int slot = r_.pattern_slots[id];
+    return slot < 0 ? std::string_view(styles_[-slot - 1]) : std::string_view();
   }
 
   // The tooltip of a symbol: its type, status and bit cost.
-  std::string title_of(const symbol_record* s, int pattern) const {
-    std::string t;
-    t.reserve(64);
+  // A bit cost for a tooltip, converted once per value.
+  void bit_cost_text(text_buffer& out, double value) {
+    text_span& made = bit_costs_.slot(value);
+    if (!made.length) {
+      made.start = figures_.size();
+      bits_text(figures_, value);
+      made.length = figures_.size() - made.start;
+    }
+    out.put(figures_.view(made));
+  }
+
+  void title_of(text_buffer& out, const symbol_record* s, int pattern) {
     if (s) {
       const char* type = symbol_type_name(s->type);
       const char* status = symbol_status_name(s->status);
-      t += type ? type : "type unset";
-      t += ", ";
-      t += status ? status : "status unset";
-      t += ", ";
-      t += bits_text(s->bit_cost);
-      t += " bits";
+      out.put(type ? std::string_view(type) : "type unset");
+      out.put(", ");
+      out.put(status ? std::string_view(status) : "status unset");
+      out.put(", ");
+      bit_cost_text(out, s->bit_cost);
+      out.put(" bits");
     }
     if (pattern > 0) {
-      if (!t.empty()) t += "; ";
-      t += "pattern ID";
-      t += std::to_string(pattern);
+      if (s) out.put("; ");
+      out.put("pattern ID");
+      out.number(pattern);
     }
-    return t;
   }
 
-  std::string chip(const std::string& text, const symbol_record* s, int pattern,
-                   const std::string& extra_title = "", const std::string& sub = "") const {
-    bool is_id = s && s->status == ID;
-    std::string title = title_of(s, pattern);
-    title += extra_title;
-    std::string h;
-    h.reserve(64 + title.size() + text.size());
-    h += is_id ? "<span class=\"sym id\" title=\"" : "<span class=\"sym contents\" title=\"";
-    h += title;  // names and figures only: nothing to escape
-    h += "\">";
-    h += needs_escape(text) ? escape(text) : text;
-    if (!sub.empty()) {
-      h += "<sub>";
-      h += escape(sub);
-      h += "</sub>";
+  // A symbol with its tooltip, and below it a figure when sub is given.
+  void chip(text_buffer& out, std::string_view text, const symbol_record* s, int pattern,
+            std::string_view extra_title = {}, double* sub = nullptr) {
+    const bool is_id = s && s->status == ID;
+    out.put(is_id ? std::string_view("<span class=\"sym id\" title=\"")
+                  : std::string_view("<span class=\"sym contents\" title=\""));
+    title_of(out, s, pattern);  // names and figures only: nothing to escape
+    out.put(extra_title);
+    out.put("\">");
+    put_escaped(out, text);
+    if (sub) {
+      out.put("<sub>");
+      short_number(out, *sub);  // digits only: nothing to escape
+      out.put("</sub>");
     }
-    h += "</span>";
-    return h;
+    out.put("</span>");
   }
 
-  // The chip of a symbol of a corpus pattern, made once: the same symbols
-  // stand in the legend and in many grids.
-  const std::string& symbol_chip(const std::string& text, int pattern, int pos) {
-    cell_record c;
-    c.pattern = pattern;
-    c.pos = pos;
-    const symbol_record* s = symbol_of(c);
-    if (!s) {  // a symbol of no corpus pattern: drawn, but not kept
-      spare_chip_ = chip(text, nullptr, pattern);
-      return spare_chip_;
+  // The end of a cell that holds a symbol, from the closing quote of its
+  // class on: its colour, the symbol with its tooltip, "</td>". That of a
+  // corpus symbol is made once, as the same symbols stand in many grids.
+  void cell_end(const results_record& r, const cell_record& c) {
+    if (c.symbol < 0) {
+      make_cell_end(out_, cell_text(r, c), corpus_symbol(r, c.pattern, c.pos), c.pattern);
+      return;
     }
-    std::string& made = chips_[pattern][pos];
-    if (made.empty()) made = chip(text, s, pattern);
-    return made;
+    text_span& made = cell_ends_[c.symbol];
+    if (!made.length) {
+      const symbol_record* s = corpus_symbol(r, c.pattern, c.pos);
+      made.start = made_.size();
+      make_cell_end(made_, s->text, s, c.pattern);
+      made.length = made_.size() - made.start;
+    }
+    out_.put(made_.view(made));
+  }
+
+  void make_cell_end(text_buffer& out, std::string_view text, const symbol_record* s, int pattern) {
+    out.put('"');
+    out.put(hue_style(pattern));
+    out.put('>');
+    chip(out, text, s, pattern);
+    out.put("</td>");
   }
 
   void header() {
-    out_ += "<header>\n<h1>KV17 results</h1>\n";
-    if (r_.files.size() >= 2)
-      out_ += "<p>Corpus <code>" + escape(r_.files[0]) + "</code>, parameters <code>" +
-              escape(r_.files[1]) + "</code>.</p>\n";
-    if (r_.status == 0) {
-      out_ += "<p class=\"status\">The run ended normally.</p>\n";
-    } else {
-      out_ += "<p class=\"status failed\">The run ended with status " + std::to_string(r_.status);
-      if (!r_.fatal_message.empty()) out_ += ": <code>" + escape(r_.fatal_message) + "</code>";
-      out_ += ". What it reached is shown below.</p>\n";
+    out_.put("<header>\n<h1>KV17 results</h1>\n");
+    if (r_.files.size() >= 2) {
+      out_.put("<p>Corpus <code>");
+      put_escaped(out_, r_.files[0]);
+      out_.put("</code>, parameters <code>");
+      put_escaped(out_, r_.files[1]);
+      out_.put("</code>.</p>\n");
     }
-    out_ += "</header>\n";
+    if (r_.status == 0) {
+      out_.put("<p class=\"status\">The run ended normally.</p>\n");
+    } else {
+      out_.put("<p class=\"status failed\">The run ended with status ");
+      out_.number(r_.status);
+      if (!r_.fatal_message.empty()) {
+        out_.put(": <code>");
+        put_escaped(out_, r_.fatal_message);
+        out_.put("</code>");
+      }
+      out_.put(". What it reached is shown below.</p>\n");
+    }
+    out_.put("</header>\n");
   }
 
   void legend() {
-    out_ += "<section id=\"legend\">\n<h2>Legend</h2>\n<div class=\"legend\">\n";
-    auto item = [&](const char* cls, bool is_id, const char* sample, const char* label) {
-      out_ += std::string("<span class=\"legend-item ") + cls + "\" style=\"--h:200\">" +
-              "<span class=\"sym " + (is_id ? "id" : "contents") + "\">" + sample + "</span> " +
-              label + "</span>\n";
+    out_.put("<section id=\"legend\">\n<h2>Legend</h2>\n<div class=\"legend\">\n");
+    auto item = [&](std::string_view cls, bool is_id, std::string_view sample,
+                    std::string_view label) {
+      out_.put("<span class=\"legend-item ");
+      out_.put(cls);
+      out_.put("\" style=\"--h:200\"><span class=\"sym ");
+      out_.put(is_id ? "id" : "contents");
+      out_.put("\">");
+      out_.put(sample);
+      out_.put("</span> ");
+      out_.put(label);
+      out_.put("</span>\n");
     };
     item("new hit", false, "a", "New symbol, matched");
     item("new miss", false, "a", "New symbol, not matched");
@@ -285,165 +279,222 @@ class page_writer {
     item("old miss", false, "a", "Old symbol, not matched");
     item("old miss", true, "#N", "identification symbol (bold, underlined)");
     item("old miss inferred", false, "t", "inferred symbol, with its probability");
-    out_ +=
+    out_.put(
         "</div>\n<p class=\"note\">In a grid, each column is a row of the alignment (row 0 the "
         "New pattern) and each line a column of it; a line drawn through a row of symbols joins "
         "the symbols matched there. Hover over a symbol for its type, status and bit "
-        "cost.</p>\n";
-    out_ += "<h3>Old patterns</h3>\n";
-    if (r_.old_patterns.empty()) out_ += "<p>None.</p>\n";
+        "cost.</p>\n");
+    out_.put("<h3>Old patterns</h3>\n");
+    if (r_.old_patterns.empty()) out_.put("<p>None.</p>\n");
     for (const pattern_record& p : r_.old_patterns) {
-      out_ += "<div class=\"legend-pattern\" data-pattern=\"" + std::to_string(p.id) + "\"" +
-              hue_style(p.id) + "><span class=\"swatch\"></span><b>ID" + std::to_string(p.id) +
-              "</b>";
-      out_ += " <span class=\"note\">coding cost " + two_decimals(p.coding_cost) + " bits";
-      if (p.frequency != 1) out_ += ", frequency " + std::to_string(p.frequency);
-      out_ += "</span> <span class=\"chips\">";
+      out_.put("<div class=\"legend-pattern\" data-pattern=\"");
+      out_.number(p.id);
+      out_.put('"');
+      out_.put(hue_style(p.id));
+      out_.put("><span class=\"swatch\"></span><b>ID");
+      out_.number(p.id);
+      out_.put("</b> <span class=\"note\">coding cost ");
+      two_decimals(out_, p.coding_cost);
+      out_.put(" bits");
+      if (p.frequency != 1) {
+        out_.put(", frequency ");
+        out_.number(p.frequency);
+      }
+      out_.put("</span> <span class=\"chips\">");
       pattern_text(p);
-      out_ += "</span></div>\n";
+      out_.put("</span></div>\n");
     }
-    out_ += "</section>\n";
+    out_.put("</section>\n");
   }
 
   void settings() {
-    out_ += "<section id=\"settings\">\n<h2>Settings</h2>\n";
+    out_.put("<section id=\"settings\">\n<h2>Settings</h2>\n");
     if (!r_.settings_read) {
-      out_ += "<p>The run ended before its settings were read.</p>\n</section>\n";
+      out_.put("<p>The run ended before its settings were read.</p>\n</section>\n");
       return;
     }
-    out_ += "<div class=\"settings\">\n";
+    out_.put("<div class=\"settings\">\n");
     for (const setting_item& item : setting_items(r_.settings)) {
+      out_.put("<div><span>");
+      out_.put(std::string_view(item.name));  // a keyword: nothing to escape
+      out_.put("</span><code>");
       // As the report echoes them: switches ON or OFF, reals with two
       // decimals.
-      std::string shown = item.kind == setting_item::on_off    ? (item.on ? "ON" : "OFF")
-                          : item.kind == setting_item::integer ? std::to_string(item.number)
-                          : item.kind == setting_item::real    ? two_decimals(item.value)
-                                                               : escape(item.text);
-      out_ += "<div><span>";
-      out_ += item.name;  // a keyword: nothing to escape
-      out_ += "</span><code>";
-      out_ += shown;
-      out_ += "</code></div>\n";
+      switch (item.kind) {
+        case setting_item::on_off:
+          out_.put(item.on ? std::string_view("ON") : std::string_view("OFF"));
+          break;
+        case setting_item::integer:
+          out_.number(item.number);
+          break;
+        case setting_item::real:
+          two_decimals(out_, item.value);
+          break;
+        case setting_item::word:
+          put_escaped(out_, item.text);
+          break;
+      }
+      out_.put("</code></div>\n");
     }
-    out_ += "</div>\n</section>\n";
+    out_.put("</div>\n</section>\n");
   }
 
   void corpus_new() {
-    out_ += "<section id=\"new-patterns\">\n<h2>New patterns</h2>\n";
-    if (r_.new_patterns.empty()) out_ += "<p>None.</p>\n";
+    out_.put("<section id=\"new-patterns\">\n<h2>New patterns</h2>\n");
+    if (r_.new_patterns.empty()) out_.put("<p>None.</p>\n");
     for (const pattern_record& p : r_.new_patterns) {
-      out_ +=
-          "<div class=\"legend-new\"><b>ID" + std::to_string(p.id) + "</b> <span class=\"chips\">";
+      out_.put("<div class=\"legend-new\"><b>ID");
+      out_.number(p.id);
+      out_.put("</b> <span class=\"chips\">");
       pattern_text(p);
-      out_ += "</span></div>\n";
+      out_.put("</span></div>\n");
     }
-    out_ += "</section>\n";
+    out_.put("</section>\n");
   }
 
   // A pattern's symbols in corpus notation; identification symbols bold.
   void pattern_text(const pattern_record& p) {
-    out_ += "<code>(";
+    out_.put("<code>(");
     for (size_t i = 0; i < p.symbols.size(); ++i) {
-      if (i) out_ += ' ';
+      if (i) out_.put(' ');
       const symbol_record& s = p.symbols[i];
-      if (s.status == ID) out_ += "<b>";
-      out_ += needs_escape(s.text) ? escape(s.text) : s.text;
-      if (s.status == ID) out_ += "</b>";
+      if (s.status == ID) out_.put("<b>");
+      put_escaped(out_, s.text);
+      if (s.status == ID) out_.put("</b>");
     }
-    out_ += ")</code>";
+    out_.put(")</code>");
   }
 
   // The probability of each symbol text flagged as an inference.
-  using inference_map = std::map<std::string, double>;
+  using inference_map = std::unordered_map<std::string_view, double>;
+
+  // The bar of a score against the largest of its list, as a percentage
+  // ("%f", as std::to_string writes it).
+  void bar_width(double value, double scale) {
+    out_.fixed(std::clamp(value / scale * 100.0, 0.0, 100.0), 6);
+    out_.put('%');
+  }
 
   void grid(const alignment_record& a, double scale, const inference_map* inferred) {
-    const int rows = static_cast<int>(a.row_patterns.size());
-    out_ += "<figure class=\"alignment\" data-id=\"" + std::to_string(a.id) + "\">\n<figcaption>";
-    out_ += "<span class=\"ids\">ID" + std::to_string(a.id);
-    for (int source : {a.driving_source, a.target_source})
-      out_ += source ? " : ID" + std::to_string(source) : std::string(" : NIL");
-    out_ += "</span><span class=\"scores\"><span><b>NSC</b> " + two_decimals(a.NSC) +
-            "</span><span><b>EC</b> " + two_decimals(a.EC) + "</span><span><b>CR</b> " +
-            two_decimals(a.CR) + "</span><span><b>CD</b> " + two_decimals(a.CD) +
-            "</span><span><b>Absolute P</b> " + twelve_digits(a.absolute_p) + "</span>";
+    const int rows = a.rows();
+    out_.put("<figure class=\"alignment\" data-id=\"");
+    out_.number(a.id);
+    out_.put("\">\n<figcaption><span class=\"ids\">ID");
+    out_.number(a.id);
+    for (int source : {a.driving_source, a.target_source}) {
+      if (source) {
+        out_.put(" : ID");
+        out_.number(source);
+      } else {
+        out_.put(" : NIL");
+      }
+    }
+    out_.put("</span><span class=\"scores\"><span><b>NSC</b> ");
+    two_decimals(out_, a.NSC);
+    out_.put("</span><span><b>EC</b> ");
+    two_decimals(out_, a.EC);
+    out_.put("</span><span><b>CR</b> ");
+    two_decimals(out_, a.CR);
+    out_.put("</span><span><b>CD</b> ");
+    two_decimals(out_, a.CD);
+    out_.put("</span><span><b>Absolute P</b> ");
+    twelve_digits(out_, a.absolute_p);
+    out_.put("</span>");
     const char* cat = category_word(a.category);
-    out_ += std::string("<span class=\"cat ") + (cat ? cat : "none") + "\">" +
-            (cat ? cat : "NULL_VALUE") + "</span></span>\n";
+    out_.put("<span class=\"cat ");
+    out_.put(cat ? std::string_view(cat) : "none");
+    out_.put("\">");
+    out_.put(cat ? std::string_view(cat) : "NULL_VALUE");
+    out_.put("</span></span>\n");
     if (scale > 0 && std::isfinite(a.NSC) && std::isfinite(a.EC)) {
-      auto width = [&](double v) {
-        return std::to_string(std::clamp(v / scale * 100.0, 0.0, 100.0)) + "%";
-      };
-      out_ +=
+      out_.put(
           "<div class=\"bars\" title=\"bits of the matched New symbols (NSC) against bits of "
-          "the code (EC)\"><span>NSC</span><span class=\"bar nsc\" style=\"width:" +
-          width(a.NSC) +
-          "\"></span><span>EC</span><span class=\"bar ec\" style=\"width:" + width(a.EC) +
-          "\"></span></div>";
+          "the code (EC)\"><span>NSC</span><span class=\"bar nsc\" style=\"width:");
+      bar_width(a.NSC, scale);
+      out_.put("\"></span><span>EC</span><span class=\"bar ec\" style=\"width:");
+      bar_width(a.EC, scale);
+      out_.put("\"></span></div>");
     }
-    out_ += "</figcaption>\n";
-    out_ += "<table class=\"grid\" data-rows=\"" + std::to_string(rows) + "\" data-lines=\"" +
-            std::to_string(a.lines.size()) + "\">\n<thead><tr><th class=\"ruler\">line</th>";
+    out_.put("</figcaption>\n<table class=\"grid\" data-rows=\"");
+    out_.number(rows);
+    out_.put("\" data-lines=\"");
+    out_.number(static_cast<long long>(a.lines.size()));
+    out_.put("\">\n<thead><tr><th class=\"ruler\">line</th>");
     for (int row = 0; row < rows; ++row) {
-      int id = a.row_patterns[row];
-      out_ += "<th" + hue_style(id) + ">";
-      const pattern_info* p = info(id);
-      if (p && !p->is_new) out_ += "<span class=\"swatch\"></span>";
-      out_ += std::to_string(row) + (id ? " \xC2\xB7 ID" + std::to_string(id) : std::string());
-      if (p && p->is_new) out_ += " (New)";
-      out_ += "</th>";
+      const int id = a.row_patterns[row];
+      const pattern_record* p = corpus_pattern(r_, id);
+      const bool is_new = p && r_.pattern_slots[id] > 0;
+      out_.put("<th");
+      out_.put(hue_style(id));
+      out_.put('>');
+      if (p && !is_new) out_.put("<span class=\"swatch\"></span>");
+      out_.number(row);
+      if (id) {
+        out_.put(" \xC2\xB7 ID");
+        out_.number(id);
+      }
+      if (is_new) out_.put(" (New)");
+      out_.put("</th>");
     }
-    out_ += "</tr></thead>\n<tbody>\n";
+    out_.put("</tr></thead>\n<tbody>\n");
     int number = 0;
-    std::vector<const cell_record*> cells(rows);
+    cells_.resize(rows);
     for (const line_record& line : a.lines) {
       ++number;
       int first = -1, last = -1;
       for (int row = 0; row < rows; ++row) {
-        cells[row] = line_cell(a, line, row);
-        if (cells[row]) {
+        cells_[row] = line_cell(a, line, row);
+        if (cells_[row]) {
           if (first < 0) first = row;
           last = row;
         }
       }
-      bool new_matched = line.hit && cells[0];
-      out_ += line.hit ? "<tr class=\"hit\">" : "<tr>";
-      out_ += "<th class=\"ruler\">";
-      out_ += std::to_string(number);
-      out_ += "</th>";
+      const bool new_matched = line.hit && cells_[0];
+      const bool joined = line.hit && first >= 0 && first != last;
+      out_.put(line.hit ? std::string_view("<tr class=\"hit\">") : std::string_view("<tr>"));
+      out_.put("<th class=\"ruler\">");
+      out_.number(number);
+      out_.put("</th>");
       for (int row = 0; row < rows; ++row) {
-        const cell_record* c = cells[row];
-        out_ += "<td class=\"cell";
-        if (line.hit && first >= 0 && row >= first && row <= last && first != last) {
-          out_ += " j";
-          if (row == first) out_ += " first";
-          if (row == last) out_ += " last";
+        const cell_record* c = cells_[row];
+        out_.put("<td class=\"cell");
+        if (joined && row >= first && row <= last) {
+          out_.put(" j");
+          if (row == first) out_.put(" first");
+          if (row == last) out_.put(" last");
         }
         if (!c) {
-          out_ += " empty\"></td>";
+          out_.put(" empty\"></td>");
           continue;
         }
-        bool is_new_row = row == 0;
-        out_ += is_new_row ? " new" : " old";
-        out_ += line.hit ? " hit" : " miss";
-        std::string extra, sub;
+        const bool is_new_row = row == 0;
+        out_.put(is_new_row ? std::string_view(" new") : std::string_view(" old"));
+        out_.put(line.hit ? std::string_view(" hit") : std::string_view(" miss"));
         if (inferred && !is_new_row && !new_matched) {
-          auto it = inferred->find(c->text);
+          auto it = inferred->find(cell_text(r_, *c));
           if (it != inferred->end()) {
-            out_ += " inferred";
-            extra = "; inferred, p = " + twelve_digits(it->second);
-            sub = short_number(it->second);
+            inferred_cell_end(*c, it->second);
+            continue;
           }
         }
-        out_ += '"';
-        out_ += hue_style(c->pattern);
-        out_ += '>';
-        out_ += extra.empty() ? symbol_chip(c->text, c->pattern, c->pos)
-                              : chip(c->text, symbol_of(*c), c->pattern, extra, sub);
-        out_ += "</td>";
+        cell_end(r_, *c);
       }
-      out_ += "</tr>\n";
+      out_.put("</tr>\n");
     }
-    out_ += "</tbody></table>\n</figure>\n";
+    out_.put("</tbody></table>\n</figure>\n");
+  }
+
+  // The end of a cell of an inferred symbol: highlighted, its probability
+  // in the tooltip and below the symbol.
+  void inferred_cell_end(const cell_record& c, double p) {
+    text_buffer extra(64);
+    extra.put("; inferred, p = ");
+    twelve_digits(extra, p);
+    out_.put(" inferred\"");
+    out_.put(hue_style(c.pattern));
+    out_.put('>');
+    chip(out_, cell_text(r_, c), corpus_symbol(r_, c.pattern, c.pos), c.pattern, extra.text(), &p);
+    out_.put("</td>");
   }
 
   static double scale_of(const std::vector<const alignment_record*>& list) {
@@ -460,88 +511,125 @@ class page_writer {
   }
 
   void new_pattern(const new_pattern_result& p) {
-    out_ += "<section class=\"new-pattern\" data-pattern=\"" + std::to_string(p.id) +
-            "\">\n<h2>Best alignments for New pattern ID" + std::to_string(p.id) + "</h2>\n";
-    if (p.best.empty()) out_ += "<p>No alignment was found.</p>\n";
+    out_.put("<section class=\"new-pattern\" data-pattern=\"");
+    out_.number(p.id);
+    out_.put("\">\n<h2>Best alignments for New pattern ID");
+    out_.number(p.id);
+    out_.put("</h2>\n");
+    if (p.best.empty()) out_.put("<p>No alignment was found.</p>\n");
     std::vector<const alignment_record*> list;
     for (int id : p.best) list.push_back(&alignment(id));
     double scale = scale_of(list);
     for (const alignment_record* a : list) grid(*a, scale, nullptr);
-    out_ += "</section>\n";
+    out_.put("</section>\n");
   }
 
   void composites() {
     if (r_.composites.empty()) return;
-    out_ += "<section id=\"composites\">\n<h2>Composite alignments</h2>\n";
-    out_ +=
+    out_.put("<section id=\"composites\">\n<h2>Composite alignments</h2>\n");
+    out_.put(
         "<p class=\"note\">Alignments of stretches of the New pattern that do not overlap, "
-        "joined side by side, as each cycle made them.</p>\n";
+        "joined side by side, as each cycle made them.</p>\n");
     std::vector<const alignment_record*> list;
     for (const composite_record& c : r_.composites) list.push_back(&alignment(c.alignment));
     double scale = scale_of(list);
     for (const composite_record& c : r_.composites) {
-      out_ += "<h3>Pattern " + std::to_string(c.pattern_number) + ", window " +
-              std::to_string(c.window_number) + ", cycle " + std::to_string(c.cycle_number) +
-              (c.accepted ? "" : " (discarded: New symbols out of order)") + "</h3>\n";
+      out_.put("<h3>Pattern ");
+      out_.number(c.pattern_number);
+      out_.put(", window ");
+      out_.number(c.window_number);
+      out_.put(", cycle ");
+      out_.number(c.cycle_number);
+      if (!c.accepted) out_.put(" (discarded: New symbols out of order)");
+      out_.put("</h3>\n");
       grid(alignment(c.alignment), scale, nullptr);
     }
-    out_ += "</section>\n";
+    out_.put("</section>\n");
   }
 
   void probabilities() {
     if (!r_.probabilities_computed) return;
     const probability_record& pr = r_.probabilities;
-    out_ += "<section id=\"probabilities\">\n<h2>Probabilities and inferences</h2>\n";
-    out_ += "<p>Total absolute P of the alternatives: " + twelve_digits(pr.total_absolute_p) +
-            ".</p>\n";
-    out_ +=
+    out_.put("<section id=\"probabilities\">\n<h2>Probabilities and inferences</h2>\n");
+    out_.put("<p>Total absolute P of the alternatives: ");
+    twelve_digits(out_, pr.total_absolute_p);
+    out_.put(".</p>\n");
+    out_.put(
         "<table class=\"probs\"><thead><tr><th>Alternative</th><th>EC</th><th>Absolute "
-        "P</th><th>Relative P</th><th></th></tr></thead><tbody>\n";
+        "P</th><th>Relative P</th><th></th></tr></thead><tbody>\n");
     for (const alternative_record& alt : pr.alternatives) {
-      out_ += "<tr><td>ID" + std::to_string(alt.alignment.id) + "</td><td class=\"num\">" +
-              two_decimals(alt.alignment.EC) + "</td><td class=\"num\">" +
-              twelve_digits(alt.alignment.absolute_p) + "</td><td class=\"num\">" +
-              (alt.contained ? std::string("&mdash;") : twelve_digits(alt.relative_p)) +
-              "</td><td>" + (alt.contained ? "contained in another alternative" : "") +
-              (alt.edited ? "edited: redundant rows removed" : "") + "</td></tr>\n";
+      out_.put("<tr><td>ID");
+      out_.number(alt.alignment.id);
+      out_.put("</td><td class=\"num\">");
+      two_decimals(out_, alt.alignment.EC);
+      out_.put("</td><td class=\"num\">");
+      twelve_digits(out_, alt.alignment.absolute_p);
+      out_.put("</td><td class=\"num\">");
+      if (alt.contained) {
+        out_.put("&mdash;");
+      } else {
+        twelve_digits(out_, alt.relative_p);
+      }
+      out_.put("</td><td>");
+      if (alt.contained) out_.put("contained in another alternative");
+      if (alt.edited) out_.put("edited: redundant rows removed");
+      out_.put("</td></tr>\n");
     }
-    out_ += "</tbody></table>\n";
+    out_.put("</tbody></table>\n");
     inference_map inferred;
     for (const symbol_probability& s : pr.symbols)
-      if (s.inferred) inferred[s.text] = s.p;
-    out_ += "<h3>Alternatives, inferred symbols highlighted</h3>\n";
+      if (s.inferred) inferred[s.text] = s.p;  // a text listed twice: the later p
+    out_.put("<h3>Alternatives, inferred symbols highlighted</h3>\n");
     std::vector<const alignment_record*> list;
     for (const alternative_record& alt : pr.alternatives)
       if (!alt.contained) list.push_back(&alt.alignment);
     double scale = scale_of(list);
     for (const alignment_record* a : list) grid(*a, scale, &inferred);
-    out_ +=
+    out_.put(
         "<h3>Probabilities of patterns</h3>\n<table class=\"probs\"><thead><tr><th>Pattern</th>"
-        "<th>p</th></tr></thead><tbody>\n";
-    for (const pattern_probability& p : pr.patterns)
-      out_ += "<tr><td" + hue_style(p.id) + "><span class=\"swatch\"></span> ID" +
-              std::to_string(p.id) + "</td><td class=\"num\">" + twelve_digits(p.p) +
-              "</td></tr>\n";
-    out_ +=
+        "<th>p</th></tr></thead><tbody>\n");
+    for (const pattern_probability& p : pr.patterns) {
+      out_.put("<tr><td");
+      out_.put(hue_style(p.id));
+      out_.put("><span class=\"swatch\"></span> ID");
+      out_.number(p.id);
+      out_.put("</td><td class=\"num\">");
+      twelve_digits(out_, p.p);
+      out_.put("</td></tr>\n");
+    }
+    out_.put(
         "</tbody></table>\n<h3>Probabilities of symbols</h3>\n<table class=\"probs\"><thead>"
-        "<tr><th>Symbol</th><th>p</th><th></th></tr></thead><tbody>\n";
-    for (const symbol_probability& s : pr.symbols)
-      out_ += std::string(s.inferred ? "<tr class=\"inferred-row\">" : "<tr>") + "<td><code>" +
-              escape(s.text) + "</code></td><td class=\"num\">" + twelve_digits(s.p) + "</td><td>" +
-              (s.inferred ? "inferred: no New symbol matched it" : "matched") + "</td></tr>\n";
-    out_ += "</tbody></table>\n</section>\n";
+        "<tr><th>Symbol</th><th>p</th><th></th></tr></thead><tbody>\n");
+    for (const symbol_probability& s : pr.symbols) {
+      out_.put(s.inferred ? std::string_view("<tr class=\"inferred-row\">")
+                          : std::string_view("<tr>"));
+      out_.put("<td><code>");
+      put_escaped(out_, s.text);
+      out_.put("</code></td><td class=\"num\">");
+      twelve_digits(out_, s.p);
+      out_.put("</td><td>");
+      out_.put(s.inferred ? std::string_view("inferred: no New symbol matched it")
+                          : std::string_view("matched"));
+      out_.put("</td></tr>\n");
+    }
+    out_.put("</tbody></table>\n</section>\n");
   }
 
   const results_record& r_;
-  std::vector<pattern_info> patterns_;           // by identifier
-  std::vector<std::vector<std::string>> chips_;  // by identifier and position
-  std::string spare_chip_;
-  std::string out_;
+  text_buffer out_;
+  std::vector<std::string> styles_;  // per Old pattern, in corpus order
+  // Per corpus symbol: where the end of its cells stands in made_ (length 0:
+  // not made yet).
+  std::vector<text_span> cell_ends_;
+  text_buffer made_;
+  number_table bit_costs_;  // the text of each bit cost, in figures_
+  text_buffer figures_;
+  std::vector<const cell_record*> cells_;  // the cells of one drawing line
 };
 
 }  // namespace
 
-std::string html_view_text(const results_record& record) {
+text_buffer html_view_text(const results_record& record) {
   return page_writer(record).page();
 }
 

@@ -6,9 +6,8 @@
 // symbols highlighted.
 #pragma once
 
-#include <string>
-
 #include "results/record.h"
+#include "results/text_buffer.h"
 
 namespace kv17 {
 
@@ -16,6 +15,6 @@ namespace kv17 {
 // data-lines attributes give its size; it holds exactly rows x lines cells of
 // class "cell". Every Old pattern has a legend entry of class
 // "legend-pattern".
-std::string html_view_text(const results_record& record);
+text_buffer html_view_text(const results_record& record);
 
 }  // namespace kv17

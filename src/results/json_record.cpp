@@ -1,12 +1,15 @@
 #include "results/json_record.h"
 
-#include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
 
 #include "model/sequence.h"
 #include "model/symbol.h"
+#include "results/number_table.h"
 
 #ifndef KV17_VERSION
 #define KV17_VERSION "unknown"
@@ -22,7 +25,7 @@ constexpr const char* kProgramVersion = KV17_VERSION;
 // The length of the UTF-8 sequence that starts at text[i], or 0 when the
 // bytes there are not one (a stray continuation byte, a cut or overlong
 // sequence, a surrogate, or a code point past U+10FFFF).
-std::size_t utf8_length(const std::string& text, std::size_t i) {
+std::size_t utf8_length(std::string_view text, std::size_t i) {
   const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
   const unsigned char b = byte(i);
   std::size_t n = b < 0x80           ? 1
@@ -45,61 +48,147 @@ std::size_t utf8_length(const std::string& text, std::size_t i) {
   return n;
 }
 
+// Where RapidJSON's writer puts the record: the end of a text buffer.
+struct json_stream {
+  using Ch = char;
+  text_buffer& out;
+  void Put(char c) { out.put(c); }
+  void Flush() {}
+};
+
+// The writer asks for room before it puts characters one at a time (found
+// by argument-dependent lookup in place of the library's own).
+inline void PutReserve(json_stream& s, std::size_t n) {
+  s.out.make_room(n);
+}
+inline void PutUnsafe(json_stream& s, char c) {
+  s.out.put_unchecked(c);
+}
+
+// RapidJSON's writer with two shortcuts that leave its output as it is:
+// keys and names of this program (plain ASCII letters, digits and '_',
+// nothing to escape) are copied in whole, and a value written once (a text
+// escaped, a number converted, a cell object) can be copied again from where
+// it stands in the buffer. The writer still puts every comma and colon.
+class json_writer : public rapidjson::Writer<json_stream> {
+ public:
+  explicit json_writer(json_stream& stream) : Writer(stream) {}
+
+  // A key that is a literal of this program.
+  template <std::size_t N>
+  void key(const char (&name)[N]) {
+    Prefix(rapidjson::kStringType);
+    char* p = os_->out.extend(N + 1);
+    p[0] = '"';
+    std::memcpy(p + 1, name, N - 1);  // a length known here: no call
+    p[N] = '"';
+  }
+
+  // A string (value or key) of this program that needs no escaping.
+  void plain(const char* text, std::size_t length) {
+    Prefix(rapidjson::kStringType);
+    char* p = os_->out.extend(length + 2);
+    p[0] = '"';
+    std::memcpy(p + 1, text, length);
+    p[length + 1] = '"';
+  }
+
+  // Writes a value of that type with write() the first time (keeping in
+  // `kept` where it stands), and copies it from there every later time.
+  template <class Write>
+  void once(text_span& kept, rapidjson::Type type, Write write) {
+    if (kept.length) {
+      again(kept, type);
+      return;
+    }
+    const std::size_t before = size();
+    write();
+    kept = written_since(before);
+  }
+
+ private:
+  std::size_t size() const { return os_->out.size(); }
+
+  // The value written since the buffer had `before` bytes (without the
+  // comma or colon put before it).
+  text_span written_since(std::size_t before) {
+    text_span s{before, os_->out.size() - before};
+    const char first = os_->out.data()[before];
+    if (first == ',' || first == ':') {
+      ++s.start;
+      --s.length;
+    }
+    return s;
+  }
+
+  // Writes again, at the next place, a value of that type written before.
+  void again(text_span s, rapidjson::Type type) {
+    Prefix(type);
+    char* p = os_->out.extend(s.length);
+    std::memcpy(p, os_->out.data() + s.start, s.length);
+  }
+};
+
 // Writes the record with the library's streaming writer: one pass, no
 // document built in memory.
 class record_writer {
  public:
-  explicit record_writer(std::string& out) : buffer_(), w_(buffer_), out_(out) {}
+  explicit record_writer(const results_record& r)
+      : r_(r),
+        out_(16384 + 1024 * r.alignments.size()),
+        stream_{out_},
+        w_(stream_),
+        texts_(r.corpus_symbols),
+        cells_(r.corpus_symbols) {}
 
-  void write(const results_record& r) {
+  text_buffer write() {
+    const results_record& r = r_;
     w_.StartObject();
-    key("format");
-    w_.String(kResultsFormat);
-    key("version");
+    w_.key("format");
+    w_.plain(kResultsFormat, std::strlen(kResultsFormat));
+    w_.key("version");
     w_.String(kProgramVersion);
     run(r);
-    key("settings");
+    w_.key("settings");
     if (r.settings_read) {
       settings(r.settings);
     } else {
       w_.Null();
     }
-    key("corpus");
+    w_.key("corpus");
     if (r.corpus_read) {
       w_.StartObject();
-      key("costs_prepared");
+      w_.key("costs_prepared");
       w_.Bool(r.costs_prepared);
-      key("new");
+      w_.key("new");
       patterns(r.new_patterns, false);
-      key("old");
+      w_.key("old");
       patterns(r.old_patterns, true);
       w_.EndObject();
     } else {
       w_.Null();
     }
-    key("alignments");
+    w_.key("alignments");
     w_.StartArray();
     for (const alignment_record& a : r.alignments) alignment(a);
     w_.EndArray();
-    key("new_patterns");
+    w_.key("new_patterns");
     new_patterns(r);
-    key("composite_alignments");
+    w_.key("composite_alignments");
     composites(r);
-    key("probabilities");
+    w_.key("probabilities");
     if (r.probabilities_computed) {
       probabilities(r.probabilities);
     } else {
       w_.Null();
     }
     w_.EndObject();
-    out_.assign(buffer_.GetString(), buffer_.GetSize());
-    out_ += '\n';
+    out_.put('\n');
+    return std::move(out_);
   }
 
  private:
-  void key(const char* name) { w_.Key(name); }
-
-  void text(const std::string& t) {
+  void text(std::string_view t) {
     std::size_t i = 0;
     while (i < t.size() && static_cast<unsigned char>(t[i]) < 0x80) ++i;
     if (i == t.size()) {
@@ -121,20 +210,25 @@ class record_writer {
     w_.String(valid.data(), static_cast<rapidjson::SizeType>(valid.size()));
   }
 
+  // The text of a corpus symbol (by its number), escaped once.
+  void symbol_text(int symbol, const std::string& t) {
+    w_.once(texts_[symbol], rapidjson::kStringType, [&] { text(t); });
+  }
+
   void name_or_null(const char* name) {
     if (name) {
-      w_.String(name);
+      w_.plain(name, std::strlen(name));
     } else {
       w_.Null();
     }
   }
 
   void number(double value) {
-    if (std::isfinite(value)) {
-      w_.Double(value);
-    } else {
+    if (!std::isfinite(value)) {
       w_.Null();
+      return;
     }
+    w_.once(numbers_.slot(value), rapidjson::kNumberType, [&] { w_.Double(value); });
   }
 
   void id_or_null(int id) {
@@ -146,31 +240,31 @@ class record_writer {
   }
 
   void run(const results_record& r) {
-    key("run");
+    w_.key("run");
     w_.StartObject();
-    key("status");
+    w_.key("status");
     if (r.status < 0) {
       w_.Null();
     } else {
       w_.Int(r.status);
     }
-    key("complete");
+    w_.key("complete");
     w_.Bool(r.status == 0);
-    key("ended_by");
+    w_.key("ended_by");
     if (r.fatal_message.empty()) {
       w_.Null();
     } else {
       text(r.fatal_message);
     }
-    key("files");
+    w_.key("files");
     w_.StartObject();
     static const char* const kRoles[] = {"in_file", "parameters_file", "out_file", "latex_file"};
     for (std::size_t i = 0; i < r.files.size() && i < 4; ++i) {
-      key(kRoles[i]);
+      w_.plain(kRoles[i], std::strlen(kRoles[i]));
       text(r.files[i]);
     }
     w_.EndObject();
-    key("processing_ended");
+    w_.key("processing_ended");
     w_.Bool(r.processing_ended);
     w_.EndObject();
   }
@@ -178,7 +272,7 @@ class record_writer {
   void settings(const settings_t& s) {
     w_.StartObject();
     for (const setting_item& item : setting_items(s)) {
-      key(item.name);
+      w_.plain(item.name, std::strlen(item.name));
       switch (item.kind) {
         case setting_item::on_off:
           w_.Bool(item.on);
@@ -201,25 +295,26 @@ class record_writer {
     w_.StartArray();
     for (const pattern_record& p : list) {
       w_.StartObject();
-      key("id");
+      w_.key("id");
       w_.Int(p.id);
-      key("frequency");
+      w_.key("frequency");
       w_.Int(p.frequency);
       if (is_old) {
-        key("coding_cost");
+        w_.key("coding_cost");
         number(p.coding_cost);
       }
-      key("symbols");
+      w_.key("symbols");
       w_.StartArray();
-      for (const symbol_record& s : p.symbols) {
+      for (std::size_t i = 0; i < p.symbols.size(); ++i) {
+        const symbol_record& s = p.symbols[i];
         w_.StartObject();
-        key("text");
-        text(s.text);
-        key("type");
+        w_.key("text");
+        symbol_text(p.first_symbol + static_cast<int>(i), s.text);
+        w_.key("type");
         name_or_null(symbol_type_name(s.type));
-        key("status");
+        w_.key("status");
         name_or_null(symbol_status_name(s.status));
-        key("bit_cost");
+        w_.key("bit_cost");
         number(s.bit_cost);
         w_.EndObject();
       }
@@ -229,62 +324,78 @@ class record_writer {
     w_.EndArray();
   }
 
+  void cell_object(const cell_record& cell) {
+    w_.StartObject();
+    w_.key("text");
+    if (cell.symbol >= 0) {
+      symbol_text(cell.symbol, cell_text(r_, cell));
+    } else {
+      text(cell_text(r_, cell));
+    }
+    w_.key("pattern");
+    id_or_null(cell.pattern);
+    w_.key("pos");
+    w_.Int(cell.pos);
+    w_.EndObject();
+  }
+
+  // A cell: null, or its object (that of a corpus symbol written once).
+  void cell(const cell_record& c) {
+    if (!c.filled()) {
+      w_.Null();
+      return;
+    }
+    if (c.symbol < 0) {
+      cell_object(c);
+      return;
+    }
+    w_.once(cells_[c.symbol], rapidjson::kObjectType, [&] { cell_object(c); });
+  }
+
   void alignment(const alignment_record& a) {
     w_.StartObject();
-    key("id");
+    w_.key("id");
     w_.Int(a.id);
-    key("driving_source");
+    w_.key("driving_source");
     id_or_null(a.driving_source);
-    key("target_source");
+    w_.key("target_source");
     id_or_null(a.target_source);
-    key("NSC");
+    w_.key("NSC");
     number(a.NSC);
-    key("EC");
+    w_.key("EC");
     number(a.EC);
-    key("CR");
+    w_.key("CR");
     number(a.CR);
-    key("CD");
+    w_.key("CD");
     number(a.CD);
-    key("absolute_p");
+    w_.key("absolute_p");
     number(a.absolute_p);
-    key("category");
+    w_.key("category");
     name_or_null(category_word(a.category));
-    key("rows");
+    const int rows = a.rows(), columns = a.columns();
+    w_.key("rows");
     w_.StartArray();
-    for (std::size_t r = 0; r < a.row_patterns.size(); ++r) {
+    for (int r = 0; r < rows; ++r) {
       w_.StartObject();
-      key("pattern");
+      w_.key("pattern");
       id_or_null(a.row_patterns[r]);
-      key("symbols");
+      w_.key("symbols");
       w_.StartArray();
-      for (const column_record& c : a.columns)
-        if (r < c.cells.size() && c.cells[r].filled()) w_.Int(c.cells[r].pos);
+      for (int c = 0; c < columns; ++c)
+        if (a.cell(c, r).filled()) w_.Int(a.cell(c, r).pos);
       w_.EndArray();
       w_.EndObject();
     }
     w_.EndArray();
-    key("columns");
+    w_.key("columns");
     w_.StartArray();
-    for (const column_record& c : a.columns) {
+    for (int c = 0; c < columns; ++c) {
       w_.StartObject();
-      key("hit");
-      w_.Bool(c.hit);
-      key("cells");
+      w_.key("hit");
+      w_.Bool(a.column_hit[c]);
+      w_.key("cells");
       w_.StartArray();
-      for (const cell_record& cell : c.cells) {
-        if (!cell.filled()) {
-          w_.Null();
-          continue;
-        }
-        w_.StartObject();
-        key("text");
-        text(cell.text);
-        key("pattern");
-        id_or_null(cell.pattern);
-        key("pos");
-        w_.Int(cell.pos);
-        w_.EndObject();
-      }
+      for (int r = 0; r < rows; ++r) cell(a.cell(c, r));
       w_.EndArray();
       w_.EndObject();
     }
@@ -302,24 +413,24 @@ class record_writer {
     w_.StartArray();
     for (const new_pattern_result& p : r.results) {
       w_.StartObject();
-      key("pattern");
+      w_.key("pattern");
       w_.Int(p.id);
-      key("windows");
+      w_.key("windows");
       w_.StartArray();
       for (const window_record& win : p.windows) {
         w_.StartObject();
-        key("number");
+        w_.key("number");
         w_.Int(win.number);
-        key("start");
+        w_.key("start");
         w_.Int(win.start);
-        key("end");
+        w_.key("end");
         w_.Int(win.end);
-        key("best_alignments");
+        w_.key("best_alignments");
         ids(win.best);
         w_.EndObject();
       }
       w_.EndArray();
-      key("best_alignments");
+      w_.key("best_alignments");
       ids(p.best);
       w_.EndObject();
     }
@@ -330,15 +441,15 @@ class record_writer {
     w_.StartArray();
     for (const composite_record& c : r.composites) {
       w_.StartObject();
-      key("pattern_number");
+      w_.key("pattern_number");
       w_.Int(c.pattern_number);
-      key("window_number");
+      w_.key("window_number");
       w_.Int(c.window_number);
-      key("cycle_number");
+      w_.key("cycle_number");
       w_.Int(c.cycle_number);
-      key("accepted");
+      w_.key("accepted");
       w_.Bool(c.accepted);
-      key("alignment");
+      w_.key("alignment");
       w_.Int(c.alignment);
       w_.EndObject();
     }
@@ -347,47 +458,47 @@ class record_writer {
 
   void probabilities(const probability_record& pr) {
     w_.StartObject();
-    key("total_absolute_p");
+    w_.key("total_absolute_p");
     number(pr.total_absolute_p);
-    key("alternatives");
+    w_.key("alternatives");
     w_.StartArray();
     for (const alternative_record& alt : pr.alternatives) {
       w_.StartObject();
-      key("contained");
+      w_.key("contained");
       w_.Bool(alt.contained);
-      key("edited");
+      w_.key("edited");
       w_.Bool(alt.edited);
-      key("relative_p");
+      w_.key("relative_p");
       if (alt.contained) {
         w_.Null();
       } else {
         number(alt.relative_p);
       }
-      key("alignment");
+      w_.key("alignment");
       alignment(alt.alignment);
       w_.EndObject();
     }
     w_.EndArray();
-    key("patterns");
+    w_.key("patterns");
     w_.StartArray();
     for (const pattern_probability& p : pr.patterns) {
       w_.StartObject();
-      key("pattern");
+      w_.key("pattern");
       w_.Int(p.id);
-      key("p");
+      w_.key("p");
       number(p.p);
       w_.EndObject();
     }
     w_.EndArray();
-    key("symbols");
+    w_.key("symbols");
     w_.StartArray();
     for (const symbol_probability& s : pr.symbols) {
       w_.StartObject();
-      key("text");
+      w_.key("text");
       text(s.text);
-      key("p");
+      w_.key("p");
       number(s.p);
-      key("inferred");
+      w_.key("inferred");
       w_.Bool(s.inferred);
       w_.EndObject();
     }
@@ -395,9 +506,12 @@ class record_writer {
     w_.EndObject();
   }
 
-  rapidjson::StringBuffer buffer_;
-  rapidjson::Writer<rapidjson::StringBuffer> w_;
-  std::string& out_;
+  const results_record& r_;
+  text_buffer out_;
+  json_stream stream_;
+  json_writer w_;
+  std::vector<text_span> texts_, cells_;  // per corpus symbol
+  number_table numbers_;
 };
 
 }  // namespace
@@ -413,8 +527,8 @@ std::vector<setting_item> setting_items(const settings_t& s) {
   auto real = [](const char* name, double v) {
     return setting_item{k::real, name, false, 0, v, {}};
   };
-  auto word = [](const char* name, std::string t) {
-    return setting_item{k::word, name, false, 0, 0.0, std::move(t)};
+  auto word = [](const char* name, std::string_view t) {
+    return setting_item{k::word, name, false, 0, 0.0, t};
   };
   return {
       on_off("PROBABILITIES", s.PROBABILITIES),
@@ -506,10 +620,8 @@ const char* category_word(int category) {
   }
 }
 
-std::string json_record_text(const results_record& record) {
-  std::string text;
-  record_writer(text).write(record);
-  return text;
+text_buffer json_record_text(const results_record& record) {
+  return record_writer(record).write();
 }
 
 }  // namespace kv17

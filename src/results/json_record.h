@@ -3,9 +3,11 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "results/record.h"
+#include "results/text_buffer.h"
 
 namespace kv17 {
 
@@ -16,7 +18,7 @@ constexpr const char* kResultsFormat = "kv17-results/1";
 // written with digits that read back as exactly the same double; a figure
 // that is not finite (CR when EC is 0) is written null. Bytes of corpus
 // texts that are not UTF-8 are replaced by U+FFFD.
-std::string json_record_text(const results_record& record);
+text_buffer json_record_text(const results_record& record);
 
 // One setting as the record holds it.
 struct setting_item {
@@ -25,10 +27,11 @@ struct setting_item {
   bool on = false;
   long long number = 0;
   double value = 0.0;
-  std::string text;
+  std::string_view text;  // a word: refers to the settings or to a constant
 };
 
-// Every setting, in the order of the report's echo.
+// Every setting, in the order of the report's echo (the words refer to
+// settings, which must outlive the list).
 std::vector<setting_item> setting_items(const settings_t& settings);
 
 // The printed names the record uses: CODE_SYMBOL ... RXB, ID / CONTENTS / BM

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string_view>
 
 #include "ground/failure.h"
 #include "results/html_view.h"
@@ -58,7 +59,7 @@ FILE* open_output(output_file& f) {
 
 // Empties an output file, writes text to it and closes it; false, with the
 // reason on standard error, when any of it failed.
-bool write_and_close(output_file& f, const std::string& text) {
+bool write_and_close(output_file& f, std::string_view text) {
   if (!f.file) return true;
   errno = 0;
   // Only a regular file is emptied (a device or a pipe takes the text as it
@@ -84,8 +85,10 @@ int finish_results(int status, const char* fatal_message) {
   outputs.open_failure.clear();
   collect_end_of_run(status, fatal_message);
   bool ok = true;
-  if (outputs.json.file) ok = write_and_close(outputs.json, json_record_text(*outputs.record));
-  if (outputs.html.file) ok = write_and_close(outputs.html, html_view_text(*outputs.record)) && ok;
+  if (outputs.json.file)
+    ok = write_and_close(outputs.json, json_record_text(*outputs.record).text());
+  if (outputs.html.file)
+    ok = write_and_close(outputs.html, html_view_text(*outputs.record).text()) && ok;
   close_outputs();
   return ok ? status : 1;
 }

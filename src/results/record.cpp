@@ -16,21 +16,52 @@ results_record* collected_results = nullptr;
 
 namespace {
 
-cell_record cell_of(symbol* sym, sequence* pattern) {
+// Finds where symbols stand in their patterns. The symbols of one row of an
+// alignment come in the order of their pattern, so each search goes on from
+// where the last one in the same row stopped, and starts again from the
+// beginning only when the pattern changes or the symbol is not found ahead.
+struct place_finder {
+  sequence* pattern = nullptr;
+  el_pos* last = nullptr;
+
+  int position(symbol* sym, sequence* p) {
+    if (p == pattern && last) {
+      for (el_pos* q = last->next; q; q = q->next)
+        if (q->child == sym) {
+          last = q;
+          return q->int_pos;
+        }
+    }
+    pattern = p;
+    last = nullptr;
+    for (el_pos* q = p->children; q; q = q->next)
+      if (q->child == sym) {
+        last = q;
+        return q->int_pos;
+      }
+    return -1;  // not there: a lookup that fails must not end the run
+  }
+};
+
+// The cell of a symbol of pattern (nullptr: a pattern the alignment does not
+// name). Its text is the corpus symbol's when the record's corpus has the
+// same text at that place, and a copy of its own otherwise.
+cell_record cell_of(results_record& r, symbol* sym, sequence* pattern, place_finder& finder) {
   cell_record cell;
   if (!sym) return cell;
-  cell.text = sym->text;
   if (pattern) {
     cell.pattern = pattern->identifier;
-    // The symbol's position in its pattern (-1 if it is not there; a lookup
-    // that fails must not end the run).
-    for (el_pos* p = pattern->children; p; p = p->next)
-      if (p->child == sym) {
-        cell.pos = p->int_pos;
-        break;
-      }
+    cell.pos = finder.position(sym, pattern);
   } else {
-    cell.pattern = -1;  // a symbol whose pattern the alignment does not name
+    cell.pattern = -1;
+  }
+  const pattern_record* p = corpus_pattern(r, cell.pattern);
+  if (p && cell.pos >= 0 && cell.pos < static_cast<int>(p->symbols.size()) &&
+      p->symbols[cell.pos].text == sym->text) {
+    cell.symbol = p->first_symbol + cell.pos;
+  } else {
+    cell.own_text = static_cast<int>(r.own_texts.size());
+    r.own_texts.push_back(sym->text);
   }
   return cell;
 }
@@ -44,6 +75,7 @@ pattern_record record_pattern(sequence& pattern, bool is_old) {
   r.id = pattern.identifier;
   r.frequency = pattern.frequency;
   if (is_old) r.coding_cost = pattern.EC;
+  r.symbols.reserve(std::max(pattern.count, 0));  // the number of children, a hint
   el_pos* walk = nullptr;
   while (element* e = pattern.next_from(walk)) {
     symbol* s = e->as_symbol();
@@ -53,15 +85,37 @@ pattern_record record_pattern(sequence& pattern, bool is_old) {
   return r;
 }
 
-std::vector<pattern_record> record_group(group* g, bool is_old) {
-  std::vector<pattern_record> patterns;
-  if (!g) return patterns;
+void record_group(group* g, bool is_old, std::vector<pattern_record>& patterns) {
+  patterns.clear();
+  if (!g) return;
+  patterns.reserve(std::max(g->count, 0));  // the number of children, a hint
   el_pos* walk = nullptr;
   while (element* e = g->next_from(walk)) {
     compound* c = e->as_compound();
     if (sequence* s = dynamic_cast<sequence*>(c)) patterns.push_back(record_pattern(*s, is_old));
   }
-  return patterns;
+}
+
+// Takes the corpus as it stands and indexes its patterns by identifier.
+void record_corpus(results_record& r) {
+  record_group(run.New, false, r.new_patterns);
+  record_group(run.Old, true, r.old_patterns);
+  int largest = 0;
+  for (const auto* list : {&r.new_patterns, &r.old_patterns})
+    for (const pattern_record& p : *list) largest = std::max(largest, p.id);
+  r.pattern_slots.assign(largest + 1, 0);
+  r.corpus_symbols = 0;
+  for (auto* list : {&r.new_patterns, &r.old_patterns})
+    for (pattern_record& p : *list) {
+      p.first_symbol = r.corpus_symbols;
+      r.corpus_symbols += static_cast<int>(p.symbols.size());
+    }
+  // An identifier that stood in both lists would name the Old pattern.
+  for (size_t i = 0; i < r.new_patterns.size(); ++i)
+    if (r.new_patterns[i].id > 0) r.pattern_slots[r.new_patterns[i].id] = static_cast<int>(i) + 1;
+  for (size_t i = 0; i < r.old_patterns.size(); ++i)
+    if (r.old_patterns[i].id > 0) r.pattern_slots[r.old_patterns[i].id] = -static_cast<int>(i) - 1;
+  r.corpus_read = true;
 }
 
 // The texts of the New symbols an alignment matches (row 0 of the columns
@@ -97,7 +151,7 @@ void record_probabilities(results_record& r) {
   for (int i : order) {
     const best_alignment_entry& entry = st.best_alignments[i];
     alternative_record alt;
-    alt.alignment = record_alignment(*entry.alignment);
+    alt.alignment = record_alignment(r, *entry.alignment);
     alt.contained = entry.contained != 0;
     alt.edited = entry.edited != 0;
     alt.relative_p = entry.relative_p;
@@ -115,7 +169,28 @@ void record_probabilities(results_record& r) {
 
 }  // namespace
 
-alignment_record record_alignment(sequence& alignment) {
+const pattern_record* corpus_pattern(const results_record& r, int id) {
+  if (id <= 0 || id >= static_cast<int>(r.pattern_slots.size())) return nullptr;
+  const int slot = r.pattern_slots[id];
+  if (slot > 0) return &r.new_patterns[slot - 1];
+  if (slot < 0) return &r.old_patterns[-slot - 1];
+  return nullptr;
+}
+
+const symbol_record* corpus_symbol(const results_record& r, int pattern, int pos) {
+  const pattern_record* p = corpus_pattern(r, pattern);
+  if (!p || pos < 0 || pos >= static_cast<int>(p->symbols.size())) return nullptr;
+  return &p->symbols[pos];
+}
+
+const std::string& cell_text(const results_record& r, const cell_record& cell) {
+  static const std::string none;
+  if (cell.own_text >= 0) return r.own_texts[cell.own_text];
+  const symbol_record* s = corpus_symbol(r, cell.pattern, cell.pos);
+  return s ? s->text : none;
+}
+
+alignment_record record_alignment(results_record& r, sequence& alignment) {
   alignment_record a;
   a.id = alignment.identifier;
   a.driving_source = id_of(alignment.driving_source);
@@ -126,33 +201,33 @@ alignment_record record_alignment(sequence& alignment) {
   a.CD = alignment.CD;
   a.absolute_p = alignment.absolute_p;
   a.category = alignment.category;
-  const int depth = alignment.sequence_depth;
-  a.row_patterns.assign(std::max(depth, 0), 0);
+  const int depth = std::max(alignment.sequence_depth, 0);
+  a.row_patterns.assign(depth, 0);
+  a.cells.reserve(static_cast<size_t>(std::max(alignment.count, 0)) * depth);  // a hint
+  std::vector<place_finder> finders(depth);
   el_pos* walk = nullptr;
   while (element* e = alignment.next_from(walk)) {
     symbol* column = e->as_symbol();
     if (!column || !column->has_rows()) continue;
-    column_record c;
-    c.hit = column->is_a_hit;
-    c.cells.reserve(depth);
+    a.column_hit.push_back(column->is_a_hit);
     for (int row = 0; row < depth; ++row) {
       const row_entry& entry = column->get_al_el(row);
-      c.cells.push_back(cell_of(entry.sym, entry.original_pattern));
+      a.cells.push_back(cell_of(r, entry.sym, entry.original_pattern, finders[row]));
       if (a.row_patterns[row] == 0 && entry.original_pattern)
         a.row_patterns[row] = entry.original_pattern->identifier;
     }
-    a.columns.push_back(std::move(c));
   }
   if (depth > 1) {
-    a.lines.reserve(a.columns.size());
+    a.lines.reserve(a.column_hit.size());
+    place_finder new_finder;
     for (const display_row& row : vertical_display_rows(alignment, false)) {
       line_record line;
       line.column = row.column;
       line.hit = row.hit;
-      const bool column_has_new = row.column >= 0 && a.columns[row.column].cells[0].filled();
-      if (!column_has_new && !row.cells.empty() && row.cells[0].sym)
-        line.new_symbol = cell_of(row.cells[0].sym, row.cells[0].pattern);
-      a.lines.push_back(std::move(line));
+      const bool column_has_new = row.column >= 0 && a.cell(row.column, 0).filled();
+      if (!column_has_new && row.top.sym)
+        line.new_symbol = cell_of(r, row.top.sym, row.top.pattern, new_finder);
+      a.lines.push_back(line);
     }
   }
   return a;
@@ -160,18 +235,8 @@ alignment_record record_alignment(sequence& alignment) {
 
 int note_alignment(results_record& r, sequence& alignment) {
   if (r.alignment_index.emplace(alignment.identifier, r.alignments.size()).second)
-    r.alignments.push_back(record_alignment(alignment));
+    r.alignments.push_back(record_alignment(r, alignment));
   return alignment.identifier;
-}
-
-const cell_record* line_cell(const alignment_record& a, const line_record& line, int row) {
-  const cell_record* c = nullptr;
-  if (row == 0 && line.new_symbol.filled()) {
-    c = &line.new_symbol;
-  } else if (line.column >= 0 && row < static_cast<int>(a.columns[line.column].cells.size())) {
-    c = &a.columns[line.column].cells[row];
-  }
-  return c && c->filled() ? c : nullptr;
 }
 
 void collect_settings() {
@@ -183,9 +248,7 @@ void collect_settings() {
 void collect_corpus() {
   results_record* r = collected_results;
   if (!r) return;
-  r->new_patterns = record_group(run.New, false);
-  r->old_patterns = record_group(run.Old, true);
-  r->corpus_read = true;
+  record_corpus(*r);
   r->costs_prepared = true;
 }
 
@@ -244,11 +307,7 @@ void collect_end_of_processing() {
 void collect_end_of_run(int status, const char* fatal_message) {
   results_record* r = collected_results;
   if (!r) return;
-  if (!r->corpus_read && run.New && run.Old) {
-    r->new_patterns = record_group(run.New, false);
-    r->old_patterns = record_group(run.Old, true);
-    r->corpus_read = true;
-  }
+  if (!r->corpus_read && run.New && run.Old) record_corpus(*r);
   r->status = status;
   r->fatal_message = fatal_message ? fatal_message : "";
 }

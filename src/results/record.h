@@ -27,22 +27,21 @@ struct symbol_record {
 struct pattern_record {
   int id = 0;
   int frequency = 1;
+  int first_symbol = 0;      // the number of its first symbol among all corpus symbols
   double coding_cost = 0.0;  // Old patterns only
   std::vector<symbol_record> symbols;
 };
 
 // What one row of a column (or of a display row) holds: a symbol of a
-// corpus pattern, or nothing (pattern 0).
+// corpus pattern, or nothing (pattern 0). A symbol that the record's corpus
+// holds at (pattern, pos), with the same text, is named by its number among
+// the corpus symbols; otherwise the record keeps a copy of its text.
 struct cell_record {
-  int pattern = 0;  // identifier of the pattern the symbol belongs to
-  int pos = -1;     // its position in that pattern
-  std::string text;
+  int pattern = 0;    // identifier of the pattern the symbol belongs to (-1: none named)
+  int pos = -1;       // its position in that pattern
+  int symbol = -1;    // its number among the corpus symbols (pattern_record::first_symbol + pos)
+  int own_text = -1;  // else: its text in results_record::own_texts
   bool filled() const { return pattern != 0; }
-};
-
-struct column_record {
-  bool hit = false;
-  std::vector<cell_record> cells;  // one per row
 };
 
 // A line of the vertical drawing: the column it shows (-1: a line of its own
@@ -62,13 +61,28 @@ struct alignment_record {
   double NSC = 0.0, EC = 0.0, CR = 0.0, CD = 0.0, absolute_p = -1.0;
   int category = -1;
   std::vector<int> row_patterns;  // per row, the pattern its first column names (0: none)
-  std::vector<column_record> columns;
+  // The columns: whether each is a hit, and its cells one row after the
+  // other (column c, row r at cells[c * rows() + r]).
+  std::vector<bool> column_hit;
+  std::vector<cell_record> cells;
   // The lines of the vertical drawing, in reading order.
   std::vector<line_record> lines;
+
+  int rows() const { return static_cast<int>(row_patterns.size()); }
+  int columns() const { return static_cast<int>(column_hit.size()); }
+  const cell_record& cell(int column, int row) const { return cells[column * rows() + row]; }
 };
 
 // What row `row` of a drawing line holds (nullptr: nothing).
-const cell_record* line_cell(const alignment_record& a, const line_record& line, int row);
+inline const cell_record* line_cell(const alignment_record& a, const line_record& line, int row) {
+  const cell_record* c = nullptr;
+  if (row == 0 && line.new_symbol.filled()) {
+    c = &line.new_symbol;
+  } else if (line.column >= 0 && row < a.rows()) {
+    c = &a.cell(line.column, row);
+  }
+  return c && c->filled() ? c : nullptr;
+}
 
 struct window_record {
   int number = 0;
@@ -122,6 +136,12 @@ struct results_record {
   bool costs_prepared = false;
   std::vector<pattern_record> new_patterns;
   std::vector<pattern_record> old_patterns;
+  // Where each corpus pattern is, by identifier: 0 none, k > 0
+  // new_patterns[k - 1], k < 0 old_patterns[-k - 1].
+  std::vector<int> pattern_slots;
+  int corpus_symbols = 0;  // how many symbols the patterns hold in all
+  // Texts of cells that are not the corpus symbol at their place.
+  std::vector<std::string> own_texts;
   // Every alignment printed as a best one or made as a composite, once, in
   // the order first met; an alignment does not change once it has been
   // retained (until the probabilities edit their alternatives, which are
@@ -137,13 +157,23 @@ struct results_record {
   std::string fatal_message;
 };
 
+// The corpus pattern with that identifier, or nullptr.
+const pattern_record* corpus_pattern(const results_record& record, int id);
+
+// The corpus symbol at (pattern, pos), or nullptr.
+const symbol_record* corpus_symbol(const results_record& record, int pattern, int pos);
+
+// The text of a filled cell.
+const std::string& cell_text(const results_record& record, const cell_record& cell);
+
 // The record being collected, or nullptr when the run writes neither a JSON
 // record nor an HTML view: every collection point tests it first and costs
 // nothing more then.
 extern results_record* collected_results;
 
-// A copy of an alignment with its scores, rows, columns and drawing lines.
-alignment_record record_alignment(sequence& alignment);
+// A copy of an alignment with its scores, rows, columns and drawing lines
+// (texts that are not those of the record's corpus are kept in record).
+alignment_record record_alignment(results_record& record, sequence& alignment);
 
 // Adds a copy of alignment to record.alignments unless its identifier is
 // there already; gives the identifier.

@@ -1,0 +1,122 @@
+// A growing text in one piece of memory, for writing a page of many small
+// parts: each part is copied straight to the end (a literal's length is known
+// when the program is built), and numbers are converted in place.
+#pragma once
+
+#include <algorithm>
+#include <charconv>
+#include <cstddef>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace kv17 {
+
+// Where a piece of text stands in a buffer; length 0: nothing (not yet
+// written).
+struct text_span {
+  std::size_t start = 0, length = 0;
+};
+
+class text_buffer {
+ public:
+  explicit text_buffer(std::size_t capacity = 4096) { reserve(std::max<std::size_t>(capacity, 1)); }
+  text_buffer(text_buffer&& other) noexcept
+      : data_(std::move(other.data_)), at_(other.at_), end_(other.end_) {
+    other.at_ = other.end_ = nullptr;
+  }
+  text_buffer(const text_buffer&) = delete;
+  text_buffer& operator=(const text_buffer&) = delete;
+
+  // Appends a literal.
+  template <std::size_t N>
+  void put(const char (&literal)[N]) {
+    append(literal, N - 1);
+  }
+  void put(std::string_view text) { append(text.data(), text.size()); }
+  void put(char c) {
+    room(1);
+    *at_++ = c;
+  }
+
+  void append(const char* text, std::size_t length) {
+    room(length);
+    std::memcpy(at_, text, length);
+    at_ += length;
+  }
+
+  // An integer in decimal, as std::to_string writes it.
+  void number(long long value) {
+    room(24);
+    at_ = std::to_chars(at_, at_ + 24, value).ptr;
+  }
+
+  // A double as printf("%.*f", precision) writes it, cut to at most `limit`
+  // characters (the room of a caller's buffer); or, when it is longer than
+  // `fits`, as "?" (a conversion into a buffer of that size that failed).
+  void fixed(double value, int precision, std::size_t limit = std::string::npos,
+             std::size_t fits = std::string::npos) {
+    convert(value, std::chars_format::fixed, precision, limit, fits);
+  }
+
+  // A double as printf("%.*g", digits) writes it, with the same two limits.
+  void general(double value, int digits, std::size_t limit = std::string::npos,
+               std::size_t fits = std::string::npos) {
+    convert(value, std::chars_format::general, digits, limit, fits);
+  }
+
+  // Makes room for n more characters, to be added with put_unchecked.
+  void make_room(std::size_t n) { room(n); }
+  void put_unchecked(char c) { *at_++ = c; }
+
+  // Adds n characters at the end and gives where they start, to be written
+  // by the caller.
+  char* extend(std::size_t n) {
+    room(n);
+    char* start = at_;
+    at_ += n;
+    return start;
+  }
+
+  const char* data() const { return data_.get(); }
+  std::size_t size() const { return static_cast<std::size_t>(at_ - data_.get()); }
+  std::string_view view(text_span s) const { return {data_.get() + s.start, s.length}; }
+  std::string_view text() const { return {data_.get(), size()}; }
+
+ private:
+  // Room for the longest double "%f" gives (309 digits, sign, point and the
+  // digits after it).
+  static constexpr std::size_t kNumberRoom = 400;
+
+  void room(std::size_t n) {
+    if (static_cast<std::size_t>(end_ - at_) < n) reserve(std::max(2 * size(), size() + n));
+  }
+
+  void reserve(std::size_t capacity) {
+    const std::size_t used = data_ ? size() : 0;
+    std::unique_ptr<char[]> bigger(new char[capacity]);
+    if (used) std::memcpy(bigger.get(), data_.get(), used);
+    data_ = std::move(bigger);
+    at_ = data_.get() + used;
+    end_ = data_.get() + capacity;
+  }
+
+  void convert(double value, std::chars_format format, int precision, std::size_t limit,
+               std::size_t fits) {
+    room(kNumberRoom + 1);
+    const auto [end, error] = std::to_chars(at_, at_ + kNumberRoom, value, format, precision);
+    std::size_t n = error == std::errc() ? static_cast<std::size_t>(end - at_) : 0;
+    if (n > fits) {
+      *at_ = '?';
+      n = 1;
+    }
+    at_ += std::min(n, limit);
+  }
+
+  std::unique_ptr<char[]> data_;
+  char* at_ = nullptr;
+  char* end_ = nullptr;
+};
+
+}  // namespace kv17
