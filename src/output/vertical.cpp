@@ -1,7 +1,6 @@
 #include "output/vertical.h"
 
 #include <algorithm>
-#include <list>
 #include <string>
 #include <vector>
 
@@ -60,25 +59,24 @@ void collect_after(sequence* pattern, el_pos* cursor, symbol* stop,
 }
 
 // Puts the waiting symbols into the row-0 places of the free display rows
-// from `from` up to `to` (exclusive); the rest get display rows of their own
-// (with `below` empty entries), inserted before `to`.
-void place_symbols(display_list& rows, display_list::iterator from, display_list::iterator to,
-                   const std::vector<pending_symbol>& list, int below, const char* message) {
-  std::vector<display_list::iterator> free_rows;
-  for (auto it = from; it != to; ++it) {
-    if (!is_free(*it)) continue;
+// from `from` to the end; the rest get display rows of their own (with
+// `below` empty entries), added at the end.
+void place_symbols(display_list& rows, size_t from, const std::vector<pending_symbol>& list,
+                   int below, const char* message) {
+  std::vector<size_t> free_rows;
+  for (size_t i = from; i < rows.size(); ++i) {
+    if (!is_free(rows[i])) continue;
     if (static_cast<int>(free_rows.size()) + 1 >= kGapListLimit) refuse(message);
-    free_rows.push_back(it);
+    free_rows.push_back(i);
   }
   size_t n = 0;
   for (; n < list.size() && n < free_rows.size(); ++n) {
-    free_rows[n]->top = {list[n].sym, list[n].pattern};
+    rows[free_rows[n]].top = {list[n].sym, list[n].pattern};
   }
   for (; n < list.size(); ++n) {
-    display_row extra;
+    display_row& extra = rows.emplace_back();
     extra.top = {list[n].sym, list[n].pattern};
     extra.below.resize(below);
-    rows.insert(to, std::move(extra));
   }
 }
 
@@ -104,6 +102,7 @@ void draw_dashes(std::string& line, int length) {
 // a column of their own), with the entries of its first `rows_taken` rows.
 display_list display_rows_of_columns(sequence& alignment, int rows_taken) {
   display_list rows;
+  rows.reserve(std::max(alignment.count, 0));  // the number of children, a hint
   const int below = std::max(rows_taken - 1, 0);
   el_pos* walk = nullptr;
   for (element* e = alignment.next_from(walk); e; e = alignment.next_from(walk)) {
@@ -128,18 +127,24 @@ display_list display_rows_of_columns(sequence& alignment, int rows_taken) {
 
 // Gives the New symbols that no column matches row-0 places between the hits,
 // so that row 0 reads as the whole New pattern (rows of their own get
-// `below` empty entries).
-void place_unmatched_new_symbols(display_list& rows, int below) {
-  auto last_hit = rows.end();
+// `below` empty entries): the display rows, from those of the columns.
+display_list place_unmatched_new_symbols(display_list columns, int below) {
+  display_list rows;
+  rows.reserve(columns.size() + 8);
+  size_t after_last_hit = 0;  // the first display row after the last hit row
   sequence* last_pattern = nullptr;
   el_pos* cursor = nullptr;
   std::vector<pending_symbol> unmatched;
-  for (auto it = rows.begin(); it != rows.end(); ++it) {
-    if (!it->hit || !it->top.sym) continue;
-    symbol* s = it->top.sym;
-    sequence* p = it->top.pattern;
+  for (display_row& row : columns) {
+    if (!row.hit || !row.top.sym) {
+      rows.push_back(std::move(row));
+      continue;
+    }
+    symbol* s = row.top.sym;
+    sequence* p = row.top.pattern;
     if (!p) {
       refuse("Anomalous value for row_pattern1 in \t\t\t\tsequence::write_alignment_vertical().");
+      rows.push_back(std::move(row));
       continue;
     }
     unmatched.clear();
@@ -164,11 +169,11 @@ void place_unmatched_new_symbols(display_list& rows, int below) {
     }
     cursor = s_pos;
     if (!unmatched.empty()) {
-      auto from = last_hit == rows.end() ? rows.begin() : std::next(last_hit);
-      place_symbols(rows, from, it, unmatched, below,
+      place_symbols(rows, after_last_hit, unmatched, below,
                     "Too many display rows in \t\t\t\t\t\tsequence::write_alignment_vertical().");
     }
-    last_hit = it;
+    rows.push_back(std::move(row));
+    after_last_hit = rows.size();
     last_pattern = p;
   }
 
@@ -179,10 +184,11 @@ void place_unmatched_new_symbols(display_list& rows, int below) {
         last_pattern, cursor, nullptr, unmatched,
         "Too many unmatched New symbols in \t\t\t\tsequence::write_alignment_vertical().");
     if (!unmatched.empty()) {
-      place_symbols(rows, std::next(last_hit), rows.end(), unmatched, below,
+      place_symbols(rows, after_last_hit, unmatched, below,
                     "Too many display rows in \t\t\t\t\tsequence::write_alignment_vertical().");
     }
   }
+  return rows;
 }
 
 // Where each alignment row starts in a line, and the length of a line: each
@@ -259,16 +265,16 @@ void free_vertical_line() {
 
 display_list vertical_display_rows(sequence& alignment, bool checked) {
   enforce_limits = checked;
-  display_list rows = display_rows_of_columns(alignment, std::min(alignment.sequence_depth, 1));
-  place_unmatched_new_symbols(rows, 0);
+  display_list rows = place_unmatched_new_symbols(
+      display_rows_of_columns(alignment, std::min(alignment.sequence_depth, 1)), 0);
   enforce_limits = true;
   return rows;
 }
 
 void write_alignment_vertical(sequence& alignment) {
   const int depth = alignment.sequence_depth;
-  display_list rows = display_rows_of_columns(alignment, depth);
-  place_unmatched_new_symbols(rows, std::max(depth - 1, 0));
+  const display_list rows = place_unmatched_new_symbols(display_rows_of_columns(alignment, depth),
+                                                        std::max(depth - 1, 0));
   const layout l = measure(rows, depth);
   write_display_rows(rows, l, depth);
 }

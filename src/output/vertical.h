@@ -1,7 +1,6 @@
 // Drawing an alignment column by column, one display row per column.
 #pragma once
 
-#include <list>
 #include <vector>
 
 namespace kv17 {
@@ -26,7 +25,7 @@ struct display_row {
   int column = -1;  // the alignment column it shows (from 0), -1 for a row of its own
 };
 
-using display_list = std::list<display_row>;
+using display_list = std::vector<display_row>;
 
 // The display rows of the drawing with their row-0 entries only (`below`
 // empty: rows 1 on show what the columns hold): a row per column, and the New

@@ -43,12 +43,11 @@ struct place_finder {
   }
 };
 
-// The cell of a symbol of pattern (nullptr: a pattern the alignment does not
-// name). Its text is the corpus symbol's when the record's corpus has the
-// same text at that place, and a copy of its own otherwise.
-cell_record cell_of(results_record& r, symbol* sym, sequence* pattern, place_finder& finder) {
-  cell_record cell;
-  if (!sym) return cell;
+// Fills in the cell of a symbol of pattern (nullptr: a pattern the alignment
+// does not name). Its text is the corpus symbol's when the record's corpus
+// has the same text at that place, and a copy of its own otherwise.
+void fill_cell(cell_record& cell, results_record& r, symbol* sym, sequence* pattern,
+               place_finder& finder) {
   if (pattern) {
     cell.pattern = pattern->identifier;
     cell.pos = finder.position(sym, pattern);
@@ -63,7 +62,6 @@ cell_record cell_of(results_record& r, symbol* sym, sequence* pattern, place_fin
     cell.own_text = static_cast<int>(r.own_texts.size());
     r.own_texts.push_back(sym->text);
   }
-  return cell;
 }
 
 int id_of(const sequence* s) {
@@ -210,9 +208,13 @@ alignment_record record_alignment(results_record& r, sequence& alignment) {
     symbol* column = e->as_symbol();
     if (!column || !column->has_rows()) continue;
     a.column_hit.push_back(column->is_a_hit);
-    for (int row = 0; row < depth; ++row) {
-      const row_entry& entry = column->get_al_el(row);
-      a.cells.push_back(cell_of(r, entry.sym, entry.original_pattern, finders[row]));
+    a.cells.resize(a.cells.size() + depth);
+    cell_record* cells = &a.cells[a.cells.size() - depth];
+    // A column holds an entry for every row (fewer would be empty cells).
+    const int filled = std::min(depth, static_cast<int>(column->rows.size()));
+    for (int row = 0; row < filled; ++row) {
+      const row_entry& entry = column->rows[row];
+      if (entry.sym) fill_cell(cells[row], r, entry.sym, entry.original_pattern, finders[row]);
       if (a.row_patterns[row] == 0 && entry.original_pattern)
         a.row_patterns[row] = entry.original_pattern->identifier;
     }
@@ -226,7 +228,7 @@ alignment_record record_alignment(results_record& r, sequence& alignment) {
       line.hit = row.hit;
       const bool column_has_new = row.column >= 0 && a.cell(row.column, 0).filled();
       if (!column_has_new && row.top.sym)
-        line.new_symbol = cell_of(r, row.top.sym, row.top.pattern, new_finder);
+        fill_cell(line.new_symbol, r, row.top.sym, row.top.pattern, new_finder);
       a.lines.push_back(line);
     }
   }

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "results/fixed_decimals.h"
+
 namespace kv17 {
 
 // Where a piece of text stands in a buffer; length 0: nothing (not yet
@@ -105,8 +107,15 @@ class text_buffer {
   void convert(double value, std::chars_format format, int precision, std::size_t limit,
                std::size_t fits) {
     room(kNumberRoom + 1);
-    const auto [end, error] = std::to_chars(at_, at_ + kNumberRoom, value, format, precision);
-    std::size_t n = error == std::errc() ? static_cast<std::size_t>(end - at_) : 0;
+    std::size_t n = 0;
+    char* end =
+        format == std::chars_format::fixed ? fixed_decimals(at_, value, precision) : nullptr;
+    if (end) {
+      n = static_cast<std::size_t>(end - at_);
+    } else {
+      const auto [to, error] = std::to_chars(at_, at_ + kNumberRoom, value, format, precision);
+      if (error == std::errc()) n = static_cast<std::size_t>(to - at_);
+    }
     if (n > fits) {
       *at_ = '?';
       n = 1;

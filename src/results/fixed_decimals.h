@@ -1,0 +1,16 @@
+// Doubles written with a fixed number of decimals, exactly as printf's
+// "%.*f" writes them, without the cost of a general conversion: for the many
+// scores and costs of a page that are printed with two decimals.
+#pragma once
+
+namespace kv17 {
+
+// Writes value with `precision` decimals (0 to 6) at out, as printf("%.*f")
+// does in the default rounding mode: the exact value of the double rounded
+// half to even, a minus sign for every negative value (also "-0.00").
+// Gives the end of what it wrote, or nullptr (nothing written) for values it
+// leaves to a general conversion: not finite, or 2^64 and more once scaled.
+// out must have room for 28 characters.
+char* fixed_decimals(char* out, double value, int precision);
+
+}  // namespace kv17
