@@ -326,7 +326,8 @@ bool share_row_symbol(symbol& a, int depth_a, symbol& b, int depth_b) {
 }
 
 bool symbols_match(sequence& driving, symbol& ds, sequence& target, symbol& ts) {
-  return ds.text == ts.text &&
+  // Equal texts have equal numbers.
+  return text_id(ds) == text_id(ts) &&
          !share_row_symbol(ds, driving.sequence_depth, ts, target.sequence_depth);
 }
 
