@@ -47,7 +47,13 @@ struct matching_state {
   int driver_count = -1;
   int driver_window_start = -1;
   int driver_window_end = -1;
+  // The mark of the symbols held by the current driving alignment's columns
+  // (symbol::driver_mark), 0 when the driver has no rows.
+  int driver_mark = 0;
 };
+// The last mark given; kept for the whole process, so that a symbol never
+// carries a mark that could be given again.
+int last_driver_mark = 0;
 matching_state matching;
 
 const char* const kDpOverflow =
@@ -126,6 +132,28 @@ const std::vector<matching_state::driving_entry>& driving_symbols(sequence& driv
     if (!ds) continue;
     matching.drivers.push_back({ds, d, text_id(*ds)});
   }
+  // Every symbol the columns of a driving alignment hold is marked with the
+  // column that holds it, so that a target symbol or column is told apart
+  // from the driving column without a walk over its rows.
+  matching.driver_mark = 0;
+  if (driving.sequence_depth != 1) {
+    matching.driver_mark = ++last_driver_mark;
+    el_pos* cw = nullptr;
+    while (element* ce = driving.next_from(cw)) {
+      symbol* column = ce->as_symbol();
+      if (!column) continue;
+      for (const row_entry& r : column->rows) {
+        symbol* s = r.sym;
+        if (!s) continue;
+        if (s->driver_mark != matching.driver_mark) {
+          s->driver_mark = matching.driver_mark;
+          s->driver_column = cw->int_pos;
+        } else if (s->driver_column != cw->int_pos) {
+          s->driver_column = symbol::kSeveralColumns;
+        }
+      }
+    }
+  }
   matching.driver = &driving;
   matching.driver_identifier = driving.identifier;
   matching.driver_first = driving.children;
@@ -133,6 +161,24 @@ const std::vector<matching_state::driving_entry>& driving_symbols(sequence& driv
   matching.driver_window_start = start;
   matching.driver_window_end = end;
   return matching.drivers;
+}
+
+// share_row_symbol for the column ds at position d of the driving alignment
+// whose held symbols carry mark, and the target symbol or column ts.
+bool driving_column_shares(symbol& ds, int d, symbol& ts, int target_depth, int mark) {
+  if (&ds == &ts) return true;
+  auto held_by_ds = [&](symbol* s) {
+    if (s->driver_mark != mark) return false;
+    if (s->driver_column == d) return true;
+    if (s->driver_column != symbol::kSeveralColumns) return false;
+    for (const row_entry& r : ds.rows)
+      if (r.sym == s) return true;
+    return false;
+  };
+  if (target_depth == 1) return held_by_ds(&ts);
+  for (const row_entry& r : ts.rows)
+    if (r.sym && held_by_ds(r.sym)) return true;
+  return false;
 }
 
 bool pattern_too_long(const sequence& s) {
@@ -280,7 +326,8 @@ bool share_row_symbol(symbol& a, int depth_a, symbol& b, int depth_b) {
 }
 
 bool symbols_match(sequence& driving, symbol& ds, sequence& target, symbol& ts) {
-  return ds.text == ts.text &&
+  // Equal texts have equal numbers.
+  return text_id(ds) == text_id(ts) &&
          !share_row_symbol(ds, driving.sequence_depth, ts, target.sequence_depth);
 }
 
@@ -299,7 +346,9 @@ void match_symbols(sequence& driving, sequence& target) {
   for (const auto& [id, t] : index.first_by_text) first_position[id] = t;
   const int known_texts = static_cast<int>(first_position.size());
   const bool plain_pair = driving.sequence_depth == 1 && target.sequence_depth == 1;
-  for (const matching_state::driving_entry& e : driving_symbols(driving, windowed)) {
+  const std::vector<matching_state::driving_entry>& entries = driving_symbols(driving, windowed);
+  const int mark = matching.driver_mark;  // set by driving_symbols
+  for (const matching_state::driving_entry& e : entries) {
     if (e.id >= known_texts) continue;  // a text newer than every target symbol's
     symbol* ds = e.ds;
     for (int t = first_position[e.id]; t != -1; t = index.next_same[t]) {
@@ -308,6 +357,7 @@ void match_symbols(sequence& driving, sequence& target) {
       if (settings.ID_C_SYMBOL_CONSTRAINT && ds->status == ts->status) continue;
       // The texts are equal.
       if (plain_pair ? ds == ts
+          : mark     ? driving_column_shares(*ds, e.d, *ts, target.sequence_depth, mark)
                      : share_row_symbol(*ds, driving.sequence_depth, *ts, target.sequence_depth))
         continue;
       set_current_hit_symbols(ds, e.d, ts, t);

@@ -37,6 +37,12 @@ class symbol : public element {
   bool is_a_hit = false;
   int bracket_partner = -1;
   int text_id = -1;  // the number of its text (model/text_ids.h), -1 until asked for
+  // Scratch of matching: the driving alignment (by the number matching gave
+  // it) whose columns hold this symbol, and the position of that column
+  // (kSeveralColumns when more than one holds it).
+  int driver_mark = 0;
+  int driver_column = -1;
+  static constexpr int kSeveralColumns = -2;
 
   // A symbol of a pattern (depth 1) or a column of depth rows, all empty.
   symbol(const char* text, int depth, int hit_node_id);

@@ -99,16 +99,20 @@ command_line parse_command_line(int argc, char** argv) {
     return cl;
   }
   for (; i < argc; ++i) cl.files.push_back(argv[i]);
-  if (cl.files.size() < 4) return usage_error("");
+  if (cl.files.size() < 4) {
+    cl.action = command_action::usage_error;  // the options given are kept
+    return cl;
+  }
   if (cl.files.size() > 4)
     return usage_error("KV17: too many file names (the first extra one is " + cl.files[4] + ")");
   cl.action = command_action::run;
   return cl;
 }
 
-std::string usage_text(const char* program) {
+std::string usage_text(const char* program, bool with_options) {
   std::string text = std::string("Usage:\n\t") + program +
                      " <in-file> <parameters-file> <out-file> <latex-file>\n";
+  if (!with_options) return text;
   // The options that change what a run writes, before the four names.
   text += std::string("\t") + program;
   for (const option_row& row : kOptions)

@@ -48,8 +48,10 @@ struct command_line {
 command_line parse_command_line(int argc, char** argv);
 
 // The usage message, with program (the invocation name) in it; written to
-// standard error after a usage error.
-std::string usage_text(const char* program);
+// standard error after a usage error. A command line that only holds too few
+// file names gets the two lines it always had; with with_options (an option
+// was given, or one was wrong) a third line shows the options too.
+std::string usage_text(const char* program, bool with_options);
 
 // The text of --help: synopsis, the files, the options, the environment.
 std::string help_text(const char* program);

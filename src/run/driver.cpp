@@ -481,7 +481,7 @@ int kv17_main(int argc, char** argv) {
       return print_to_stdout(version_text()) ? 0 : 1;
     case command_action::usage_error:
       if (!cl.error.empty()) fprintf(stderr, "%s\n", cl.error.c_str());
-      fputs(usage_text(program).c_str(), stderr);
+      fputs(usage_text(program, !cl.error.empty() || !cl.options.empty()).c_str(), stderr);
       return 1;
     case command_action::run:
       break;

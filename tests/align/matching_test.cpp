@@ -59,8 +59,7 @@ class MatchingTest : public Kv17Test {
       if (n != run.hit_root)
         out.push_back(std::to_string(n->d_pos) + ":" + std::to_string(n->t_pos));
       std::vector<hit_node*> children;
-      for (hit_node* c = n->first_child; c; c = c->next_sibling)
-        children.push_back(c);
+      for (hit_node* c = n->first_child; c; c = c->next_sibling) children.push_back(c);
       for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back(*it);
     }
     return out;
@@ -203,6 +202,46 @@ TEST_F(MatchingTest, SymbolsSharingARowNeverMatch) {
   EXPECT_EQ(hit_list(), (Hits{"0:1"}));
 }
 
+// A driving alignment's column never pairs with a target symbol it holds, or
+// with a target column holding one of its symbols, also when one symbol
+// stands in two of its columns.
+TEST_F(MatchingTest, DrivingColumnsPassOverTheSymbolsTheyHold) {
+  run.cycle_number = 2;
+  sequence* P = add_old({"a", "a"});
+  symbol* p0 = at(P, 0);
+  symbol* p1 = at(P, 1);
+  auto alignment = [&](int depth, std::vector<std::vector<symbol*>> columns) {
+    sequence* al = new sequence();
+    al->sequence_depth = depth;
+    for (const auto& rows : columns) {
+      symbol* col = new symbol("a", depth, -1);
+      for (int r = 0; r < depth; ++r) col->rows[r].sym = rows[r];
+      al->append(col);
+    }
+    run.retained_alignments->append(al);
+    return al;
+  };
+  // p0 stands in columns 0 and 1 of the driver.
+  sequence* D =
+      alignment(3, {{nullptr, p0, nullptr}, {nullptr, nullptr, p0}, {nullptr, p1, nullptr}});
+  sequence* T = alignment(2, {{nullptr, p1}, {nullptr, p0}});
+  struct Case {
+    sequence* target;
+    std::set<std::string> hits;
+  } cases[] = {{P, {"0:1", "1:1", "2:0"}}, {T, {"0:0", "1:0", "2:1"}}, {P, {"0:1", "1:1", "2:0"}}};
+  for (const Case& c : cases) {
+    reset_hit_structure();
+    set_current_driving(D);
+    set_current_target(c.target);
+    compare_patterns(*D, *c.target);
+    Hits found = hit_list();
+    EXPECT_EQ(std::set<std::string>(found.begin(), found.end()), c.hits);
+    // Another driver in between gives its own marks.
+    set_current_driving(T);
+    compare_patterns(*T, *P);
+  }
+}
+
 TEST_F(MatchingTest, AlignmentComparedWithItselfPairsOnlyEarlierColumns) {
   run.cycle_number = 2;
   symbol rows[6] = {{"x", 1, -1}, {"x", 1, -1}, {"y", 1, -1},
@@ -242,8 +281,7 @@ TEST_F(MatchingTest, EachPairOfDrivingAlignmentsIsComparedOnce) {
     hit_node* n = stack.back();
     stack.pop_back();
     if (n != run.hit_root) pairs.insert({n->driving_pattern, n->target_pattern});
-    for (hit_node* c = n->first_child; c; c = c->next_sibling)
-      stack.push_back(c);
+    for (hit_node* c = n->first_child; c; c = c->next_sibling) stack.push_back(c);
   }
   std::set<std::pair<sequence*, sequence*>> expected = {
       {a1, p}, {a1, a1}, {a1, a2}, {a2, p}, {a2, a2}};

@@ -125,12 +125,16 @@ TEST_F(ProgramCommandLine, HelpAndVersionEndWithStatusZero) {
 }
 
 TEST_F(ProgramCommandLine, UsageErrorsTouchNoFile) {
+  // Too few file names and nothing else: the two lines the program always
+  // wrote. Once an option is given or wrong, the usage shows the options too.
+  const std::string plain_usage =
+      "Usage:\n\tKV17 <in-file> <parameters-file> <out-file> <latex-file>\n";
   const std::string usage =
-      "Usage:\n\tKV17 <in-file> <parameters-file> <out-file> <latex-file>\n"
+      plain_usage +
       "\tKV17 [--json FILE] [--html FILE] <in-file> <parameters-file> <out-file> <latex-file>\n";
   std::string err;
   EXPECT_EQ(run({path("c"), path("p"), path("o")}, &err), 1);
-  EXPECT_EQ(err, usage);
+  EXPECT_EQ(err, plain_usage);
   EXPECT_EQ(run({"--jsn", path("c"), path("p"), path("o"), path("l")}, &err), 1);
   EXPECT_EQ(err, "KV17: unknown option --jsn (KV17 --help lists the options)\n" + usage);
   // An option's value is taken from the next word: with --json given last

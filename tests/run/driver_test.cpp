@@ -57,9 +57,7 @@ TEST_F(DriverTest, UsageWithFewerThanFourFiles) {
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(kv17_main(4, argv), 1);
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-            "Usage:\n\tKV17 <in-file> <parameters-file> <out-file> <latex-file>\n"
-            "\tKV17 [--json FILE] [--html FILE] <in-file> <parameters-file> <out-file> "
-            "<latex-file>\n");
+            "Usage:\n\tKV17 <in-file> <parameters-file> <out-file> <latex-file>\n");
   EXPECT_FALSE(exists("c"));
 }
 
