@@ -99,15 +99,11 @@ void link_child(hit_node* parent, hit_node* child) {
 // Records a new node of the current hit that is to follow parent; it joins
 // the tree only once the whole hit has been placed.
 void make_pending_hit_node(hit_node* parent) {
-  hit_node* node = run.hit_template->clone();
   std::pair<double, double> scores = hit_node_scores(parent);
-  node->NSC = scores.first;
-  node->EC = scores.second;
-  node->CD = node->NSC - node->EC;
+  hit_node* node = new hit_node(*run.hit_template, parent, scores.first, scores.second);
   hits.hit_node_array[hits.hit_node_count] = {node, parent};
   hits.hit_node_count += 1;
   if (hits.hit_node_count >= kHitNodeArraySize) fatal_error("hit_node_array[] is too small.");
-  node->parent = parent;
   hits.new_node_count += 1;
 }
 
