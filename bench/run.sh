@@ -97,8 +97,9 @@ for c in $cases; do
     cmp -s <(mask <"$out/new.$c/p.txt") <(mask <"$out/base.$c/p.txt") || same="  REPORTS DIFFER"
     awk -v c="$c" -v i="$ins" -v bi="$bins" -v s="$sec" -v bs="$bsec" -v p="$peak" \
       -v bp="$bpeak" -v same="$same" 'BEGIN {
-        printf "%-12s %15s %15s %6.1fx %9s %9s %6.1fx %9s %9s%s\n", c, i, bi, bi / i, s, bs,
-          (s > 0 ? bs / s : 0), p, bp, same }'
+        tr = s > 0 ? sprintf("%6.1fx", bs / s) : "      -"
+        printf "%-12s %15s %15s %6.1fx %9s %9s %7s %9s %9s%s\n", c, i, bi, bi / i, s, bs, tr, p,
+          bp, same }'
   else
     printf '%-12s %15s %9s %9s\n' "$c" "$ins" "$sec" "$peak"
   fi

@@ -23,6 +23,21 @@ hit_node::hit_node() {
   identifier = next_hit_node_identifier();
 }
 
+hit_node::hit_node(const hit_node& hit, hit_node* parent_node, double nsc, double ec)
+    : CD(nsc - ec),
+      d_pos(hit.d_pos),
+      t_pos(hit.t_pos),
+      driving_pattern(hit.driving_pattern),
+      target_pattern(hit.target_pattern),
+      identifier(next_hit_node_identifier()),
+      slot(hit.slot),
+      NSC(nsc),
+      EC(ec),
+      CR(hit.CR),
+      parent(parent_node),
+      driving_symbol(hit.driving_symbol),
+      target_symbol(hit.target_symbol) {}
+
 hit_node::~hit_node() {
   // The children hand their own children up before they go, so a tree of
   // any depth is deleted with one walk and no recursion.

@@ -46,6 +46,9 @@ class hit_node {
 
   // Takes the next hit-node identifier.
   hit_node();
+  // The node clone() makes of hit, then given parent_node and the scores
+  // nsc and ec (CD their difference): takes the next identifier.
+  hit_node(const hit_node& hit, hit_node* parent_node, double nsc, double ec);
   hit_node(const hit_node&) = delete;
   hit_node& operator=(const hit_node&) = delete;
   // Deletes every node below this one (without recursion).

@@ -1,7 +1,6 @@
 #include "align/hit_structure.h"
 
 #include <cmath>
-#include <cstdint>
 #include <ctime>
 #include <limits>
 
@@ -35,42 +34,55 @@ double score_key(double cd) {
   return std::isnan(cd) ? -std::numeric_limits<double>::infinity() : cd;
 }
 
-size_t pair_slot(std::pair<sequence*, sequence*> p, size_t mask) {
-  uint64_t a = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(p.first)) * 0x9e3779b97f4a7c15ull;
-  uint64_t b = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(p.second)) * 0xc2b2ae3d27d4eb4full;
-  uint64_t h = a ^ (b + (a >> 29));
-  return static_cast<size_t>(h ^ (h >> 32)) & mask;
-}
-
 void add_root_child(hit_node* c) {
   std::vector<hit_structure_state::root_child>& list = hits.root_pair_children;
   if (!list.empty() && c->d_pos < list.back().d_pos) hits.root_pair_in_d_order = false;
   list.push_back({c, c->d_pos, c->t_pos});
 }
 
+// Targets with identifiers beyond this are searched for like a driver that
+// came back, so that the table of runs stays small.
+constexpr int kMaxRunTableIdentifier = 1 << 22;
+
 // Makes root_pair_children the children of hit_root that belong to the
-// current pair of patterns, in child order. Rebuilt from the root's list only
-// when a pair comes back after another pair was current.
+// current pair of patterns, in child order. Read from the root's list only
+// when the pair may have had children of the root before.
 void index_root_children() {
   std::pair<sequence*, sequence*> pair{hits.driving_pattern, hits.target_pattern};
   if (hits.indexed_root != run.hit_root) {
     hits.indexed_root = run.hit_root;
-    hits.pairs_seen.clear();
     hits.root_pair = {nullptr, nullptr};
     hits.root_pair_children.clear();
     hits.root_pair_in_d_order = true;
+    hits.driver_run += 1;
+    hits.run_driver = nullptr;
+    hits.run_driver_came_back = false;
+    hits.earlier_drivers.clear();
     // A root that was not made by reset_hit_structure may already hold
     // children.
-    if (run.hit_root) {
-      for (hit_node* c = run.hit_root->first_child; c; c = c->next_sibling)
-        hits.pairs_seen.insert({c->driving_pattern, c->target_pattern});
-    }
+    hits.root_had_children = run.hit_root && run.hit_root->has_children();
   }
   if (pair != hits.root_pair) {
+    if (pair.first != hits.run_driver) {
+      if (hits.run_driver) hits.earlier_drivers.push_back(hits.run_driver);
+      hits.run_driver = pair.first;
+      hits.driver_run += 1;
+      hits.run_driver_came_back = false;
+      for (sequence* d : hits.earlier_drivers)
+        if (d == pair.first) hits.run_driver_came_back = true;
+    }
     hits.root_pair = pair;
     hits.root_pair_children.clear();
     hits.root_pair_in_d_order = true;
-    if (run.hit_root && hits.pairs_seen.contains(pair)) {
+    bool may_have_children = hits.root_had_children || hits.run_driver_came_back || !pair.second ||
+                             pair.second->identifier < 0 ||
+                             pair.second->identifier >= kMaxRunTableIdentifier;
+    if (!may_have_children) {
+      int id = pair.second->identifier;
+      may_have_children =
+          id < static_cast<int>(hits.target_run.size()) && hits.target_run[id] == hits.driver_run;
+    }
+    if (run.hit_root && may_have_children) {
       for (hit_node* c = run.hit_root->first_child; c; c = c->next_sibling)
         if (c->driving_pattern == pair.first && c->target_pattern == pair.second) add_root_child(c);
     }
@@ -90,7 +102,14 @@ inline std::vector<hit_structure_state::root_child>& root_children_of_current_pa
 void link_child(hit_node* parent, hit_node* child) {
   if (parent == run.hit_root) {
     std::vector<hit_structure_state::root_child>& list = root_children_of_current_pair();
-    if (list.empty()) hits.pairs_seen.insert(hits.root_pair);
+    if (list.empty()) {
+      sequence* target = hits.root_pair.second;
+      if (target && target->identifier >= 0 && target->identifier < kMaxRunTableIdentifier) {
+        if (target->identifier >= static_cast<int>(hits.target_run.size()))
+          hits.target_run.resize(target->identifier + 1, 0);
+        hits.target_run[target->identifier] = hits.driver_run;
+      }
+    }
     add_root_child(child);
   }
   parent->append(child);
@@ -99,15 +118,11 @@ void link_child(hit_node* parent, hit_node* child) {
 // Records a new node of the current hit that is to follow parent; it joins
 // the tree only once the whole hit has been placed.
 void make_pending_hit_node(hit_node* parent) {
-  hit_node* node = run.hit_template->clone();
   std::pair<double, double> scores = hit_node_scores(parent);
-  node->NSC = scores.first;
-  node->EC = scores.second;
-  node->CD = node->NSC - node->EC;
+  hit_node* node = new hit_node(*run.hit_template, parent, scores.first, scores.second);
   hits.hit_node_array[hits.hit_node_count] = {node, parent};
   hits.hit_node_count += 1;
   if (hits.hit_node_count >= kHitNodeArraySize) fatal_error("hit_node_array[] is too small.");
-  node->parent = parent;
   hits.new_node_count += 1;
 }
 
@@ -220,46 +235,6 @@ void mark_subtree(hit_node* top) {
 }
 
 }  // namespace
-
-bool hit_structure_state::pair_set::contains(std::pair<sequence*, sequence*> p) const {
-  if (!p.first && !p.second) return null_pair;
-  if (entries.empty()) return false;
-  const size_t mask = entries.size() - 1;
-  for (size_t i = pair_slot(p, mask);; i = (i + 1) & mask) {
-    if (entries[i] == p) return true;
-    if (!entries[i].first && !entries[i].second) return false;
-  }
-}
-
-void hit_structure_state::pair_set::insert(std::pair<sequence*, sequence*> p) {
-  if (!p.first && !p.second) {
-    null_pair = true;
-    return;
-  }
-  if (static_cast<size_t>(used + 1) * 2 > entries.size()) {
-    std::vector<std::pair<sequence*, sequence*>> old;
-    old.swap(entries);
-    entries.assign(old.empty() ? 64 : old.size() * 2, {nullptr, nullptr});
-    used = 0;
-    for (const auto& q : old)
-      if (q.first || q.second) insert(q);
-  }
-  const size_t mask = entries.size() - 1;
-  for (size_t i = pair_slot(p, mask);; i = (i + 1) & mask) {
-    if (entries[i] == p) return;
-    if (!entries[i].first && !entries[i].second) {
-      entries[i] = p;
-      used += 1;
-      return;
-    }
-  }
-}
-
-void hit_structure_state::pair_set::clear() {
-  if (used > 0) entries.assign(entries.size(), {nullptr, nullptr});
-  used = 0;
-  null_pair = false;
-}
 
 void set_current_driving(sequence* pattern) {
   hits.driving_pattern = pattern;

@@ -61,17 +61,19 @@ struct hit_structure_state {
   std::pair<sequence*, sequence*> root_pair{nullptr, nullptr};
   std::vector<root_child> root_pair_children;
   bool root_pair_in_d_order = true;  // root_pair_children by d_pos, never decreasing
-  // Every pair that has had children of the root since it was indexed: an
-  // open-addressing table (an empty entry holds two null patterns).
-  struct pair_set {
-    std::vector<std::pair<sequence*, sequence*>> entries;
-    int used = 0;
-    bool null_pair = false;  // the pair of two null patterns is in the set
-    bool contains(std::pair<sequence*, sequence*> p) const;
-    void insert(std::pair<sequence*, sequence*> p);
-    void clear();
-  };
-  pair_set pairs_seen;
+  // Which pairs have had children of the root since it was indexed, known
+  // without a search in the common case: pairs are met driver by driver (a
+  // run of pairs with one driving pattern), so within the first run of a
+  // driver a target has had children of the root with it exactly when
+  // target_run[its identifier] is that run's number. When the driver had a
+  // run before, or the root held children when it was indexed, the root's
+  // children are searched instead.
+  std::vector<int> target_run;
+  int driver_run = 0;
+  sequence* run_driver = nullptr;
+  bool run_driver_came_back = false;
+  bool root_had_children = false;
+  std::vector<sequence*> earlier_drivers;
 };
 extern hit_structure_state hits;
 

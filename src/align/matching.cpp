@@ -326,7 +326,8 @@ bool share_row_symbol(symbol& a, int depth_a, symbol& b, int depth_b) {
 }
 
 bool symbols_match(sequence& driving, symbol& ds, sequence& target, symbol& ts) {
-  return ds.text == ts.text &&
+  // Equal texts have equal numbers.
+  return text_id(ds) == text_id(ts) &&
          !share_row_symbol(ds, driving.sequence_depth, ts, target.sequence_depth);
 }
 
@@ -337,18 +338,17 @@ void match_symbols(sequence& driving, sequence& target) {
   // Each driving symbol meets only the target symbols of its text, in the
   // order of their positions: the first from first_position, the rest
   // chained in the target's index.
-  const text_index& index = index_by_text(target);
+  const text_index& index = current_index_by_text(target);
+  const std::vector<matching_state::driving_entry>& entries = driving_symbols(driving, windowed);
+  const int mark = matching.driver_mark;  // set by driving_symbols
+  // Every text of the pair has a number by now.
   std::vector<int>& first_position = matching.first_position;
   if (matching.first_in_use || static_cast<int>(first_position.size()) < text_id_count())
     first_position.assign(text_id_count(), -1);
   matching.first_in_use = true;
   for (const auto& [id, t] : index.first_by_text) first_position[id] = t;
-  const int known_texts = static_cast<int>(first_position.size());
   const bool plain_pair = driving.sequence_depth == 1 && target.sequence_depth == 1;
-  const std::vector<matching_state::driving_entry>& entries = driving_symbols(driving, windowed);
-  const int mark = matching.driver_mark;  // set by driving_symbols
   for (const matching_state::driving_entry& e : entries) {
-    if (e.id >= known_texts) continue;  // a text newer than every target symbol's
     symbol* ds = e.ds;
     for (int t = first_position[e.id]; t != -1; t = index.next_same[t]) {
       if (same && t >= e.d) break;

@@ -1,10 +1,16 @@
 #include "align/worst_leaves.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace kv17 {
 
-void replay_worst_leaves(const double* cd, int n, int half, double fail, std::vector<int>& chosen) {
+namespace {
+
+// The replay, given that no score below floor is ever the greatest in the
+// list while it runs (entries below it need not be ordered).
+void replay_above(const double* cd, int n, int half, double fail, double floor,
+                  std::vector<int>& chosen) {
   // The live entries (score above fail) of the list, greatest first and the
   // first entry among equal scores: those of the first half in one sorted
   // table, consumed from the front (they leave in that order), and those
@@ -25,7 +31,7 @@ void replay_worst_leaves(const double* cd, int n, int half, double fail, std::ve
   chosen.resize(half);  // the leaf held by each entry of the list
   for (int j = 0; j < half; ++j) {
     chosen[j] = j;
-    if (cd[j] > fail) first.push_back({cd[j], j});
+    if (cd[j] > fail && cd[j] >= floor) first.push_back({cd[j], j});
   }
   std::sort(first.begin(), first.end(), before);
   size_t next_first = 0;
@@ -56,12 +62,18 @@ void replay_worst_leaves(const double* cd, int n, int half, double fail, std::ve
       }
     }
     chosen[max_index] = i;
-    if (cd[i] > fail) {
+    if (cd[i] > fail && cd[i] >= floor) {
       later.push_back({cd[i], max_index});
       std::push_heap(later.begin(), later.end(), heap_less);
     }
     find_max();
   }
+}
+
+}  // namespace
+
+void replay_worst_leaves(const double* cd, int n, int half, double fail, std::vector<int>& chosen) {
+  replay_above(cd, n, half, fail, -std::numeric_limits<double>::infinity(), chosen);
 }
 
 void choose_worst_leaves(const double* cd, int n, int half, double fail, std::vector<int>& chosen) {
@@ -135,7 +147,9 @@ void choose_worst_leaves(const double* cd, int n, int half, double fail, std::ve
     }
   }
   if (arrived_at_v > 0 && replaced_at_v > 0) {
-    replay_worst_leaves(cd, n, half, fail, chosen);
+    // The greatest in the list never falls below v, so leaves below it
+    // need no place in the replay's order.
+    replay_above(cd, n, half, fail, v, chosen);
     return;
   }
   int skip_at_v = replaced_at_v;  // the entries at v replaced are the first ones

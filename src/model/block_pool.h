@@ -26,9 +26,15 @@ class block_pool {
     return ::operator new(Size);
 #else
     block_pool& pool = instance();
-    if (!pool.free_) pool.refill();
-    free_block* b = pool.free_;
-    pool.free_ = b->next;
+    if (free_block* b = pool.free_) {
+      pool.free_ = b->next;
+      return b;
+    }
+    // Blocks never used yet are handed out in address order from the
+    // newest chunk, so that memory is touched only as it is used.
+    if (pool.unused_ == pool.unused_end_) pool.refill();
+    void* b = pool.unused_;
+    pool.unused_ += kBlock;
     return b;
 #endif
   }
@@ -65,11 +71,8 @@ class block_pool {
     char* chunk = static_cast<char*>(::operator new(kBlock* kBlocksPerChunk));
     chunk_link* link = new chunk_link{chunk, chunks_};
     chunks_ = link;
-    for (std::size_t i = kBlocksPerChunk; i-- > 0;) {
-      free_block* b = reinterpret_cast<free_block*>(chunk + i * kBlock);
-      b->next = free_;
-      free_ = b;
-    }
+    unused_ = chunk;
+    unused_end_ = chunk + kBlock * kBlocksPerChunk;
   }
 
   struct chunk_link {
@@ -77,6 +80,8 @@ class block_pool {
     chunk_link* next;
   };
   free_block* free_ = nullptr;
+  char* unused_ = nullptr;  // the blocks of the newest chunk not handed out yet
+  char* unused_end_ = nullptr;
   chunk_link* chunks_ = nullptr;
 };
 

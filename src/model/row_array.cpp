@@ -19,30 +19,37 @@ struct free_block {
 };
 static_assert(sizeof(row_entry) >= sizeof(free_block));
 
-free_block** free_lists() {
-  static free_block** lists = new free_block*[kPooledCapacity + 1]();
-  return lists;
+// Per capacity: the blocks handed back, and the blocks of the newest chunk
+// not handed out yet (so that memory is touched only as it is used).
+struct size_class {
+  free_block* free = nullptr;
+  row_entry* unused = nullptr;
+  int unused_count = 0;
+};
+size_class* size_classes() {
+  static size_class* classes = new size_class[kPooledCapacity + 1]();
+  return classes;
 }
 
 row_entry* allocate(int capacity) {
   if (capacity <= 0) return nullptr;
 #ifndef KV17_PLAIN_ALLOCATION
   if (capacity <= kPooledCapacity) {
-    free_block*& head = free_lists()[capacity];
-    if (!head) {
-      // A chunk of blocks, never handed back to the system.
-      row_entry* chunk = static_cast<row_entry*>(
-          ::operator new(sizeof(row_entry) * static_cast<std::size_t>(capacity) * kBlocksPerChunk));
-      for (int i = kBlocksPerChunk; i-- > 0;) {
-        free_block* b =
-            reinterpret_cast<free_block*>(chunk + static_cast<std::size_t>(i) * capacity);
-        b->next = head;
-        head = b;
-      }
+    size_class& c = size_classes()[capacity];
+    if (free_block* b = c.free) {
+      c.free = b->next;
+      return reinterpret_cast<row_entry*>(b);
     }
-    free_block* b = head;
-    head = b->next;
-    return reinterpret_cast<row_entry*>(b);
+    if (c.unused_count == 0) {
+      // A chunk of blocks, never handed back to the system.
+      c.unused = static_cast<row_entry*>(
+          ::operator new(sizeof(row_entry) * static_cast<std::size_t>(capacity) * kBlocksPerChunk));
+      c.unused_count = kBlocksPerChunk;
+    }
+    row_entry* b = c.unused;
+    c.unused += capacity;
+    c.unused_count -= 1;
+    return b;
   }
 #endif
   return static_cast<row_entry*>(
@@ -53,9 +60,10 @@ void release(row_entry* data, int capacity) {
   if (!data) return;
 #ifndef KV17_PLAIN_ALLOCATION
   if (capacity <= kPooledCapacity) {
+    size_class& c = size_classes()[capacity];
     free_block* b = reinterpret_cast<free_block*>(data);
-    b->next = free_lists()[capacity];
-    free_lists()[capacity] = b;
+    b->next = c.free;
+    c.free = b;
     return;
   }
 #endif

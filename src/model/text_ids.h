@@ -6,12 +6,10 @@
 #include <utility>
 #include <vector>
 
+#include "model/sequence.h"
 #include "model/symbol.h"
 
 namespace kv17 {
-
-class sequence;
-struct el_pos;
 
 // The number of s's text: every distinct text has one, from 0 in the order
 // texts are first asked for, kept for the life of the process (so symbols of
@@ -35,5 +33,13 @@ struct text_index {
 // The index of s, made the first time it is asked for and kept by s (made
 // again if s's list has changed since).
 const text_index& index_by_text(sequence& s);
+
+// The same, without a call when s's index is up to date.
+inline const text_index& current_index_by_text(sequence& s) {
+  const text_index* index = s.by_text.get();
+  if (index && index->first_node == s.children && index->count == s.count && s.children)
+    return *index;
+  return index_by_text(s);
+}
 
 }  // namespace kv17
