@@ -43,6 +43,7 @@ class text_buffer {
   }
 
   void append(const char* text, std::size_t length) {
+    if (length == 0) return;  // an empty view may have no characters at all
     room(length);
     std::memcpy(at_, text, length);
     at_ += length;
