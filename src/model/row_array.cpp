@@ -19,12 +19,22 @@ struct free_block {
 };
 static_assert(sizeof(row_entry) >= sizeof(free_block));
 
-// Per capacity: the blocks handed back, and the blocks of the newest chunk
-// not handed out yet (so that memory is touched only as it is used).
+// The start of every chunk, so that the chunks stay reachable as wholes (a
+// memory checker would otherwise see them only through pointers into their
+// middles).
+struct chunk_link {
+  void* chunk;
+  chunk_link* next;
+};
+
+// Per capacity: the blocks handed back, the blocks of the newest chunk not
+// handed out yet (so that memory is touched only as it is used), and every
+// chunk made.
 struct size_class {
   free_block* free = nullptr;
   row_entry* unused = nullptr;
   int unused_count = 0;
+  chunk_link* chunks = nullptr;
 };
 size_class* size_classes() {
   static size_class* classes = new size_class[kPooledCapacity + 1]();
@@ -45,6 +55,7 @@ row_entry* allocate(int capacity) {
       c.unused = static_cast<row_entry*>(
           ::operator new(sizeof(row_entry) * static_cast<std::size_t>(capacity) * kBlocksPerChunk));
       c.unused_count = kBlocksPerChunk;
+      c.chunks = new chunk_link{c.unused, c.chunks};
     }
     row_entry* b = c.unused;
     c.unused += capacity;

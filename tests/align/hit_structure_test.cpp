@@ -281,7 +281,7 @@ TEST_F(HitStructureTest, PurgeOfBothBranchesTakesTheirParent) {
   expect_slots_consistent();
 }
 
-// A plain model of the hit structure, written step by step as the rules say
+// A plain model of the hit structure, done the slow and obvious way
 // (a scan for the worst leaves, one removal at a time, every child of the
 // root looked at), to check the indexed and batched structure against.
 class reference_structure {
