@@ -123,7 +123,12 @@ class page_writer {
     // Hues spread by the golden angle keep neighbouring patterns apart.
     for (size_t i = 0; i < r.old_patterns.size(); ++i) {
       int hue = static_cast<int>(std::fmod(i * 137.508 + 20.0, 360.0));
-      styles_.push_back(" style=\"--h:" + std::to_string(hue) + "\"");
+      text_span& style = styles_.emplace_back();
+      style.start = style_texts_.size();
+      style_texts_.put(" style=\"--h:");
+      style_texts_.number(hue);
+      style_texts_.put('"');
+      style.length = style_texts_.size() - style.start;
     }
     cell_ends_.resize(r.corpus_symbols);
   }
@@ -158,7 +163,7 @@ class page_writer {
   std::string_view hue_style(int id) const {
     if (id <= 0 || id >= static_cast<int>(r_.pattern_slots.size())) return {};
     const int slot = r_.pattern_slots[id];
-    return slot < 0 ? std::string_view(styles_[-slot - 1]) : std::string_view();
+    return slot < 0 ? style_texts_.view(styles_[-slot - 1]) : std::string_view();
   }
 
   // The tooltip of a symbol: its type, status and bit cost.
@@ -175,11 +180,11 @@ class page_writer {
 
   void title_of(text_buffer& out, const symbol_record* s, int pattern) {
     if (s) {
-      const char* type = symbol_type_name(s->type);
-      const char* status = symbol_status_name(s->status);
-      out.put(type ? std::string_view(type) : "type unset");
+      const std::string_view type = symbol_type_name(s->type);
+      const std::string_view status = symbol_status_name(s->status);
+      out.put(!type.empty() ? type : "type unset");
       out.put(", ");
-      out.put(status ? std::string_view(status) : "status unset");
+      out.put(!status.empty() ? status : "status unset");
       out.put(", ");
       bit_cost_text(out, s->bit_cost);
       out.put(" bits");
@@ -400,11 +405,11 @@ class page_writer {
     out_.put("</span><span><b>Absolute P</b> ");
     twelve_digits(out_, a.absolute_p);
     out_.put("</span>");
-    const char* cat = category_word(a.category);
+    const std::string_view cat = category_word(a.category);
     out_.put("<span class=\"cat ");
-    out_.put(cat ? std::string_view(cat) : "none");
+    out_.put(!cat.empty() ? cat : "none");
     out_.put("\">");
-    out_.put(cat ? std::string_view(cat) : "NULL_VALUE");
+    out_.put(!cat.empty() ? cat : "NULL_VALUE");
     out_.put("</span></span>\n");
     if (scale > 0 && std::isfinite(a.NSC) && std::isfinite(a.EC)) {
       out_.put(
@@ -451,7 +456,11 @@ class page_writer {
       }
       const bool new_matched = line.hit && cells_[0];
       const bool joined = line.hit && first >= 0 && first != last;
-      out_.put(line.hit ? std::string_view("<tr class=\"hit\">") : std::string_view("<tr>"));
+      if (line.hit) {
+        out_.put("<tr class=\"hit\">");
+      } else {
+        out_.put("<tr>");
+      }
       out_.put("<th class=\"ruler\">");
       out_.number(number);
       out_.put("</th>");
@@ -468,8 +477,16 @@ class page_writer {
           continue;
         }
         const bool is_new_row = row == 0;
-        out_.put(is_new_row ? std::string_view(" new") : std::string_view(" old"));
-        out_.put(line.hit ? std::string_view(" hit") : std::string_view(" miss"));
+        if (is_new_row) {
+          out_.put(" new");
+        } else {
+          out_.put(" old");
+        }
+        if (line.hit) {
+          out_.put(" hit");
+        } else {
+          out_.put(" miss");
+        }
         if (inferred && !is_new_row && !new_matched) {
           auto it = inferred->find(cell_text(r_, *c));
           if (it != inferred->end()) {
@@ -617,7 +634,8 @@ class page_writer {
 
   const results_record& r_;
   text_buffer out_;
-  std::vector<std::string> styles_;  // per Old pattern, in corpus order
+  std::vector<text_span> styles_;  // per Old pattern, in corpus order, in style_texts_
+  text_buffer style_texts_;
   // Per corpus symbol: where the end of its cells stands in made_ (length 0:
   // not made yet).
   std::vector<text_span> cell_ends_;

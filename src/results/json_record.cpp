@@ -215,9 +215,9 @@ class record_writer {
     w_.once(texts_[symbol], rapidjson::kStringType, [&] { text(t); });
   }
 
-  void name_or_null(const char* name) {
-    if (name) {
-      w_.plain(name, std::strlen(name));
+  void name_or_null(std::string_view name) {
+    if (!name.empty()) {
+      w_.plain(name.data(), name.size());
     } else {
       w_.Null();
     }
@@ -573,7 +573,7 @@ std::vector<setting_item> setting_items(const settings_t& s) {
   };
 }
 
-const char* symbol_type_name(int type) {
+std::string_view symbol_type_name(int type) {
   switch (type) {
     case CODE_SYMBOL:
       return "CODE_SYMBOL";
@@ -588,11 +588,11 @@ const char* symbol_type_name(int type) {
     case RXB:
       return "RXB";
     default:
-      return nullptr;
+      return {};
   }
 }
 
-const char* symbol_status_name(int status) {
+std::string_view symbol_status_name(int status) {
   switch (status) {
     case ID:
       return "ID";
@@ -601,11 +601,11 @@ const char* symbol_status_name(int status) {
     case BM:
       return "BM";
     default:
-      return nullptr;
+      return {};
   }
 }
 
-const char* category_word(int category) {
+std::string_view category_word(int category) {
   switch (category) {
     case FULL_A:
       return "FULL_A";
@@ -616,7 +616,7 @@ const char* category_word(int category) {
     case PARTIAL:
       return "PARTIAL";
     default:
-      return nullptr;
+      return {};
   }
 }
 

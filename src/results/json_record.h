@@ -35,9 +35,9 @@ struct setting_item {
 std::vector<setting_item> setting_items(const settings_t& settings);
 
 // The printed names the record uses: CODE_SYMBOL ... RXB, ID / CONTENTS / BM
-// and FULL_A ... PARTIAL; nullptr for an unset or unknown value.
-const char* symbol_type_name(int type);
-const char* symbol_status_name(int status);
-const char* category_word(int category);
+// and FULL_A ... PARTIAL; empty for an unset or unknown value.
+std::string_view symbol_type_name(int type);
+std::string_view symbol_status_name(int status);
+std::string_view category_word(int category);
 
 }  // namespace kv17
