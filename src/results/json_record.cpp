@@ -3,7 +3,6 @@
 #include <rapidjson/writer.h>
 
 #include <cmath>
-#include <cstdint>
 #include <cstring>
 #include <string_view>
 
