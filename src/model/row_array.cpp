@@ -11,6 +11,7 @@ namespace {
 // Free blocks of every capacity up to kPooledCapacity entries, kept for the
 // whole process and reused; larger arrays (and every array of a build with
 // AddressSanitizer) use the heap.
+#ifndef KV17_PLAIN_ALLOCATION
 constexpr int kPooledCapacity = 64;
 constexpr int kBlocksPerChunk = 32;
 
@@ -40,6 +41,7 @@ size_class* size_classes() {
   static size_class* classes = new size_class[kPooledCapacity + 1]();
   return classes;
 }
+#endif
 
 row_entry* allocate(int capacity) {
   if (capacity <= 0) return nullptr;
