@@ -7,6 +7,9 @@
 
 #include <cstddef>
 
+#include "model/block_pool.h"
+#include "model/element.h"
+
 namespace kv17 {
 
 class sequence;
@@ -20,15 +23,21 @@ class hit_node {
   int t_pos = -1;
   hit_node* next_sibling = nullptr;
   hit_node* first_child = nullptr;
-  sequence* driving_pattern = nullptr;
-  sequence* target_pattern = nullptr;
+  // No child was appended after one of greater d_pos (hits mostly come in
+  // d_pos order), so a walk for positions below some d_pos may stop early.
+  bool children_in_d_order = true;
+  // Set while a purge is in progress: the node is to be removed.
+  bool purge_removed = false;
 
   int identifier = 0;  // from the hit-node counter, taken on construction
   int slot = -1;       // index of the leaf_array entry that holds this node, or -1
+  int count = 0;       // number of children
   double NSC = 0.0;
   double EC = 0.0;
   double CR = 0.0;
   hit_node* parent = nullptr;  // not owned
+  sequence* driving_pattern = nullptr;
+  sequence* target_pattern = nullptr;
   symbol* driving_symbol = nullptr;
   symbol* target_symbol = nullptr;
 
@@ -36,26 +45,52 @@ class hit_node {
   // node owns them.
   hit_node* last_child = nullptr;
   hit_node* previous_sibling = nullptr;
-  int count = 0;  // number of children
-  // No child was appended after one of greater d_pos (hits mostly come in
-  // d_pos order), so a walk for positions below some d_pos may stop early.
-  bool children_in_d_order = true;
-
-  // Set while a purge is in progress: the node is to be removed.
-  bool purge_removed = false;
 
   // Takes the next hit-node identifier.
-  hit_node();
-  // The node clone() makes of hit, then given parent_node and the scores
-  // nsc and ec (CD their difference): takes the next identifier.
-  hit_node(const hit_node& hit, hit_node* parent_node, double nsc, double ec);
+  hit_node() : identifier(next_hit_node_identifier()) {}
+  // A node of the given hit below parent_node with the scores nsc and ec (CD
+  // their difference), no slot and no children: takes the next identifier.
+  hit_node(hit_node* parent_node, double nsc, double ec, sequence* d_pattern, symbol* d_symbol,
+           int d, sequence* t_pattern, symbol* t_symbol, int t)
+      : CD(nsc - ec),
+        d_pos(d),
+        t_pos(t),
+        identifier(next_hit_node_identifier()),
+        NSC(nsc),
+        EC(ec),
+        parent(parent_node),
+        driving_pattern(d_pattern),
+        target_pattern(t_pattern),
+        driving_symbol(d_symbol),
+        target_symbol(t_symbol) {}
   hit_node(const hit_node&) = delete;
   hit_node& operator=(const hit_node&) = delete;
   // Deletes every node below this one (without recursion).
-  ~hit_node();
+  ~hit_node() {
+    if (first_child) delete_children();
+  }
 
-  static void* operator new(std::size_t size);
-  static void operator delete(void* p, std::size_t size);
+  static void* operator new(std::size_t size) {
+#ifndef KV17_PLAIN_ALLOCATION
+    if (size == sizeof(hit_node) && free_blocks) {
+      free_block* b = free_blocks;
+      free_blocks = b->next;
+      return b;
+    }
+#endif
+    return allocate(size);
+  }
+  static void operator delete(void* p, std::size_t size) {
+#ifndef KV17_PLAIN_ALLOCATION
+    if (size == sizeof(hit_node)) {
+      free_block* b = static_cast<free_block*>(p);
+      b->next = free_blocks;
+      free_blocks = b;
+      return;
+    }
+#endif
+    ::operator delete(p);
+  }
 
   // A new node (with a new identifier) holding this one's scores, patterns,
   // symbols, positions, parent and slot, and no children.
@@ -67,15 +102,45 @@ class hit_node {
   int count_children() const { return count; }
   // Appends child at the end of the children. REQUIRES: child has no parent
   // list (it is not a child of any node).
-  void append(hit_node* child);
+  void append(hit_node* child) {
+    if (!child) return;
+    child->next_sibling = nullptr;
+    child->previous_sibling = last_child;
+    if (last_child) {
+      if (child->d_pos < last_child->d_pos) children_in_d_order = false;
+      last_child->next_sibling = child;
+    } else {
+      first_child = child;
+    }
+    last_child = child;
+    count += 1;
+  }
   // Takes child out of the children (the node is not deleted).
   // REQUIRES: child is one of this node's children.
-  void extract_child(hit_node* child);
+  void extract_child(hit_node* child) {
+    hit_node* before = child->previous_sibling;
+    hit_node* after = child->next_sibling;
+    (before ? before->next_sibling : first_child) = after;
+    (after ? after->previous_sibling : last_child) = before;
+    child->next_sibling = child->previous_sibling = nullptr;
+    count -= 1;
+  }
 
   // Writes "hit_node ", the identifier and a blank line.
   void write(int mode) const;
   // Writes "#" and the identifier.
   void write_id() const;
+
+ private:
+  // The blocks of deleted nodes, reused first; the others come from a pool
+  // of blocks of this size.
+  struct free_block {
+    free_block* next;
+  };
+  static inline free_block* free_blocks = nullptr;
+  static void* allocate(std::size_t size);
+  // Deletes the children and every node below them.
+  void delete_children();
 };
 
 }  // namespace kv17

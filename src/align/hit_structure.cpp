@@ -25,19 +25,54 @@ double fail_score() {
   return static_cast<double>(settings.FAIL_SCORE);
 }
 
-// FAIL_SCORE as a double, read once for each hit being placed.
-double placing_fail = 0.0;
-
 // The sort and sifting key of a score: a score that is not a number counts
 // as minus infinity, so that every comparison has an answer.
 double score_key(double cd) {
   return std::isnan(cd) ? -std::numeric_limits<double>::infinity() : cd;
 }
 
+// Lists c among the children of the root a hit may follow, when its CD is
+// above open_fail.
+void add_open_root_child(hit_node* c) {
+  if (!(c->CD > hits.open_fail)) return;
+  std::vector<hit_structure_state::root_child>& open = hits.root_pair_open;
+  std::vector<hit_structure_state::root_run>& runs = hits.root_pair_runs;
+  const int i = static_cast<int>(open.size());
+  open.push_back({c, c->d_pos, c->t_pos});
+  if (!runs.empty()) {
+    hit_structure_state::root_run& last = runs.back();
+    if (last.d_pos == c->d_pos && last.last_t_pos < c->t_pos) {
+      last.end = i + 1;
+      last.last_t_pos = c->t_pos;
+      return;
+    }
+    if (c->d_pos < last.d_pos) hits.root_runs_in_d_order = false;
+  }
+  runs.push_back({i, i + 1, c->d_pos, c->t_pos});
+}
+
 void add_root_child(hit_node* c) {
-  std::vector<hit_structure_state::root_child>& list = hits.root_pair_children;
-  if (!list.empty() && c->d_pos < list.back().d_pos) hits.root_pair_in_d_order = false;
-  list.push_back({c, c->d_pos, c->t_pos});
+  hits.root_pair_children.push_back({c, c->d_pos, c->t_pos});
+  add_open_root_child(c);
+}
+
+// Lists anew, from root_pair_children, the ones above fail.
+void reopen_root_children(double fail) {
+  hits.open_fail = fail;
+  hits.root_pair_open.clear();
+  hits.root_pair_runs.clear();
+  hits.root_runs_in_d_order = true;
+  for (const hit_structure_state::root_child& c : hits.root_pair_children)
+    add_open_root_child(c.node);
+}
+
+// Empties the lists of the root's children of the current pair.
+void clear_root_children() {
+  hits.root_pair_children.clear();
+  hits.root_pair_open.clear();
+  hits.root_pair_runs.clear();
+  hits.root_runs_in_d_order = true;
+  hits.open_fail = fail_score();
 }
 
 // Targets with identifiers beyond this are searched for like a driver that
@@ -52,8 +87,7 @@ void index_root_children() {
   if (hits.indexed_root != run.hit_root) {
     hits.indexed_root = run.hit_root;
     hits.root_pair = {nullptr, nullptr};
-    hits.root_pair_children.clear();
-    hits.root_pair_in_d_order = true;
+    clear_root_children();
     hits.driver_run += 1;
     hits.run_driver = nullptr;
     hits.run_driver_came_back = false;
@@ -72,8 +106,7 @@ void index_root_children() {
         if (d == pair.first) hits.run_driver_came_back = true;
     }
     hits.root_pair = pair;
-    hits.root_pair_children.clear();
-    hits.root_pair_in_d_order = true;
+    clear_root_children();
     bool may_have_children = hits.root_had_children || hits.run_driver_came_back || !pair.second ||
                              pair.second->identifier < 0 ||
                              pair.second->identifier >= kMaxRunTableIdentifier;
@@ -115,65 +148,114 @@ void link_child(hit_node* parent, hit_node* child) {
   parent->append(child);
 }
 
+// The hit being placed, read once for each add_hit_to_hit_structure: its
+// positions, FAIL_SCORE, and what the scores of a node below a node other
+// than the root take from the hit.
+struct placing_hit {
+  int d_pos;
+  int t_pos;
+  double fail;
+  bool first_cycle;       // NSC adds the driving symbol's cost
+  double driving_cost;    // the driving symbol's bit_cost
+  bool takes_id_cost;     // later cycles: EC loses the target symbol's cost
+  double target_cost;     // the target symbol's bit_cost
+};
+placing_hit placing;
+
+void start_placing() {
+  placing.d_pos = hits.d_pos;
+  placing.t_pos = hits.t_pos;
+  placing.fail = fail_score();
+  placing.first_cycle = run.cycle_number == 1;
+  if (placing.first_cycle) {
+    placing.driving_cost = hits.driving_symbol->bit_cost;
+  } else {
+    placing.takes_id_cost = hits.driving_symbol->status == ID || hits.target_symbol->status == ID;
+    if (placing.takes_id_cost) placing.target_cost = hits.target_symbol->bit_cost;
+  }
+}
+
 // Records a new node of the current hit that is to follow parent; it joins
-// the tree only once the whole hit has been placed.
+// the tree only once the whole hit has been placed. Its scores are those
+// hit_node_scores gives.
 void make_pending_hit_node(hit_node* parent) {
-  std::pair<double, double> scores = hit_node_scores(parent);
-  hit_node* node = new hit_node(*run.hit_template, parent, scores.first, scores.second);
+  double nsc;
+  double ec;
+  if (parent == run.hit_root) {
+    std::pair<double, double> scores = hit_node_scores(parent);
+    nsc = scores.first;
+    ec = scores.second;
+  } else if (placing.first_cycle) {
+    nsc = parent->NSC + placing.driving_cost;
+    ec = parent->EC;
+  } else {
+    nsc = parent->NSC;
+    ec = placing.takes_id_cost ? parent->EC - placing.target_cost : parent->EC;
+  }
+  hit_node* node = new hit_node(parent, nsc, ec, hits.driving_pattern, hits.driving_symbol,
+                                hits.d_pos, hits.target_pattern, hits.target_symbol, hits.t_pos);
   hits.hit_node_array[hits.hit_node_count] = {node, parent};
   hits.hit_node_count += 1;
   if (hits.hit_node_count >= kHitNodeArraySize) fatal_error("hit_node_array[] is too small.");
   hits.new_node_count += 1;
 }
 
-// Whether the current hit may follow node c in its hit sequence.
-bool current_hit_follows(const hit_node* c) {
-  return c->CD > placing_fail && c->driving_pattern == hits.driving_pattern &&
-         c->d_pos < hits.d_pos && c->target_pattern == hits.target_pattern && c->t_pos < hits.t_pos;
-}
-
-// Places the current hit below every node under node that it can follow and
-// whose own children it cannot follow.
-bool extend_hit_sequences(hit_node* node) {
+// Places the current hit below every node under node (not the root) that
+// it can follow and whose own children it cannot follow. Every node below a
+// child of the root belongs to that child's pair of patterns, so only the
+// score and the positions are tested.
+void extend_below(hit_node* node) {
   bool extended = false;
-  if (node == run.hit_root) {
-    // Only the root's children of the current pair can pass the test (so
-    // their patterns need no test). The list is not changed while the hit
-    // is placed.
-    const std::vector<hit_structure_state::root_child>& list = root_children_of_current_pair();
-    const int d = hits.d_pos;
-    const int t = hits.t_pos;
-    const double fail = placing_fail;
-    const size_t n = list.size();
-    const bool in_d_order = hits.root_pair_in_d_order;
-    for (size_t i = 0; i < n; ++i) {
-      const hit_structure_state::root_child& c = list[i];
-      if (c.d_pos >= d) {
-        if (in_d_order) break;  // so do all after it
-        continue;
-      }
-      if (c.t_pos < t && c.node->CD > fail) {
-        extend_hit_sequences(c.node);
+  const int d = placing.d_pos;
+  const int t = placing.t_pos;
+  const double fail = placing.fail;
+  // The children do not change while the hit is placed.
+  hit_node* c = node->first_child;
+  if (node->children_in_d_order) {
+    for (; c && c->d_pos < d; c = c->next_sibling)  // all after one at d or beyond are too
+      if (c->t_pos < t && c->CD > fail) {
+        extend_below(c);
         extended = true;
       }
-    }
   } else {
-    // The children do not change while the hit is placed.
-    const int d = hits.d_pos;
-    const bool in_d_order = node->children_in_d_order;
-    for (hit_node* c = node->first_child; c; c = c->next_sibling) {
-      if (c->d_pos >= d) {
-        if (in_d_order) break;  // so do all after it
-        continue;
+    for (; c; c = c->next_sibling)
+      if (c->d_pos < d && c->t_pos < t && c->CD > fail) {
+        extend_below(c);
+        extended = true;
       }
-      if (current_hit_follows(c)) {
-        extend_hit_sequences(c);
+  }
+  if (!extended) make_pending_hit_node(node);
+}
+
+// Places the current hit below every node that it can follow and whose own
+// children it cannot follow; below the root when it can follow none.
+void extend_hit_sequences() {
+  bool extended = false;
+  // Only the root's children of the current pair whose CD was above
+  // FAIL_SCORE can pass the test. The lists are not changed while the hit
+  // is placed.
+  root_children_of_current_pair();
+  const double fail = placing.fail;
+  if (hits.open_fail != fail) reopen_root_children(fail);
+  const std::vector<hit_structure_state::root_child>& open = hits.root_pair_open;
+  const int d = placing.d_pos;
+  const int t = placing.t_pos;
+  const bool in_d_order = hits.root_runs_in_d_order;
+  for (const hit_structure_state::root_run& r : hits.root_pair_runs) {
+    if (r.d_pos >= d) {
+      if (in_d_order) break;  // so do all after it
+      continue;
+    }
+    // Within a run the t_pos increase: the rest fail once one does.
+    for (int i = r.begin; i < r.end && open[i].t_pos < t; ++i) {
+      hit_node* c = open[i].node;
+      if (c->CD > fail) {
+        extend_below(c);
         extended = true;
       }
     }
   }
-  if (!extended) make_pending_hit_node(node);
-  return true;
+  if (!extended) make_pending_hit_node(run.hit_root);
 }
 
 // Deletes the new nodes of the hit being added (none is in the tree yet).
@@ -335,14 +417,14 @@ int take_leaf_slot() {
 }
 
 void add_hit_to_hit_structure() {
-  placing_fail = fail_score();
+  start_placing();
   hits.hit_node_count = 0;
   hits.new_node_count = 0;
-  extend_hit_sequences(run.hit_root);
+  extend_hit_sequences();
   if (hits.fe_sort + hits.new_node_count >= hits.rows) {
     purge_hit_structure();
     discard_pending_nodes();
-    extend_hit_sequences(run.hit_root);
+    extend_hit_sequences();
     if (hits.fe_sort + hits.new_node_count >= hits.rows)
       fatal_error("Too little space in leaf_array[]");
   }
@@ -462,6 +544,7 @@ void purge_hit_structure() {
     for (size_t i = 0; i < list.size(); ++i)
       if (!list[i].node->purge_removed) list[kept++] = list[i];
     list.resize(kept);
+    reopen_root_children(hits.open_fail);
   }
   for (hit_node* n : taken_out) delete n;
   taken_out.clear();
