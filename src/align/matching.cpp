@@ -27,11 +27,6 @@ struct matching_state {
   std::vector<symbol*> tp_array;
   int dp_count = 0;
   int tp_count = 0;
-  // Plain matching: the first position of each text in the target of the
-  // pair, -1 for a text it lacks (every entry is -1 between pairs;
-  // first_in_use says a pair was cut short by the end of a run).
-  std::vector<int> first_position;
-  bool first_in_use = false;
   // The driving symbols of plain matching (within the window) with their
   // positions and text numbers, read once per driver and window: a driver
   // meets every target in turn.
@@ -336,21 +331,14 @@ void match_symbols(sequence& driving, sequence& target) {
   const bool windowed = &driving == run.current_new_pattern;
   const bool same = &driving == &target;
   // Each driving symbol meets only the target symbols of its text, in the
-  // order of their positions: the first from first_position, the rest
-  // chained in the target's index.
+  // order of their positions, chained in the target's index.
   const text_index& index = current_index_by_text(target);
   const std::vector<matching_state::driving_entry>& entries = driving_symbols(driving, windowed);
   const int mark = matching.driver_mark;  // set by driving_symbols
-  // Every text of the pair has a number by now.
-  std::vector<int>& first_position = matching.first_position;
-  if (matching.first_in_use || static_cast<int>(first_position.size()) < text_id_count())
-    first_position.assign(text_id_count(), -1);
-  matching.first_in_use = true;
-  for (const auto& [id, t] : index.first_by_text) first_position[id] = t;
   const bool plain_pair = driving.sequence_depth == 1 && target.sequence_depth == 1;
   for (const matching_state::driving_entry& e : entries) {
     symbol* ds = e.ds;
-    for (int t = first_position[e.id]; t != -1; t = index.next_same[t]) {
+    for (int t = index.first_position(e.id); t != -1; t = index.next_same[t]) {
       if (same && t >= e.d) break;
       symbol* ts = index.symbols[t];
       if (settings.ID_C_SYMBOL_CONSTRAINT && ds->status == ts->status) continue;
@@ -363,8 +351,6 @@ void match_symbols(sequence& driving, sequence& target) {
       add_hit_to_hit_structure();
     }
   }
-  for (const auto& f : index.first_by_text) first_position[f.first] = -1;
-  matching.first_in_use = false;
 }
 
 void compare_patterns_with_brackets(sequence& driving, sequence& target) {

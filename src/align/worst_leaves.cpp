@@ -84,19 +84,25 @@ void choose_worst_leaves(const double* cd, int n, int half, double fail, std::ve
   // greatest live score.
   chosen.clear();
   static std::vector<double> live_keys;
-  live_keys.clear();
-  for (int j = 0; j < half; ++j)
-    if (cd[j] > fail) live_keys.push_back(cd[j]);
-  const int live_count = static_cast<int>(live_keys.size());
+  if (static_cast<int>(live_keys.size()) < n) live_keys.resize(n);
+  double* keys = live_keys.data();
+  int live_count = 0;
+  for (int j = 0; j < half; ++j) {
+    keys[live_count] = cd[j];
+    live_count += cd[j] > fail;
+  }
+  int live_total = live_count;
   int pinned_arrivals = 0;
   int last_live_gone = -1;  // the later leaf that replaced the last live entry
-  for (int i = half; i < n; ++i) {
-    const double x = cd[i];
-    if (x > fail) {
-      live_keys.push_back(x);
-    } else if (x <= fail && ++pinned_arrivals == live_count) {
-      last_live_gone = i;
-      break;
+  if (live_count > 0) {
+    for (int i = half; i < n; ++i) {
+      const double x = cd[i];
+      if (x > fail) {
+        keys[live_total++] = x;
+      } else if (x <= fail && ++pinned_arrivals == live_count) {
+        last_live_gone = i;
+        break;
+      }
     }
   }
 
@@ -121,28 +127,46 @@ void choose_worst_leaves(const double* cd, int n, int half, double fail, std::ve
   // lowest score, where those at the k-th lowest score v may be cut. Every
   // live leaf below v is kept and none above it.
   const int k = live_count - pinned_arrivals;
-  std::nth_element(live_keys.begin(), live_keys.begin() + (k - 1), live_keys.end());
-  const double v = live_keys[k - 1];
+  std::nth_element(keys, keys + (k - 1), keys + live_total);
+  const double v = keys[k - 1];
 
-  // Until the last entry above v is replaced (by the big_count-th later leaf
-  // at or below v), every later leaf at v comes in; afterwards each later
-  // leaf below v replaces the first entry at v. Which entries those are is
-  // known without a replay unless leaves at v came in and some are replaced.
+  // The entries of the first half below v or not live stay; those at v wait
+  // for the count of them that are replaced.
+  chosen.reserve(half);
+  static std::vector<int> first_at_v;
+  first_at_v.clear();
   int big_count = 0;
-  for (int j = 0; j < half; ++j)
-    if (cd[j] > v) ++big_count;
-  int settled = half;  // the first leaf after the last entry above v went
+  for (int j = 0; j < half; ++j) {
+    const double x = cd[j];
+    if (x > v) {
+      ++big_count;
+    } else if (x < v || !(x > fail)) {
+      chosen.push_back(j);
+    } else {
+      first_at_v.push_back(j);
+    }
+  }
+  // Until the last entry above v is replaced (by the big_count-th later leaf
+  // at or below v), every later leaf at or below v comes in; afterwards each
+  // later leaf below v replaces the first entry at v. Which entries those are
+  // is known without a replay unless leaves at v came in and some are
+  // replaced.
+  int i = half;
   int arrived_at_v = 0;
-  int replaced_at_v = 0;
-  int seen = 0;
-  for (int i = half; i < n; ++i) {
-    const double x = cd[i];
-    if (settled == half && big_count > 0) {
+  if (big_count > 0) {
+    for (int above = big_count; i < n;) {
+      const double x = cd[i++];
       if (x <= v) {
-        if (x == v) ++arrived_at_v;
-        if (++seen == big_count) settled = i + 1;
+        chosen.push_back(i - 1);
+        arrived_at_v += x == v;
+        if (--above == 0) break;
       }
-    } else if (x < v) {
+    }
+  }
+  int replaced_at_v = 0;
+  for (; i < n; ++i) {
+    if (cd[i] < v) {
+      chosen.push_back(i);
       ++replaced_at_v;
     }
   }
@@ -152,23 +176,9 @@ void choose_worst_leaves(const double* cd, int n, int half, double fail, std::ve
     replay_above(cd, n, half, fail, v, chosen);
     return;
   }
-  int skip_at_v = replaced_at_v;  // the entries at v replaced are the first ones
-  for (int j = 0; j < half; ++j) {
-    const double x = cd[j];
-    if (x < v || !(x > fail)) {
-      chosen.push_back(j);
-    } else if (x == v) {
-      if (skip_at_v > 0) {
-        --skip_at_v;
-      } else {
-        chosen.push_back(j);
-      }
-    }
-  }
-  for (int i = half; i < n; ++i) {
-    const double x = cd[i];
-    if (x < v || (x == v && i < settled)) chosen.push_back(i);
-  }
+  // The entries at v replaced are the first ones.
+  for (size_t j = static_cast<size_t>(replaced_at_v); j < first_at_v.size(); ++j)
+    chosen.push_back(first_at_v[j]);
 }
 
 }  // namespace kv17

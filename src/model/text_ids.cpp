@@ -19,28 +19,28 @@ std::unordered_map<std::string, int>& numbers() {
 
 void build_index(sequence& s, text_index& index) {
   index.symbols.clear();
-  index.first_by_text.clear();
   el_pos* walk = nullptr;
   while (element* e = s.next_from(walk)) index.symbols.push_back(e->as_symbol());
   const int n = static_cast<int>(index.symbols.size());
   index.next_same.assign(n, -1);
+  index.first_of_text.clear();
   // Positions of one text are chained from the first; the last position
   // seen of each text is kept in a table by number while the chain grows.
   static std::vector<int> last_of_text;
-  if (static_cast<int>(last_of_text.size()) < text_id_count())
-    last_of_text.resize(text_id_count(), -1);
   for (int t = 0; t < n; ++t) {
     symbol* sym = index.symbols[t];
     if (!sym) continue;
     int id = text_id(*sym);
-    if (id >= static_cast<int>(last_of_text.size())) last_of_text.resize(id + 1, -1);
-    if (last_of_text[id] == -1)
-      index.first_by_text.emplace_back(id, t);
+    if (id >= static_cast<int>(index.first_of_text.size())) {
+      index.first_of_text.resize(id + 1, -1);
+      if (id >= static_cast<int>(last_of_text.size())) last_of_text.resize(id + 1, -1);
+    }
+    if (index.first_of_text[id] == -1)
+      index.first_of_text[id] = t;
     else
       index.next_same[last_of_text[id]] = t;
     last_of_text[id] = t;
   }
-  for (const auto& f : index.first_by_text) last_of_text[f.first] = -1;
   index.first_node = s.children;
   index.count = s.count;
 }

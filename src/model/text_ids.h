@@ -3,7 +3,6 @@
 // comparing texts.
 #pragma once
 
-#include <utility>
 #include <vector>
 
 #include "model/sequence.h"
@@ -24,10 +23,16 @@ int text_id_count();
 struct text_index {
   std::vector<symbol*> symbols;  // by position; none for a child that is not a symbol
   std::vector<int> next_same;    // the next position with the same text, or -1
-  std::vector<std::pair<int, int>> first_by_text;  // (text number, first position), per text
+  // By text number: the first position holding the text, -1 for none (the
+  // table ends after the greatest number the sequence holds).
+  std::vector<int> first_of_text;
   // The list the index was made from, so that a changed list is noticed.
   const el_pos* first_node = nullptr;
   int count = -1;
+
+  int first_position(int id) const {
+    return id < static_cast<int>(first_of_text.size()) ? first_of_text[id] : -1;
+  }
 };
 
 // The index of s, made the first time it is asked for and kept by s (made

@@ -12,9 +12,7 @@ class TextIdsTest : public Kv17Test {};
 // The positions of one text, in order, as the index chains them.
 std::vector<int> positions_of(const text_index& index, symbol& s) {
   std::vector<int> out;
-  for (const auto& [id, first] : index.first_by_text)
-    if (id == text_id(s))
-      for (int t = first; t != -1; t = index.next_same[t]) out.push_back(t);
+  for (int t = index.first_position(text_id(s)); t != -1; t = index.next_same[t]) out.push_back(t);
   return out;
 }
 
@@ -30,7 +28,9 @@ TEST_F(TextIdsTest, EqualTextsShareANumberAndTheIndexChainsTheirPositions) {
   EXPECT_EQ(text_id(other), text_id(*a));
 
   const text_index& index = index_by_text(*p);
-  EXPECT_EQ(index.first_by_text.size(), 3u);
+  int texts = 0;
+  for (int first : index.first_of_text) texts += first != -1;
+  EXPECT_EQ(texts, 3);
   EXPECT_EQ(positions_of(index, *a), (std::vector<int>{0, 2, 4}));
   EXPECT_EQ(positions_of(index, *b), (std::vector<int>{1, 5}));
 
