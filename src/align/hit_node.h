@@ -97,9 +97,15 @@ class hit_node {
   hit_node* clone() const;
 
   // The cost of a hit sequence is its EC.
-  void set_cost(double cost) { EC = cost; }
-  bool has_children() const { return first_child != nullptr; }
-  int count_children() const { return count; }
+  void set_cost(double cost) {
+    EC = cost;
+  }
+  bool has_children() const {
+    return first_child != nullptr;
+  }
+  int count_children() const {
+    return count;
+  }
   // Appends child at the end of the children. REQUIRES: child has no parent
   // list (it is not a child of any node).
   void append(hit_node* child) {

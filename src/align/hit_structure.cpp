@@ -155,10 +155,10 @@ struct placing_hit {
   int d_pos;
   int t_pos;
   double fail;
-  bool first_cycle;       // NSC adds the driving symbol's cost
-  double driving_cost;    // the driving symbol's bit_cost
-  bool takes_id_cost;     // later cycles: EC loses the target symbol's cost
-  double target_cost;     // the target symbol's bit_cost
+  bool first_cycle;     // NSC adds the driving symbol's cost
+  double driving_cost;  // the driving symbol's bit_cost
+  bool takes_id_cost;   // later cycles: EC loses the target symbol's cost
+  double target_cost;   // the target symbol's bit_cost
 };
 placing_hit placing;
 

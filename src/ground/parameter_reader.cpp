@@ -21,7 +21,6 @@ struct space_table {
 };
 constexpr space_table kSpaces;
 
-
 }  // namespace
 
 parameter_reader::parameter_reader(const char* text, size_t length) : data_(text), end_(length) {}
