@@ -28,14 +28,15 @@ struct matching_state {
   int dp_count = 0;
   int tp_count = 0;
   // The driving symbols of plain matching (within the window) with their
-  // positions and text numbers, read once per driver and window: a driver
+  // text numbers and positions, read once per driver and window: a driver
   // meets every target in turn.
   struct driving_entry {
-    symbol* ds;
-    int d;
     int id;
+    int d;
+    symbol* ds;
   };
   std::vector<driving_entry> drivers;
+  int driver_max_id = -1;  // the greatest text number of drivers, -1 for none
   int driver_identifier = -1;
   const sequence* driver = nullptr;
   const el_pos* driver_first = nullptr;
@@ -110,22 +111,24 @@ void delete_all_sequences(group* g) {
 
 // The driving symbols of driving (those of the current window when windowed),
 // read again only when the driver, its list or the window has changed.
-const std::vector<matching_state::driving_entry>& driving_symbols(sequence& driving,
-                                                                  bool windowed) {
+void driving_symbols(sequence& driving, bool windowed) {
   const int start = windowed ? run.window_start : -1;
   const int end = windowed ? run.window_end : -1;
   if (matching.driver == &driving && matching.driver_identifier == driving.identifier &&
       matching.driver_first == driving.children && matching.driver_count == driving.count &&
       matching.driver_window_start == start && matching.driver_window_end == end)
-    return matching.drivers;
+    return;
   matching.drivers.clear();
+  matching.driver_max_id = -1;
   el_pos* dw = nullptr;
   while (element* de = driving.next_from(dw)) {
     int d = dw->int_pos;
     if (windowed && (d < start || d >= end)) continue;
     symbol* ds = de->as_symbol();
     if (!ds) continue;
-    matching.drivers.push_back({ds, d, text_id(*ds)});
+    const int id = text_id(*ds);
+    matching.drivers.push_back({id, d, ds});
+    if (id > matching.driver_max_id) matching.driver_max_id = id;
   }
   // Every symbol the columns of a driving alignment hold is marked with the
   // column that holds it, so that a target symbol or column is told apart
@@ -155,25 +158,58 @@ const std::vector<matching_state::driving_entry>& driving_symbols(sequence& driv
   matching.driver_count = driving.count;
   matching.driver_window_start = start;
   matching.driver_window_end = end;
-  return matching.drivers;
 }
 
 // share_row_symbol for the column ds at position d of the driving alignment
 // whose held symbols carry mark, and the target symbol or column ts.
-bool driving_column_shares(symbol& ds, int d, symbol& ts, int target_depth, int mark) {
-  if (&ds == &ts) return true;
-  auto held_by_ds = [&](symbol* s) {
-    if (s->driver_mark != mark) return false;
-    if (s->driver_column == d) return true;
-    if (s->driver_column != symbol::kSeveralColumns) return false;
-    for (const row_entry& r : ds.rows)
-      if (r.sym == s) return true;
-    return false;
-  };
-  if (target_depth == 1) return held_by_ds(&ts);
-  for (const row_entry& r : ts.rows)
-    if (r.sym && held_by_ds(r.sym)) return true;
+// For a symbol s that carries the mark of the driving alignment: true when
+// its column ds, at position d, holds s.
+bool marked_symbol_held(const symbol& ds, int d, const symbol* s) {
+  if (s->driver_column == d) return true;
+  if (s->driver_column != symbol::kSeveralColumns) return false;
+  for (const row_entry& r : ds.rows)
+    if (r.sym == s) return true;
   return false;
+}
+inline bool held_by_column(const symbol& ds, int d, const symbol* s, int mark) {
+  return s->driver_mark == mark && marked_symbol_held(ds, d, s);
+}
+inline bool driving_column_shares(symbol& ds, int d, symbol& ts, int target_depth, int mark) {
+  if (&ds == &ts) return true;
+  if (target_depth == 1) return held_by_column(ds, d, &ts, mark);
+  for (const row_entry& r : ts.rows)
+    if (r.sym && held_by_column(ds, d, r.sym, mark)) return true;
+  return false;
+}
+
+// Adds a hit for every pair of a driving symbol of matching (the driver read
+// last by driving_symbols) and a target symbol of its text in index, in the
+// order of driving and then target positions, unless skip(ds, d, ts, t) says
+// the pair is none. Every driving text number is in index's table.
+template <class Skip>
+void add_hits_by_text(const text_index& index, Skip skip) {
+  // The tables stay as they are while hits are added.
+  const int* const first = index.first_of_text.data();
+  const int* const next = index.next_same.data();
+  symbol* const* const symbols = index.symbols.data();
+  const matching_state::driving_entry* e = matching.drivers.data();
+  const matching_state::driving_entry* const end = e + matching.drivers.size();
+  for (; e != end; ++e) {
+    int t = first[e->id];
+    if (t == -1) continue;
+    symbol* const ds = e->ds;
+    const int d = e->d;
+    do {
+      symbol* const ts = symbols[t];
+      const int skipped = skip(*ds, d, *ts, t);
+      if (skipped < 0) break;
+      if (skipped == 0) {
+        set_current_hit_symbols(ds, d, ts, t);
+        add_hit_to_hit_structure();
+      }
+      t = next[t];
+    } while (t != -1);
+  }
 }
 
 bool pattern_too_long(const sequence& s) {
@@ -277,26 +313,25 @@ void match_driving_pattern(sequence& driving) {
 }
 
 void compare_patterns(sequence& driving, sequence& target) {
-  symbol* first_d = driving.has_children() ? driving.children->child->as_symbol() : nullptr;
-  symbol* first_t = target.has_children() ? target.children->child->as_symbol() : nullptr;
-  auto both_start_with = [&](int type) {
-    return first_d && first_t && first_d->type == type && first_t->type == type;
-  };
-  if (settings.RECOGNISE_BRACKETS) {
-    if (both_start_with(LB)) {
-      compare_patterns_with_brackets(driving, target);
-    } else {
-      match_symbols(driving, target);
-    }
-  } else if (settings.RECOGNISE_XML_BRACKETS) {
-    if (both_start_with(LXB)) {
+  // The first symbols tell bracket matching only when brackets are
+  // recognised.
+  if (settings.RECOGNISE_BRACKETS || settings.RECOGNISE_XML_BRACKETS) {
+    symbol* first_d = driving.has_children() ? driving.children->child->as_symbol() : nullptr;
+    symbol* first_t = target.has_children() ? target.children->child->as_symbol() : nullptr;
+    auto both_start_with = [&](int type) {
+      return first_d && first_t && first_d->type == type && first_t->type == type;
+    };
+    if (settings.RECOGNISE_BRACKETS) {
+      if (both_start_with(LB)) {
+        compare_patterns_with_brackets(driving, target);
+        return;
+      }
+    } else if (both_start_with(LXB)) {
       compare_patterns_with_xml_brackets(driving, target);
-    } else {
-      match_symbols(driving, target);
+      return;
     }
-  } else {
-    match_symbols(driving, target);
   }
+  match_symbols(driving, target);
 }
 
 bool share_row_symbol(symbol& a, int depth_a, symbol& b, int depth_b) {
@@ -332,24 +367,44 @@ void match_symbols(sequence& driving, sequence& target) {
   const bool same = &driving == &target;
   // Each driving symbol meets only the target symbols of its text, in the
   // order of their positions, chained in the target's index.
-  const text_index& index = current_index_by_text(target);
-  const std::vector<matching_state::driving_entry>& entries = driving_symbols(driving, windowed);
+  text_index& index = current_index_by_text(target);
+  driving_symbols(driving, windowed);
+  if (matching.driver_max_id < 0) return;
+  index.reach(matching.driver_max_id);
   const int mark = matching.driver_mark;  // set by driving_symbols
-  const bool plain_pair = driving.sequence_depth == 1 && target.sequence_depth == 1;
-  for (const matching_state::driving_entry& e : entries) {
-    symbol* ds = e.ds;
-    for (int t = index.first_position(e.id); t != -1; t = index.next_same[t]) {
-      if (same && t >= e.d) break;
-      symbol* ts = index.symbols[t];
-      if (settings.ID_C_SYMBOL_CONSTRAINT && ds->status == ts->status) continue;
-      // The texts are equal.
-      if (plain_pair ? ds == ts
-          : mark     ? driving_column_shares(*ds, e.d, *ts, target.sequence_depth, mark)
-                     : share_row_symbol(*ds, driving.sequence_depth, *ts, target.sequence_depth))
-        continue;
-      set_current_hit_symbols(ds, e.d, ts, t);
-      add_hit_to_hit_structure();
-    }
+  const int driving_depth = driving.sequence_depth;
+  const int target_depth = target.sequence_depth;
+  const bool plain_pair = driving_depth == 1 && target_depth == 1;
+  // The pair of two symbols of equal texts is skipped (1) when they share a
+  // symbol; 0 makes it a hit, and -1 ends the target positions of a driving
+  // symbol. The common cases have walks of their own, free of the tests that
+  // cannot apply.
+  if (same || settings.ID_C_SYMBOL_CONSTRAINT) {
+    const bool status = settings.ID_C_SYMBOL_CONSTRAINT;
+    add_hits_by_text(index, [&](symbol& ds, int d, symbol& ts, int t) {
+      // A pattern against itself: only below the diagonal.
+      if (same && t >= d) return -1;
+      if (status && ds.status == ts.status) return 1;
+      return (plain_pair ? &ds == &ts
+              : mark     ? driving_column_shares(ds, d, ts, target_depth, mark)
+                         : share_row_symbol(ds, driving_depth, ts, target_depth))
+                 ? 1
+                 : 0;
+    });
+  } else if (plain_pair) {
+    add_hits_by_text(index, [](symbol& ds, int, symbol& ts, int) { return &ds == &ts ? 1 : 0; });
+  } else if (mark && target_depth == 1) {
+    add_hits_by_text(index, [mark](symbol& ds, int d, symbol& ts, int) {
+      return driving_column_shares(ds, d, ts, 1, mark) ? 1 : 0;
+    });
+  } else if (mark) {
+    add_hits_by_text(index, [mark, target_depth](symbol& ds, int d, symbol& ts, int) {
+      return driving_column_shares(ds, d, ts, target_depth, mark) ? 1 : 0;
+    });
+  } else {
+    add_hits_by_text(index, [driving_depth, target_depth](symbol& ds, int, symbol& ts, int) {
+      return share_row_symbol(ds, driving_depth, ts, target_depth) ? 1 : 0;
+    });
   }
 }
 
