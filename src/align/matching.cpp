@@ -1,9 +1,9 @@
 #include "align/matching.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "align/hit_node.h"
@@ -29,14 +29,19 @@ struct matching_state {
   int tp_count = 0;
   // The driving symbols of plain matching (within the window) with their
   // text numbers and positions, read once per driver and window: a driver
-  // meets every target in turn.
+  // meets every target in turn. After them stands one more entry, with the
+  // number after the greatest (stop_id): the walk of a pair makes that
+  // number present in the target for the time of the pair, so that the walk
+  // over the driving symbols stops at it without a test of its own.
   struct driving_entry {
     int id;
     int d;
     symbol* ds;
   };
   std::vector<driving_entry> drivers;
-  int driver_max_id = -1;  // the greatest text number of drivers, -1 for none
+  int stop_id = 0;  // 0 when there are no driving symbols
+  // The drivers already matched in this cycle, sorted (match_driving_pattern).
+  std::vector<element*> done;
   int driver_identifier = -1;
   const sequence* driver = nullptr;
   const el_pos* driver_first = nullptr;
@@ -119,7 +124,7 @@ void driving_symbols(sequence& driving, bool windowed) {
       matching.driver_window_start == start && matching.driver_window_end == end)
     return;
   matching.drivers.clear();
-  matching.driver_max_id = -1;
+  int max_id = -1;
   el_pos* dw = nullptr;
   while (element* de = driving.next_from(dw)) {
     int d = dw->int_pos;
@@ -128,8 +133,10 @@ void driving_symbols(sequence& driving, bool windowed) {
     if (!ds) continue;
     const int id = text_id(*ds);
     matching.drivers.push_back({id, d, ds});
-    if (id > matching.driver_max_id) matching.driver_max_id = id;
+    if (id > max_id) max_id = id;
   }
+  matching.stop_id = max_id + 1;
+  if (max_id >= 0) matching.drivers.push_back({matching.stop_id, -1, nullptr});
   // Every symbol the columns of a driving alignment hold is marked with the
   // column that holds it, so that a target symbol or column is told apart
   // from the driving column without a walk over its rows.
@@ -184,8 +191,9 @@ inline bool driving_column_shares(symbol& ds, int d, symbol& ts, int target_dept
 
 // Adds a hit for every pair of a driving symbol of matching (the driver read
 // last by driving_symbols) and a target symbol of its text in index, in the
-// order of driving and then target positions, unless skip(ds, d, ts, t) says
-// the pair is none. Every driving text number is in index's table.
+// order of driving and then target positions, unless skip(ds, entry, ts, t) says
+// the pair is none. REQUIRES: index's table holds every driving text number
+// and the stop number, which it shows present.
 template <class Skip>
 void add_hits_by_text(const text_index& index, Skip skip) {
   // The tables stay as they are while hits are added.
@@ -193,18 +201,18 @@ void add_hits_by_text(const text_index& index, Skip skip) {
   const int* const next = index.next_same.data();
   symbol* const* const symbols = index.symbols.data();
   const matching_state::driving_entry* e = matching.drivers.data();
-  const matching_state::driving_entry* const end = e + matching.drivers.size();
-  for (; e != end; ++e) {
-    int t = first[e->id];
-    if (t == -1) continue;
+  const matching_state::driving_entry* const stop = e + matching.drivers.size() - 1;
+  for (;; ++e) {
+    int t;
+    while ((t = first[e->id]) == -1) ++e;
+    if (e == stop) break;
     symbol* const ds = e->ds;
-    const int d = e->d;
     do {
       symbol* const ts = symbols[t];
-      const int skipped = skip(*ds, d, *ts, t);
+      const int skipped = skip(*ds, *e, *ts, t);
       if (skipped < 0) break;
       if (skipped == 0) {
-        set_current_hit_symbols(ds, d, ts, t);
+        set_current_hit_symbols(ds, e->d, ts, t);
         add_hit_to_hit_structure();
       }
       t = next[t];
@@ -226,6 +234,83 @@ std::unique_ptr<hit_node> make_xml_hit(sequence& driving, int d, sequence& targe
   h->target_symbol = matching.tp_array[t];
   h->t_pos = t;
   return h;
+}
+
+// match_symbols for a driver that driving_symbols has read last.
+void match_read_driver(sequence& driving, sequence& target) {
+  if (matching.stop_id == 0) return;
+  // Each driving symbol meets only the target symbols of its text, in the
+  // order of their positions, chained in the target's index.
+  text_index& index = current_index_by_text(target);
+  index.reach(matching.stop_id);
+  // The stop number shows present for the time of the pair.
+  struct stop_present {
+    int& slot;
+    const int kept;
+    ~stop_present() { slot = kept; }
+  } stop{index.first_of_text[matching.stop_id], index.first_of_text[matching.stop_id]};
+  stop.slot = 0;
+  const int driving_depth = driving.sequence_depth;
+  const int target_depth = target.sequence_depth;
+  const bool plain_pair = driving_depth == 1 && target_depth == 1;
+  // The pair of two symbols of equal texts is skipped (1) when they share a
+  // symbol; 0 makes it a hit, and -1 ends the target positions of a driving
+  // symbol. The common cases have walks of their own, free of the tests that
+  // cannot apply; the mark of the driving columns is read where it is kept.
+  using entry = matching_state::driving_entry;
+  if (&driving == &target || settings.ID_C_SYMBOL_CONSTRAINT) {
+    const bool same = &driving == &target;
+    const bool status = settings.ID_C_SYMBOL_CONSTRAINT;
+    add_hits_by_text(index, [&](symbol& ds, const entry& e, symbol& ts, int t) {
+      // A pattern against itself: only below the diagonal.
+      if (same && t >= e.d) return -1;
+      if (status && ds.status == ts.status) return 1;
+      return (plain_pair ? &ds == &ts
+              : matching.driver_mark
+                  ? driving_column_shares(ds, e.d, ts, target_depth, matching.driver_mark)
+                  : share_row_symbol(ds, driving_depth, ts, target_depth))
+                 ? 1
+                 : 0;
+    });
+  } else if (plain_pair) {
+    add_hits_by_text(index,
+                     [](symbol& ds, const entry&, symbol& ts, int) { return &ds == &ts ? 1 : 0; });
+  } else if (matching.driver_mark && target_depth == 1) {
+    add_hits_by_text(index, [](symbol& ds, const entry& e, symbol& ts, int) {
+      return driving_column_shares(ds, e.d, ts, 1, matching.driver_mark) ? 1 : 0;
+    });
+  } else if (matching.driver_mark) {
+    add_hits_by_text(index, [](symbol& ds, const entry& e, symbol& ts, int) {
+      return driving_column_shares(ds, e.d, ts, 2, matching.driver_mark) ? 1 : 0;
+    });
+  } else {
+    add_hits_by_text(index,
+                     [driving_depth, target_depth](symbol& ds, const entry&, symbol& ts, int) {
+                       return share_row_symbol(ds, driving_depth, ts, target_depth) ? 1 : 0;
+                     });
+  }
+}
+
+inline void compare_pair(sequence& driving, sequence& target) {
+  // The first symbols tell bracket matching only when brackets are
+  // recognised.
+  if (settings.RECOGNISE_BRACKETS || settings.RECOGNISE_XML_BRACKETS) {
+    symbol* first_d = driving.has_children() ? driving.children->child->as_symbol() : nullptr;
+    symbol* first_t = target.has_children() ? target.children->child->as_symbol() : nullptr;
+    auto both_start_with = [&](int type) {
+      return first_d && first_t && first_d->type == type && first_t->type == type;
+    };
+    if (settings.RECOGNISE_BRACKETS) {
+      if (both_start_with(LB)) {
+        compare_patterns_with_brackets(driving, target);
+        return;
+      }
+    } else if (both_start_with(LXB)) {
+      compare_patterns_with_xml_brackets(driving, target);
+      return;
+    }
+  }
+  match_read_driver(driving, target);
 }
 
 }  // namespace
@@ -284,54 +369,34 @@ void match_driving_pattern(sequence& driving) {
   }
   if (pattern_too_long(driving)) fatal_error("MCOLS is too small.");
   set_current_driving(&driving);
+  // The driving symbols are read once for all the targets (the driver, its
+  // window and its list stay as they are).
+  driving_symbols(driving, &driving == run.current_new_pattern);
   if (run.Old) {
-    el_pos* walk = nullptr;
-    while (element* e = run.Old->next_from(walk)) {
-      sequence* q = static_cast<sequence*>(e);
+    for (el_pos* p = run.Old->children; p; p = p->next) {
+      sequence* q = static_cast<sequence*>(p->child);
       if (pattern_too_long(*q)) fatal_error("MCOLS is too small.");
       set_current_target(q);
-      compare_patterns(driving, *q);
+      compare_pair(driving, *q);
     }
   }
   if (run.retained_alignments) {
     // The drivers already matched in this cycle have been compared with this
     // one from their side.
-    std::unordered_set<element*> done;
-    if (run.drivers_done_this_cycle) {
-      el_pos* walk = nullptr;
-      while (element* e = run.drivers_done_this_cycle->next_from(walk)) done.insert(e);
-    }
-    el_pos* walk = nullptr;
-    while (element* e = run.retained_alignments->next_from(walk)) {
-      if (done.count(e)) continue;
-      sequence* q = static_cast<sequence*>(e);
+    std::vector<element*>& done = matching.done;
+    done.clear();
+    if (run.drivers_done_this_cycle)
+      for (el_pos* p = run.drivers_done_this_cycle->children; p; p = p->next)
+        done.push_back(p->child);
+    std::sort(done.begin(), done.end());
+    for (el_pos* p = run.retained_alignments->children; p; p = p->next) {
+      if (!done.empty() && std::binary_search(done.begin(), done.end(), p->child)) continue;
+      sequence* q = static_cast<sequence*>(p->child);
       if (pattern_too_long(*q)) fatal_error("MCOLS is too small.");
       set_current_target(q);
-      compare_patterns(driving, *q);
+      compare_pair(driving, *q);
     }
   }
-}
-
-void compare_patterns(sequence& driving, sequence& target) {
-  // The first symbols tell bracket matching only when brackets are
-  // recognised.
-  if (settings.RECOGNISE_BRACKETS || settings.RECOGNISE_XML_BRACKETS) {
-    symbol* first_d = driving.has_children() ? driving.children->child->as_symbol() : nullptr;
-    symbol* first_t = target.has_children() ? target.children->child->as_symbol() : nullptr;
-    auto both_start_with = [&](int type) {
-      return first_d && first_t && first_d->type == type && first_t->type == type;
-    };
-    if (settings.RECOGNISE_BRACKETS) {
-      if (both_start_with(LB)) {
-        compare_patterns_with_brackets(driving, target);
-        return;
-      }
-    } else if (both_start_with(LXB)) {
-      compare_patterns_with_xml_brackets(driving, target);
-      return;
-    }
-  }
-  match_symbols(driving, target);
 }
 
 bool share_row_symbol(symbol& a, int depth_a, symbol& b, int depth_b) {
@@ -363,49 +428,13 @@ bool symbols_match(sequence& driving, symbol& ds, sequence& target, symbol& ts) 
 
 void match_symbols(sequence& driving, sequence& target) {
   // In the first cycle only the symbols of the current window drive.
-  const bool windowed = &driving == run.current_new_pattern;
-  const bool same = &driving == &target;
-  // Each driving symbol meets only the target symbols of its text, in the
-  // order of their positions, chained in the target's index.
-  text_index& index = current_index_by_text(target);
-  driving_symbols(driving, windowed);
-  if (matching.driver_max_id < 0) return;
-  index.reach(matching.driver_max_id);
-  const int mark = matching.driver_mark;  // set by driving_symbols
-  const int driving_depth = driving.sequence_depth;
-  const int target_depth = target.sequence_depth;
-  const bool plain_pair = driving_depth == 1 && target_depth == 1;
-  // The pair of two symbols of equal texts is skipped (1) when they share a
-  // symbol; 0 makes it a hit, and -1 ends the target positions of a driving
-  // symbol. The common cases have walks of their own, free of the tests that
-  // cannot apply.
-  if (same || settings.ID_C_SYMBOL_CONSTRAINT) {
-    const bool status = settings.ID_C_SYMBOL_CONSTRAINT;
-    add_hits_by_text(index, [&](symbol& ds, int d, symbol& ts, int t) {
-      // A pattern against itself: only below the diagonal.
-      if (same && t >= d) return -1;
-      if (status && ds.status == ts.status) return 1;
-      return (plain_pair ? &ds == &ts
-              : mark     ? driving_column_shares(ds, d, ts, target_depth, mark)
-                         : share_row_symbol(ds, driving_depth, ts, target_depth))
-                 ? 1
-                 : 0;
-    });
-  } else if (plain_pair) {
-    add_hits_by_text(index, [](symbol& ds, int, symbol& ts, int) { return &ds == &ts ? 1 : 0; });
-  } else if (mark && target_depth == 1) {
-    add_hits_by_text(index, [mark](symbol& ds, int d, symbol& ts, int) {
-      return driving_column_shares(ds, d, ts, 1, mark) ? 1 : 0;
-    });
-  } else if (mark) {
-    add_hits_by_text(index, [mark, target_depth](symbol& ds, int d, symbol& ts, int) {
-      return driving_column_shares(ds, d, ts, target_depth, mark) ? 1 : 0;
-    });
-  } else {
-    add_hits_by_text(index, [driving_depth, target_depth](symbol& ds, int, symbol& ts, int) {
-      return share_row_symbol(ds, driving_depth, ts, target_depth) ? 1 : 0;
-    });
-  }
+  driving_symbols(driving, &driving == run.current_new_pattern);
+  match_read_driver(driving, target);
+}
+
+void compare_patterns(sequence& driving, sequence& target) {
+  driving_symbols(driving, &driving == run.current_new_pattern);
+  compare_pair(driving, target);
 }
 
 void compare_patterns_with_brackets(sequence& driving, sequence& target) {
