@@ -1,6 +1,5 @@
 #include "align/matching.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
@@ -40,8 +39,6 @@ struct matching_state {
   };
   std::vector<driving_entry> drivers;
   int stop_id = 0;  // 0 when there are no driving symbols
-  // The drivers already matched in this cycle, sorted (match_driving_pattern).
-  std::vector<element*> done;
   int driver_identifier = -1;
   const sequence* driver = nullptr;
   const el_pos* driver_first = nullptr;
@@ -55,6 +52,8 @@ struct matching_state {
 // The last mark given; kept for the whole process, so that a symbol never
 // carries a mark that could be given again.
 int last_driver_mark = 0;
+// The same for sequence::done_mark.
+int last_done_mark = 0;
 matching_state matching;
 
 const char* const kDpOverflow =
@@ -383,15 +382,13 @@ void match_driving_pattern(sequence& driving) {
   if (run.retained_alignments) {
     // The drivers already matched in this cycle have been compared with this
     // one from their side.
-    std::vector<element*>& done = matching.done;
-    done.clear();
+    const int done = ++last_done_mark;
     if (run.drivers_done_this_cycle)
       for (el_pos* p = run.drivers_done_this_cycle->children; p; p = p->next)
-        done.push_back(p->child);
-    std::sort(done.begin(), done.end());
+        static_cast<sequence*>(p->child)->done_mark = done;
     for (el_pos* p = run.retained_alignments->children; p; p = p->next) {
-      if (!done.empty() && std::binary_search(done.begin(), done.end(), p->child)) continue;
       sequence* q = static_cast<sequence*>(p->child);
+      if (q->done_mark == done) continue;
       if (pattern_too_long(*q)) fatal_error("MCOLS is too small.");
       set_current_target(q);
       compare_pair(driving, *q);

@@ -26,6 +26,9 @@ class sequence : public scored_compound {
   // Its positions by text, made when it is first matched as a target
   // (model/text_ids.h); not copied by clone.
   std::unique_ptr<text_index> by_text;
+  // Scratch of matching: set to the number matching gives a driver when
+  // this sequence has already driven in the cycle; not copied by clone.
+  int done_mark = 0;
 
   // Takes the next sequence identifier.
   sequence();
