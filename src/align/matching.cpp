@@ -237,29 +237,31 @@ std::unique_ptr<hit_node> make_xml_hit(sequence& driving, int d, sequence& targe
 
 // match_symbols for a driver that driving_symbols has read last.
 void match_read_driver(sequence& driving, sequence& target) {
-  if (matching.stop_id == 0) return;
+  const int stop_id = matching.stop_id;
+  if (stop_id == 0) return;
   // Each driving symbol meets only the target symbols of its text, in the
   // order of their positions, chained in the target's index.
   text_index& index = current_index_by_text(target);
-  index.reach(matching.stop_id);
+  index.reach(stop_id);
   // The stop number shows present for the time of the pair.
   struct stop_present {
     int& slot;
     const int kept;
     ~stop_present() { slot = kept; }
-  } stop{index.first_of_text[matching.stop_id], index.first_of_text[matching.stop_id]};
+  } stop{index.first_of_text[stop_id], index.first_of_text[stop_id]};
   stop.slot = 0;
-  const int driving_depth = driving.sequence_depth;
   const int target_depth = target.sequence_depth;
-  const bool plain_pair = driving_depth == 1 && target_depth == 1;
   // The pair of two symbols of equal texts is skipped (1) when they share a
   // symbol; 0 makes it a hit, and -1 ends the target positions of a driving
   // symbol. The common cases have walks of their own, free of the tests that
-  // cannot apply; the mark of the driving columns is read where it is kept.
+  // cannot apply; the mark of the driving columns (there is one exactly when
+  // the driver has rows) is read where it is kept.
   using entry = matching_state::driving_entry;
   if (&driving == &target || settings.ID_C_SYMBOL_CONSTRAINT) {
     const bool same = &driving == &target;
     const bool status = settings.ID_C_SYMBOL_CONSTRAINT;
+    const int driving_depth = driving.sequence_depth;
+    const bool plain_pair = driving_depth == 1 && target_depth == 1;
     add_hits_by_text(index, [&](symbol& ds, const entry& e, symbol& ts, int t) {
       // A pattern against itself: only below the diagonal.
       if (same && t >= e.d) return -1;
@@ -271,22 +273,23 @@ void match_read_driver(sequence& driving, sequence& target) {
                  ? 1
                  : 0;
     });
-  } else if (plain_pair) {
+  } else if (matching.driver_mark) {
+    if (target_depth == 1) {
+      add_hits_by_text(index, [](symbol& ds, const entry& e, symbol& ts, int) {
+        return driving_column_shares(ds, e.d, ts, 1, matching.driver_mark) ? 1 : 0;
+      });
+    } else {
+      add_hits_by_text(index, [](symbol& ds, const entry& e, symbol& ts, int) {
+        return driving_column_shares(ds, e.d, ts, 2, matching.driver_mark) ? 1 : 0;
+      });
+    }
+  } else if (target_depth == 1) {
     add_hits_by_text(index,
                      [](symbol& ds, const entry&, symbol& ts, int) { return &ds == &ts ? 1 : 0; });
-  } else if (matching.driver_mark && target_depth == 1) {
-    add_hits_by_text(index, [](symbol& ds, const entry& e, symbol& ts, int) {
-      return driving_column_shares(ds, e.d, ts, 1, matching.driver_mark) ? 1 : 0;
-    });
-  } else if (matching.driver_mark) {
-    add_hits_by_text(index, [](symbol& ds, const entry& e, symbol& ts, int) {
-      return driving_column_shares(ds, e.d, ts, 2, matching.driver_mark) ? 1 : 0;
-    });
   } else {
-    add_hits_by_text(index,
-                     [driving_depth, target_depth](symbol& ds, const entry&, symbol& ts, int) {
-                       return share_row_symbol(ds, driving_depth, ts, target_depth) ? 1 : 0;
-                     });
+    add_hits_by_text(index, [target_depth](symbol& ds, const entry&, symbol& ts, int) {
+      return share_row_symbol(ds, 1, ts, target_depth) ? 1 : 0;
+    });
   }
 }
 
