@@ -166,8 +166,6 @@ void driving_symbols(sequence& driving, bool windowed) {
   matching.driver_window_end = end;
 }
 
-// share_row_symbol for the column ds at position d of the driving alignment
-// whose held symbols carry mark, and the target symbol or column ts.
 // For a symbol s that carries the mark of the driving alignment: true when
 // its column ds, at position d, holds s.
 bool marked_symbol_held(const symbol& ds, int d, const symbol* s) {
@@ -180,6 +178,9 @@ bool marked_symbol_held(const symbol& ds, int d, const symbol* s) {
 inline bool held_by_column(const symbol& ds, int d, const symbol* s, int mark) {
   return s->driver_mark == mark && marked_symbol_held(ds, d, s);
 }
+// share_row_symbol for the column ds at position d of the driving alignment
+// whose held symbols carry mark, and the target symbol or column ts (the
+// common tests inline, the rare walk over ds's rows not).
 inline bool driving_column_shares(symbol& ds, int d, symbol& ts, int target_depth, int mark) {
   if (&ds == &ts) return true;
   if (target_depth == 1) return held_by_column(ds, d, &ts, mark);
