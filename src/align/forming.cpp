@@ -33,23 +33,16 @@ bool verbose() {
   return settings.VERBOSE && settings.AUDIT_TRAIL;
 }
 
-// The first symbol of a column in row order.
-symbol* get_first_symbol_in_column(symbol& column) {
-  for (int row = 0; row < column.sequence_depth; ++row) {
-    symbol* s = column.get_row_symbol(row);
-    if (s) return s;
-  }
-  fatal_error("Anomaly in get_first_symbol_in_column()");
-}
-
 // Puts the target side of a hit into its column: a plain target symbol in
 // row dd, or the rows of a target column (its row 0 merged into row 0 when
 // merge_row_0, which is the case for every target of two or more rows).
-// Inlined: make_column runs it for every column it makes.
+// The column has rows dd + td - 1 (merged) or dd + 1 rows, and a target
+// column td rows, so the entries are read and written in place. Inlined:
+// make_column runs it for every column it makes.
 [[gnu::always_inline]] inline void place_target_rows(symbol& column, symbol& ts, sequence* target,
                                                      int dd, int td, bool merge_row_0) {
   if (!ts.has_rows()) {
-    row_entry& e = column.get_al_el(dd);
+    row_entry& e = column.rows[dd];
     if (e.sym && e.sym != &ts)
       fatal_error("Anomaly in make_column \t\t\t\t(target_pattern_depth == 1)");
     e.sym = &ts;
@@ -57,110 +50,133 @@ symbol* get_first_symbol_in_column(symbol& column) {
     return;
   }
   if (merge_row_0) {
-    if (ts.get_row_symbol(0) && !column.get_row_symbol(0)) column.get_al_el(0) = ts.get_al_el(0);
-    for (int r = 1; r < td; ++r) column.get_al_el(dd + r - 1) = ts.get_al_el(r);
+    if (ts.rows[0].sym && !column.rows[0].sym) column.rows[0] = ts.rows[0];
+    for (int r = 1; r < td; ++r) column.rows[dd + r - 1] = ts.rows[r];
   } else {
-    for (int r = 0; r < td; ++r) column.get_al_el(dd + r) = ts.get_al_el(r);
+    for (int r = 0; r < td; ++r) column.rows[dd + r] = ts.rows[r];
   }
 }
 
-// The columns of the alignment being formed, each held here until the
-// alignment takes it over, so that a fatal error on the way leaks nothing.
-struct column_plan {
-  std::vector<std::unique_ptr<symbol>> made;
-  std::vector<symbol*> driving_columns;      // in the driving pattern's order
-  std::vector<std::vector<symbol*>> before;  // per hit: unmatched target columns before it
-  std::vector<symbol*> after_last;           // unmatched target columns after the last hit
-  std::vector<symbol*> order;                // every column, in its final order
+// The new column of make_column, rows entries in place (the driving column
+// ds, when there is one, has dd rows).
+[[gnu::always_inline]] inline symbol* new_column(int rows, sequence* driving, symbol* ds,
+                                                 sequence* target, symbol* ts, int dd,
+                                                 int hit_node_id, bool is_hit, bool merge_row_0) {
+  symbol* source = ds ? ds : ts;
+  if (!source) fatal_error("driving_symbol and target_symbol are both NIL in \t\tmake_column");
 
-  symbol* hold(symbol* s) {
-    made.emplace_back(s);
-    return s;
+  std::unique_ptr<symbol> col(new symbol(source->text, rows, hit_node_id));
+  if (is_hit) col->is_a_hit = true;
+  col->text_id = source->text_id;
+  col->bit_cost = source->bit_cost;
+  col->set_type(source->type);
+
+  if (ds) {
+    if (driving->sequence_depth == 1) {
+      row_entry& e = col->rows[0];
+      e.sym = ds;
+      e.original_pattern = driving;
+    } else {
+      for (int r = 0; r < dd; ++r) col->rows[r] = ds->rows[r];
+    }
+    if (ds->is_a_hit) col->is_a_hit = true;
   }
-};
 
-// The columns of the driving side: one per matched New symbol when the New
-// pattern drives, else one per column of the driving alignment. Each hit's
-// column is noted in the hit chain.
-void make_driving_columns(column_plan& plan, sequence* D, sequence* T, int rows, int dd,
-                          bool merge_row_0) {
+  if (ts) {
+    place_target_rows(*col, *ts, target, dd, target->sequence_depth, merge_row_0);
+    if (ts->is_a_hit) col->is_a_hit = true;
+  }
+  return col.release();
+}
+
+// Visits the columns the hit chain of a driving pattern D and a target
+// pattern T becomes, in their order in the new alignment: the driving
+// columns (one per hit when D is the New pattern, else one per column of
+// D), each hit's column preceded by the target symbols that no hit matches
+// and that come before the hit's target symbol (those after the last hit at
+// the end). visit(ds, ts, hit) is given the driving symbol or column (none
+// for an unmatched target symbol), the target symbol (none for a driving
+// column that no hit matches) and the hit's place in the chain (-1 for a
+// column that is no hit). Stops when visit gives false, and then gives
+// false itself.
+template <class Visit>
+bool visit_columns(sequence* D, sequence* T, Visit&& visit) {
   hit_chain_entry* chain = forming.hit_chain;
   const int n = forming.chain_length;
+  el_pos* next_target = T->children;
+  int k = 0;  // the hit whose target symbol comes next
+  // The unmatched target symbols up to the target symbol of hit (of every
+  // hit when hit is n).
+  auto targets_through = [&](int hit) {
+    while (next_target && k <= hit) {
+      symbol* ts = next_target->child->as_symbol();
+      next_target = next_target->next;
+      if (k < n && ts == chain[k].node->target_symbol) {
+        ++k;
+        continue;
+      }
+      if (!visit(nullptr, ts, -1)) return false;
+    }
+    return true;
+  };
   if (D == run.current_new_pattern) {
     for (int i = 0; i < n; ++i) {
-      hit_node* h = chain[i].node;
-      symbol* col = plan.hold(make_column(rows, D, h->driving_symbol, T, h->target_symbol, dd,
-                                          h->identifier, true, merge_row_0));
-      plan.driving_columns.push_back(col);
-      chain[i].column = col;
+      if (!targets_through(i)) return false;
+      if (!visit(chain[i].node->driving_symbol, chain[i].node->target_symbol, i)) return false;
     }
-    return;
+  } else {
+    int j = 0;
+    for (el_pos* p = D->children; p; p = p->next) {
+      symbol* c = p->child->as_symbol();
+      if (j < n && c == chain[j].node->driving_symbol) {
+        if (!targets_through(j)) return false;
+        if (!visit(c, chain[j].node->target_symbol, j)) return false;
+        ++j;
+      } else if (!visit(c, nullptr, -1)) {
+        return false;
+      }
+    }
   }
-  int j = 0;
-  el_pos* walk = nullptr;
-  for (element* e = D->next_from(walk); e; e = D->next_from(walk)) {
-    symbol* c = e->as_symbol();
-    symbol* col = plan.hold(make_column(rows, D, c, T, nullptr, dd, -1, false, false));
-    plan.driving_columns.push_back(col);
-    if (j < n && c == chain[j].node->driving_symbol) {
-      chain[j].column = col;
-      col->hit_node_id = chain[j].node->identifier;
+  return targets_through(n);
+}
+
+// The shape of the alignment a hit chain becomes (the row layout of its
+// columns).
+struct column_layout {
+  sequence* D;
+  sequence* T;
+  int dd;
+  int td;
+  int rows;
+  bool merge_row_0;
+};
+
+// Appends to a the columns of the hit chain, made in their final order. Each
+// hit's column is noted in the hit chain.
+void make_columns(sequence& a, const column_layout& L) {
+  hit_chain_entry* chain = forming.hit_chain;
+  const bool new_drives = L.D == run.current_new_pattern;
+  visit_columns(L.D, L.T, [&](symbol* ds, symbol* ts, int hit) {
+    symbol* col;
+    if (hit < 0) {
+      // An unmatched target symbol, or a driving column no hit matches.
+      col = ds ? new_column(L.rows, L.D, ds, L.T, nullptr, L.dd, -1, false, false)
+               : new_column(L.rows, L.D, nullptr, L.T, ts, L.dd, -1, false, L.merge_row_0);
+    } else if (new_drives) {
+      hit_node* h = chain[hit].node;
+      col = new_column(L.rows, L.D, ds, L.T, ts, L.dd, h->identifier, true, L.merge_row_0);
+    } else {
+      hit_node* h = chain[hit].node;
+      col = new_column(L.rows, L.D, ds, L.T, nullptr, L.dd, -1, false, false);
+      col->hit_node_id = h->identifier;
       col->is_a_hit = true;
-      ++j;
+      place_target_rows(*col, *ts, h->target_pattern, L.dd, L.td, L.merge_row_0);
     }
-  }
-}
-
-// The target rows of every hit column made from a driving alignment.
-void place_hit_target_rows(int dd, int td, bool merge_row_0) {
-  hit_chain_entry* chain = forming.hit_chain;
-  for (int i = 0; i < forming.chain_length; ++i) {
-    if (!chain[i].column) continue;
-    place_target_rows(*chain[i].column, *chain[i].node->target_symbol,
-                      chain[i].node->target_pattern, dd, td, merge_row_0);
-  }
-}
-
-// A column for every target symbol no hit matches, noted to go just before
-// the column of the next hit, or at the end after the last one.
-void make_unmatched_target_columns(column_plan& plan, sequence* D, sequence* T, int rows, int dd,
-                                   bool merge_row_0) {
-  hit_chain_entry* chain = forming.hit_chain;
-  const int n = forming.chain_length;
-  plan.before.resize(n);
-  int k = 0;
-  el_pos* walk = nullptr;
-  for (element* e = T->next_from(walk); e; e = T->next_from(walk)) {
-    symbol* ts = e->as_symbol();
-    if (k < n && ts == chain[k].node->target_symbol) {
-      ++k;
-      continue;
-    }
-    symbol* col = plan.hold(make_column(rows, D, nullptr, T, ts, dd, -1, false, merge_row_0));
-    (k < n ? plan.before[k] : plan.after_last).push_back(col);
-  }
-}
-
-// The final order of the columns: the driving columns, each hit column
-// preceded by the unmatched target columns that go before it.
-void order_columns(column_plan& plan) {
-  hit_chain_entry* chain = forming.hit_chain;
-  const int n = forming.chain_length;
-  std::vector<symbol*>& order = plan.order;
-  order.reserve(plan.made.size());
-  int next_hit = 0;
-  for (symbol* col : plan.driving_columns) {
-    int hit = next_hit;
-    while (hit < n && chain[hit].column != col) ++hit;
-    if (hit < n) {
-      for (; next_hit <= hit; ++next_hit)
-        order.insert(order.end(), plan.before[next_hit].begin(), plan.before[next_hit].end());
-    }
-    order.push_back(col);
-  }
-  for (; next_hit < n; ++next_hit)
-    order.insert(order.end(), plan.before[next_hit].begin(), plan.before[next_hit].end());
-  order.insert(order.end(), plan.after_last.begin(), plan.after_last.end());
+    // The alignment owns the column from here on.
+    a.append(col);
+    if (hit >= 0) chain[hit].column = col;
+    return true;
+  });
 }
 
 // The two refusals of a formed alignment, as a verbose trace explains them.
@@ -190,17 +206,6 @@ bool alignment_is_acceptable(sequence& a, hit_node* leaf, int rows) {
   }
   return true;
 }
-
-// The shape of the alignment a hit chain becomes (the row layout of its
-// columns).
-struct column_layout {
-  sequence* D;
-  sequence* T;
-  int dd;
-  int td;
-  int rows;
-  bool merge_row_0;
-};
 
 // What one row of a planned column will hold once it is made.
 struct planned_cell {
@@ -245,15 +250,20 @@ bool plan_cell(const column_layout& L, symbol* ds, symbol* ts, int r, planned_ce
 
 enum class planned_verdict { accepted, out_of_order, gaps_too_large, undecided };
 
+// An alignment has fewer rows than this (make_one_alignment ends the run
+// otherwise).
+constexpr int kMaxAlignmentRows = 50;
+
 // Runs new_symbols_in_order and al_gaps_OK over the columns the hit chain
 // would become, in their order, reading the rows of the driving and target
 // symbols without making a column.
 class planned_checks {
  public:
   explicit planned_checks(const column_layout& layout) : L(layout) {
-    last_.assign(L.rows, -1);
-    if (static_cast<int>(finders_.size()) < L.rows) finders_.resize(L.rows);
-    for (int r = 0; r < L.rows; ++r) finders_[r] = row_position_finder();
+    for (int r = 0; r < L.rows; ++r) {
+      last_[r] = -1;
+      finders_[r] = row_position_finder();
+    }
   }
 
   // Looks at the next column; false once the verdict is known.
@@ -308,92 +318,69 @@ class planned_checks {
   row_position_finder order_finder_;
   bool gaps_failed_ = false;
   int last_new_ = -1;
-  std::vector<int> last_;
-  static inline std::vector<row_position_finder> finders_;
+  int last_[kMaxAlignmentRows];
+  row_position_finder finders_[kMaxAlignmentRows];
 };
 
 // The verdict of the order and gap checks on the alignment of the hit chain,
-// found from the chain and the two patterns: the columns are visited in the
-// order make_one_alignment gives them (order_columns), the unmatched target
-// symbols before the hit that follows them.
+// found from the chain and the two patterns, the columns visited in the
+// order make_columns makes them.
 planned_verdict check_hit_chain(const column_layout& L) {
-  hit_chain_entry* chain = forming.hit_chain;
-  const int n = forming.chain_length;
   planned_checks checks(L);
-  el_pos* tw = nullptr;
-  element* next_target = L.T->next_from(tw);
-  int k = 0;  // the hit whose target symbol comes next
-  // The unmatched target symbols up to the target symbol of hit (of every
-  // hit when hit is n).
-  auto targets_through = [&](int hit) {
-    while (next_target && k <= hit) {
-      symbol* ts = next_target->as_symbol();
-      next_target = L.T->next_from(tw);
-      if (k < n && ts == chain[k].node->target_symbol) {
-        ++k;
-        continue;
-      }
-      if (!checks.column(nullptr, ts)) return false;
-    }
-    return true;
-  };
-  if (L.D == run.current_new_pattern) {
-    for (int i = 0; i < n; ++i) {
-      if (!targets_through(i)) return checks.verdict();
-      if (!checks.column(chain[i].node->driving_symbol, chain[i].node->target_symbol))
-        return checks.verdict();
-    }
-  } else {
-    int j = 0;
-    el_pos* walk = nullptr;
-    for (element* e = L.D->next_from(walk); e; e = L.D->next_from(walk)) {
-      symbol* c = e->as_symbol();
-      if (j < n && c == chain[j].node->driving_symbol) {
-        if (!targets_through(j)) return checks.verdict();
-        if (!checks.column(c, chain[j].node->target_symbol)) return checks.verdict();
-        ++j;
-      } else if (!checks.column(c, nullptr)) {
-        return checks.verdict();
-      }
-    }
-  }
-  targets_through(n);
+  visit_columns(L.D, L.T, [&](symbol* ds, symbol* ts, int) { return checks.column(ds, ts); });
   return checks.verdict();
 }
 
 // The last touches of an accepted alignment: every row names one pattern in
-// every column, positions, hit marks and statuses of the columns, bracket
-// status, sources and the matches within each column.
-void finish_alignment(sequence& a, const std::vector<symbol*>& columns, sequence* D, sequence* T) {
+// every column (the first that a column gives it), hit marks and statuses of
+// the columns, the matches within each column, bracket status and sources.
+// Every column has a.sequence_depth rows.
+void finish_alignment(sequence& a, sequence* D, sequence* T) {
   const int rows = a.sequence_depth;
-  for (int r = 1; r < rows; ++r) {
-    sequence* pattern = nullptr;
-    for (symbol* col : columns) {
-      pattern = col->get_al_el(r).original_pattern;
-      if (pattern) break;
+  sequence* pattern[kMaxAlignmentRows];
+  int unknown = rows - 1;
+  for (int r = 1; r < rows; ++r) pattern[r] = nullptr;
+  for (el_pos* p = a.children; p && unknown > 0; p = p->next) {
+    row_entry* e = static_cast<symbol*>(p->child)->rows.begin();
+    for (int r = 1; r < rows; ++r) {
+      if (pattern[r] || !e[r].original_pattern) continue;
+      pattern[r] = e[r].original_pattern;
+      --unknown;
     }
-    for (symbol* col : columns) col->get_al_el(r).original_pattern = pattern;
   }
 
-  a.renumber();
-
-  for (symbol* col : columns) {
+  for (el_pos* p = a.children; p; p = p->next) {
+    symbol* col = static_cast<symbol*>(p->child);
+    row_entry* e = col->rows.begin();
+    for (int r = 1; r < rows; ++r) e[r].original_pattern = pattern[r];
+    // The filled rows are linked to each other, top to bottom; a column of
+    // two or more is a hit and holds CONTENTS, any other the status of its
+    // one symbol.
     int filled = 0;
-    for (int r = 0; r < col->sequence_depth; ++r)
-      if (col->get_row_symbol(r)) ++filled;
+    int previous = -1;
+    symbol* first = nullptr;
+    for (int r = 0; r < rows; ++r) {
+      if (!e[r].sym) continue;
+      if (!first) first = e[r].sym;
+      ++filled;
+      if (previous != -1) {
+        e[previous].same_column_below = r;
+        e[r].same_column_above = previous;
+      }
+      previous = r;
+    }
     col->is_a_hit = filled >= 2;
-  }
-  for (symbol* col : columns) {
-    if (col->is_a_hit)
+    if (col->is_a_hit) {
       col->set_status(CONTENTS);
-    else
-      col->set_status(get_first_symbol_in_column(*col)->status);
+    } else {
+      if (!first) fatal_error("Anomaly in get_first_symbol_in_column()");
+      col->set_status(first->status);
+    }
   }
 
   set_bracket_status(a);
   a.driving_source = D;
   a.target_source = T;
-  for (symbol* col : columns) col->set_symbol_matches();
 }
 
 }  // namespace
@@ -483,7 +470,8 @@ bool hit_sequence_mismatch(hit_node* leaf) {
   if (D == run.current_new_pattern) return false;
 
   // The sequence must reach the end of at least one of the two patterns.
-  if (!D->this_is_last_child(leaf->driving_symbol) && !T->this_is_last_child(leaf->target_symbol)) {
+  // (Both symbols are in their patterns, which hold each once.)
+  if (!D->ends_with(leaf->driving_symbol) && !T->ends_with(leaf->target_symbol)) {
     if (verbose())
       report_printf("%s%d%s%d%s%d%s", "Mismatch (#", leaf->identifier,
                     "):\n     driving_pattern ID", D->identifier, "\n     target_pattern ID",
@@ -518,31 +506,7 @@ bool hit_sequence_mismatch(hit_node* leaf) {
 
 symbol* make_column(int rows, sequence* driving, symbol* ds, sequence* target, symbol* ts, int dd,
                     int hit_node_id, bool is_hit, bool merge_row_0) {
-  symbol* source = ds ? ds : ts;
-  if (!source) fatal_error("driving_symbol and target_symbol are both NIL in \t\tmake_column");
-
-  std::unique_ptr<symbol> col(new symbol(source->text, rows, hit_node_id));
-  if (is_hit) col->is_a_hit = true;
-  col->text_id = source->text_id;
-  col->bit_cost = source->bit_cost;
-  col->set_type(source->type);
-
-  if (ds) {
-    if (driving->sequence_depth == 1) {
-      row_entry& e = col->get_al_el(0);
-      e.sym = ds;
-      e.original_pattern = driving;
-    } else {
-      for (int r = 0; r < dd; ++r) col->get_al_el(r) = ds->get_al_el(r);
-    }
-    if (ds->is_a_hit) col->is_a_hit = true;
-  }
-
-  if (ts) {
-    place_target_rows(*col, *ts, target, dd, target->sequence_depth, merge_row_0);
-    if (ts->is_a_hit) col->is_a_hit = true;
-  }
-  return col.release();
+  return new_column(rows, driving, ds, target, ts, dd, hit_node_id, is_hit, merge_row_0);
 }
 
 sequence* make_one_alignment(hit_node* leaf) {
@@ -556,7 +520,7 @@ sequence* make_one_alignment(hit_node* leaf) {
         "make_one_alignment()");
   bool merge_row_0 = td >= 2;
   int rows = merge_row_0 ? dd + td - 1 : dd + 1;
-  if (rows >= 50) fatal_error("Too many rows in alignment in unify_best");
+  if (rows >= kMaxAlignmentRows) fatal_error("Too many rows in alignment in unify_best");
 
   // Most hit chains are refused by the order or gap checks: they are judged
   // before any column is made. A refused alignment still takes its
@@ -573,24 +537,17 @@ sequence* make_one_alignment(hit_node* leaf) {
     return nullptr;
   }
 
+  // The alignment owns its columns as they are made, so that a fatal error
+  // on the way leaks nothing.
   std::unique_ptr<sequence> a(new sequence());
-  column_plan plan;
-  make_driving_columns(plan, D, T, rows, dd, merge_row_0);
-  // Columns made for a driving New pattern hold their target rows already.
-  if (D != run.current_new_pattern) place_hit_target_rows(dd, td, merge_row_0);
-  make_unmatched_target_columns(plan, D, T, rows, dd, merge_row_0);
-  order_columns(plan);
-
-  // The alignment takes its columns over in their final order.
-  for (auto& owned : plan.made) owned.release();
-  for (symbol* col : plan.order) a->append(col);
+  make_columns(*a, layout);
 
   if (verdict == planned_verdict::undecided) {
     if (!alignment_is_acceptable(*a, leaf, rows)) return nullptr;
   } else {
     a->sequence_depth = rows;
   }
-  finish_alignment(*a, plan.order, D, T);
+  finish_alignment(*a, D, T);
   return a.release();
 }
 

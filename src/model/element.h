@@ -117,6 +117,9 @@ class compound : public element {
   void copy_compound(compound& source);
 
   bool has_children() const { return children != nullptr; }
+  // True when child is the last child: this_is_last_child without a walk,
+  // for a child known to be in the list (which holds each child once).
+  bool ends_with(const element* child) const { return tail_ && tail_->child == child; }
 
  protected:
   // Writes open, the children separated by blanks in the given mode, close
