@@ -35,7 +35,9 @@ bool alignment_matches(sequence& al1, sequence* al2);
 sequence* find_matching_alignment(sequence& alignment);
 
 // Stores alignment in the leaf slot (store_leaf_alignment, which owns it
-// from then on) and notes it for find_matching_alignment.
+// from then on) and notes it for find_matching_alignment. The signature
+// find_matching_alignment worked out is taken over when alignment is the one
+// it was given last (which must not have changed since).
 void keep_leaf_alignment(int slot, sequence* alignment);
 
 // Forgets every noted alignment (start-up state).

@@ -109,7 +109,8 @@ bool visit_columns(sequence* D, sequence* T, Visit&& visit) {
   // hit when hit is n).
   auto targets_through = [&](int hit) {
     while (next_target && k <= hit) {
-      symbol* ts = next_target->child->as_symbol();
+      // (The children of patterns and alignments are symbols.)
+      symbol* ts = static_cast<symbol*>(next_target->child);
       next_target = next_target->next;
       if (k < n && ts == chain[k].node->target_symbol) {
         ++k;
@@ -127,7 +128,7 @@ bool visit_columns(sequence* D, sequence* T, Visit&& visit) {
   } else {
     int j = 0;
     for (el_pos* p = D->children; p; p = p->next) {
-      symbol* c = p->child->as_symbol();
+      symbol* c = static_cast<symbol*>(p->child);
       if (j < n && c == chain[j].node->driving_symbol) {
         if (!targets_through(j)) return false;
         if (!visit(c, chain[j].node->target_symbol, j)) return false;
@@ -277,10 +278,23 @@ class planned_checks {
         return false;
       }
       previous_ = p;
+      // The same position heads the gap test of row 0.
+      if (!gaps_failed_) return gaps_from(p, ds, ts);
     }
     if (gaps_failed_ || !c0.sym) return true;
     if (!c0.pattern) return undecided();
-    int p = finders_[0].find_in(c0.sym, c0.pattern);
+    return gaps_from(finders_[0].find_in(c0.sym, c0.pattern), ds, ts);
+  }
+
+  planned_verdict verdict() const {
+    if (verdict_ != planned_verdict::accepted) return verdict_;
+    return gaps_failed_ ? planned_verdict::gaps_too_large : planned_verdict::accepted;
+  }
+
+ private:
+  // The gap tests of a column whose row 0 holds the symbol at position p of
+  // its pattern.
+  bool gaps_from(int p, symbol* ds, symbol* ts) {
     if (last_new_ != -1 && p - last_new_ - 1 > settings.MAX_NEW_GAP) {
       gaps_failed_ = true;
       return true;
@@ -301,12 +315,6 @@ class planned_checks {
     return true;
   }
 
-  planned_verdict verdict() const {
-    if (verdict_ != planned_verdict::accepted) return verdict_;
-    return gaps_failed_ ? planned_verdict::gaps_too_large : planned_verdict::accepted;
-  }
-
- private:
   bool undecided() {
     verdict_ = planned_verdict::undecided;
     return false;
@@ -318,14 +326,50 @@ class planned_checks {
   row_position_finder order_finder_;
   bool gaps_failed_ = false;
   int last_new_ = -1;
-  int last_[kMaxAlignmentRows];
-  row_position_finder finders_[kMaxAlignmentRows];
+  // Per row (only the alignment's rows are set up for each chain).
+  static inline int last_[kMaxAlignmentRows];
+  static inline row_position_finder finders_[kMaxAlignmentRows];
 };
+
+// check_hit_chain when the New pattern drives a pattern of one row (the
+// common case): the columns of the unmatched target symbols hold nothing in
+// row 0 and so take no part in either test, and the column of each hit holds
+// its driving symbol in row 0 and its target symbol in row 1.
+planned_verdict check_plain_chain(const column_layout& L) {
+  hit_chain_entry* chain = forming.hit_chain;
+  const int n = forming.chain_length;
+  row_position_finder new_finder;
+  row_position_finder target_finder;
+  int previous = -1;  // the New position of the last hit
+  int last_old = -1;  // the target position of the last CONTENTS symbol
+  bool gaps_failed = false;
+  for (int i = 0; i < n; ++i) {
+    hit_node* h = chain[i].node;
+    const int p = new_finder.find_in(h->driving_symbol, L.D);
+    if (previous != -1 && previous >= p) return planned_verdict::out_of_order;
+    if (!gaps_failed) {
+      if (previous != -1 && p - previous - 1 > settings.MAX_NEW_GAP) {
+        gaps_failed = true;
+      } else if (symbol* ts = h->target_symbol; ts->status == CONTENTS) {
+        const int q = target_finder.find_in(ts, L.T);
+        if (last_old != -1 && q - last_old - 1 > settings.MAX_OLD_GAP)
+          gaps_failed = true;
+        else
+          last_old = q;
+      }
+    }
+    previous = p;
+  }
+  return gaps_failed ? planned_verdict::gaps_too_large : planned_verdict::accepted;
+}
 
 // The verdict of the order and gap checks on the alignment of the hit chain,
 // found from the chain and the two patterns, the columns visited in the
 // order make_columns makes them.
 planned_verdict check_hit_chain(const column_layout& L) {
+  if (L.D == run.current_new_pattern && L.dd == 1 && L.td == 1) {
+    return check_plain_chain(L);
+  }
   planned_checks checks(L);
   visit_columns(L.D, L.T, [&](symbol* ds, symbol* ts, int) { return checks.column(ds, ts); });
   return checks.verdict();

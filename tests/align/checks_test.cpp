@@ -235,6 +235,47 @@ TEST_F(ChecksTest, FindMatchingAlignmentTakesTheFirstRepeatInLeafOrder) {
   hits.fe_sort = 0;
 }
 
+// Every one of many slot alignments of a cycle is found again by a repeat of
+// it, whether or not the search for repeats was last given the alignment
+// being kept.
+TEST_F(ChecksTest, FindMatchingAlignmentAmongManyKept) {
+  constexpr int kKept = 40;
+  std::vector<std::vector<int>> cells = {{-1, 0}, {0, 1}, {1, 2}, {-1, 3}};
+  std::vector<std::unique_ptr<sequence>> patterns;
+  std::vector<std::unique_ptr<sequence>> stored;
+  for (int i = 0; i < kKept; ++i) {
+    patterns.emplace_back(make_pattern({"%1", "a", "b", "#1"}));
+    stored.push_back(build_alignment({New.get(), patterns.back().get()}, cells));
+  }
+  test_settings().FAIL_SCORE = 0;
+  run.current_alignments_from_parsing = new group();
+  std::vector<hit_node> leaves(kKept);
+  hits.rows = kKept;
+  hits.leaf_array.clear();
+  hits.leaf_order.clear();
+  for (int i = 0; i < kKept; ++i) {
+    leaves[i].CD = 1.0;
+    hits.leaf_array.push_back(&leaves[i]);
+    hits.leaf_order.push_back(i);
+  }
+  hits.leaf_alignments.assign(kKept, nullptr);
+  hits.fe_sort = kKept;
+  for (int i = 0; i < kKept; ++i) {
+    // Every third alignment is kept after a search for another one.
+    sequence& searched = *stored[i % 3 == 0 && i + 1 < kKept ? i + 1 : i];
+    EXPECT_EQ(find_matching_alignment(searched), nullptr) << i;
+    keep_leaf_alignment(i, stored[i].get());
+  }
+  for (int i = 0; i < kKept; ++i) {
+    auto probe = build_alignment({New.get(), patterns[i].get()}, cells);
+    EXPECT_EQ(find_matching_alignment(*probe), stored[i].get()) << i;
+  }
+  hits.leaf_array.clear();
+  hits.leaf_order.clear();
+  hits.leaf_alignments.clear();
+  hits.fe_sort = 0;
+}
+
 TEST_F(ChecksTest, RowPositionFinderAgreesWithRowPos) {
   std::unique_ptr<sequence> P1(make_pattern({"p", "q", "r", "s", "t"}));
   // Forwards, backwards, repeated, and across two patterns.

@@ -269,6 +269,37 @@ TEST_F(FormingTest, GapsBetweenNewSymbolsAndBetweenOldContents) {
   }
 }
 
+// New symbols out of order refuse a first-cycle alignment, even when a gap
+// too large came before them; the refused alignment takes its identifier.
+TEST_F(FormingTest, NewSymbolsOutOfOrderInAFirstCycle) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<int, int>> hits;
+  };
+  const Case cases[] = {
+      {"b before a", {{1, 0}, {0, 2}}},
+      {"after a gap", {{0, 0}, {3, 1}, {1, 2}}},
+  };
+  verbose_trace();
+  test_settings().MAX_NEW_GAP = 0;
+  test_settings().MAX_OLD_GAP = 0;
+  sequence* New = new_pattern({"a", "b", "c", "d"});
+  sequence* Old = pattern({"b", "d", "a"});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    clear_report();
+    hit_node* leaf = chain(New, Old, c.hits);
+    leaf->CD = 7.0;
+    const int id = identifiers.sequence;
+    EXPECT_EQ(unify_best(0), nullptr);
+    EXPECT_EQ(identifiers.sequence, id + 1);
+    EXPECT_EQ(leaf->CD, 7.0);
+    EXPECT_EQ(report_text(), "Anomalous ordering of symbols from New in hit sequence #" +
+                                 std::to_string(leaf->identifier) +
+                                 ". No new alignment is formed.\n\n");
+  }
+}
+
 // In later cycles the alignment keeps every column of the driving alignment
 // and puts the unmatched target symbols before the next hit column.
 TEST_F(FormingTest, LaterCycleWithATargetPattern) {
