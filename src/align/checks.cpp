@@ -89,7 +89,10 @@ void find_degree_of_matching(sequence& alignment, sequence& new_pattern) {
 
   // Is every data symbol of the alignment matched?
   bool data_all = true;
-  std::vector<symbol*> columns = columns_of(alignment);
+  // (One list of columns serves every call.)
+  static std::vector<symbol*> columns;
+  columns.clear();
+  for (el_pos* p = alignment.children; p; p = p->next) columns.push_back(p->child->as_symbol());
   for (symbol* column : columns) {
     if (column->is_a_hit) continue;
     symbol* first = nullptr;

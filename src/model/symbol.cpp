@@ -62,16 +62,8 @@ void symbol::set_status(int new_status) {
   status = new_status;
 }
 
-row_entry& symbol::get_al_el(int row) {
-  if (!has_rows() || row < 0 || row >= static_cast<int>(rows.size()))
-    fatal_error("Invalid value for row in get_al_el");
-  return rows[row];
-}
-
-symbol* symbol::get_row_symbol(int row) {
-  if (!has_rows() || row < 0 || row >= static_cast<int>(rows.size()))
-    fatal_error("Invalid value for row in get_row_symbol");
-  return rows[row].sym;
+void symbol::row_out_of_range(const char* message) {
+  fatal_error(message);
 }
 
 int symbol::row_pos(int row) {

@@ -74,14 +74,26 @@ class symbol : public element {
   bool has_rows() const { return sequence_depth != 1 && sequence_depth != -1; }
   // The entry, or the symbol, of row; a symbol without rows or a row outside
   // them ends the run.
-  row_entry& get_al_el(int row);
-  symbol* get_row_symbol(int row);
+  row_entry& get_al_el(int row) {
+    if (!has_rows() || row < 0 || row >= static_cast<int>(rows.size()))
+      row_out_of_range("Invalid value for row in get_al_el");
+    return rows[row];
+  }
+  symbol* get_row_symbol(int row) {
+    if (!has_rows() || row < 0 || row >= static_cast<int>(rows.size()))
+      row_out_of_range("Invalid value for row in get_row_symbol");
+    return rows[row].sym;
+  }
   // The position of row's symbol in its pattern, or -1 for an empty row.
   int row_pos(int row);
 
   // Links the filled rows of a column and sets is_a_hit. Ends the run for a
   // column without rows filled.
   void set_symbol_matches();
+
+ private:
+  // Ends the run with message (the row asked for is not there).
+  [[noreturn]] static void row_out_of_range(const char* message);
 };
 
 // True when s is an XML-style bracket, opening or closing.
