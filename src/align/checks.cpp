@@ -65,13 +65,14 @@ bool all_new_symbols_matched(sequence& alignment) {
   if (alignment.sequence_depth < 2)
     fatal_error("Invalid alignment in sequence::all_new_symbols_matched()");
   if (!run.current_new_pattern) return true;
-  el_pos* column_walk = nullptr;
-  el_pos* new_walk = nullptr;
-  sequence& new_pattern = *run.current_new_pattern;
-  for (element* s = new_pattern.next_from(new_walk); s; s = new_pattern.next_from(new_walk)) {
+  // The columns are walked on from the last one taken for each New symbol.
+  el_pos* next_column = alignment.children;
+  for (el_pos* n = run.current_new_pattern->children; n; n = n->next) {
+    element* s = n->child;
     symbol* column = nullptr;
-    for (element* e = alignment.next_from(column_walk); e; e = alignment.next_from(column_walk)) {
-      symbol* c = e->as_symbol();
+    while (next_column) {
+      symbol* c = next_column->child->as_symbol();
+      next_column = next_column->next;
       if (c->get_row_symbol(0)) {
         column = c;
         break;
@@ -203,9 +204,7 @@ uint64_t alignment_signature(sequence& alignment) {
   static std::vector<symbol*> columns;
   static std::vector<uint64_t> rows;
   columns.clear();
-  el_pos* walk = nullptr;
-  for (element* e = alignment.next_from(walk); e; e = alignment.next_from(walk))
-    columns.push_back(e->as_symbol());
+  for (el_pos* p = alignment.children; p; p = p->next) columns.push_back(p->child->as_symbol());
   const int depth = alignment.sequence_depth;
   uint64_t h = mix(static_cast<uint32_t>(depth), columns.size());
   for (symbol* c : columns) h = mix(h, static_cast<uint64_t>(text_id(*c)));

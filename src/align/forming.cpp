@@ -267,12 +267,14 @@ class planned_checks {
     }
   }
 
-  // Looks at the next column; false once the verdict is known.
-  bool column(symbol* ds, symbol* ts) {
+  // Looks at the next column; false once the verdict is known. new_pos is
+  // the position in the New pattern of the column's row-0 symbol when the
+  // caller knows it, else -1.
+  bool column(symbol* ds, symbol* ts, int new_pos) {
     planned_cell c0;
     if ((!ds && !ts) || !plan_cell(L, ds, ts, 0, c0)) return undecided();
     if (c0.pattern == run.current_new_pattern && c0.sym) {
-      int p = order_finder_.find_in(c0.sym, c0.pattern);
+      int p = new_pos >= 0 ? new_pos : order_finder_.find_in(c0.sym, c0.pattern);
       if (previous_ != -1 && previous_ >= p) {
         verdict_ = planned_verdict::out_of_order;
         return false;
@@ -334,24 +336,23 @@ class planned_checks {
 // check_hit_chain when the New pattern drives a pattern of one row (the
 // common case): the columns of the unmatched target symbols hold nothing in
 // row 0 and so take no part in either test, and the column of each hit holds
-// its driving symbol in row 0 and its target symbol in row 1.
-planned_verdict check_plain_chain(const column_layout& L) {
+// its driving symbol in row 0 and its target symbol in row 1. A hit's
+// positions are those of its symbols in their patterns.
+planned_verdict check_plain_chain() {
   hit_chain_entry* chain = forming.hit_chain;
   const int n = forming.chain_length;
-  row_position_finder new_finder;
-  row_position_finder target_finder;
   int previous = -1;  // the New position of the last hit
   int last_old = -1;  // the target position of the last CONTENTS symbol
   bool gaps_failed = false;
   for (int i = 0; i < n; ++i) {
     hit_node* h = chain[i].node;
-    const int p = new_finder.find_in(h->driving_symbol, L.D);
+    const int p = h->d_pos;
     if (previous != -1 && previous >= p) return planned_verdict::out_of_order;
     if (!gaps_failed) {
       if (previous != -1 && p - previous - 1 > settings.MAX_NEW_GAP) {
         gaps_failed = true;
       } else if (symbol* ts = h->target_symbol; ts->status == CONTENTS) {
-        const int q = target_finder.find_in(ts, L.T);
+        const int q = h->t_pos;
         if (last_old != -1 && q - last_old - 1 > settings.MAX_OLD_GAP)
           gaps_failed = true;
         else
@@ -368,10 +369,16 @@ planned_verdict check_plain_chain(const column_layout& L) {
 // order make_columns makes them.
 planned_verdict check_hit_chain(const column_layout& L) {
   if (L.D == run.current_new_pattern && L.dd == 1 && L.td == 1) {
-    return check_plain_chain(L);
+    return check_plain_chain();
   }
   planned_checks checks(L);
-  visit_columns(L.D, L.T, [&](symbol* ds, symbol* ts, int) { return checks.column(ds, ts); });
+  // The row-0 symbol of a hit's column is its driving symbol when the New
+  // pattern drives, at the hit's driving position.
+  const bool new_drives = L.D == run.current_new_pattern && L.dd == 1;
+  hit_chain_entry* chain = forming.hit_chain;
+  visit_columns(L.D, L.T, [&](symbol* ds, symbol* ts, int hit) {
+    return checks.column(ds, ts, new_drives && hit >= 0 ? chain[hit].node->d_pos : -1);
+  });
   return checks.verdict();
 }
 

@@ -13,9 +13,8 @@ namespace kv17 {
 void score_alignment(sequence& alignment) {
   double new_bits = 0.0;
   double code_bits = 0.0;
-  el_pos* walk = nullptr;
-  for (element* e = alignment.next_from(walk); e; e = alignment.next_from(walk)) {
-    symbol* column = e->as_symbol();
+  for (el_pos* p = alignment.children; p; p = p->next) {
+    symbol* column = p->child->as_symbol();
     if (!column) continue;
     if (column->is_a_hit) {
       symbol* new_symbol = column->get_row_symbol(0);
