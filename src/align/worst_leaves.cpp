@@ -1,6 +1,9 @@
 #include "align/worst_leaves.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace kv17 {
@@ -76,30 +79,205 @@ void replay_worst_leaves(const double* cd, int n, int half, double fail, std::ve
   replay_above(cd, n, half, fail, -std::numeric_limits<double>::infinity(), chosen);
 }
 
+namespace {
+
+// An entry of the list and the leaf it holds.
+struct holder {
+  int entry;
+  int leaf;
+};
+
+// Buffers kept from call to call, so that a purge allocates nothing once
+// they have grown to the size of the structure.
+struct choice_buffers {
+  std::vector<double> keys;       // the scores, for the selection of the cut score
+  std::vector<int> first_at_v;    // the entries of the first half at the cut score
+  std::vector<int> arrived_at_v;  // the later leaves at the cut score
+  std::vector<holder> held;       // the entries at the cut score and their leaves
+  std::vector<int> run_start;     // runs of equal scores above the cut in the first half
+  std::vector<int> run_length;
+  std::vector<int> run_value;    // and the number of each run's score
+  std::vector<double> values;    // the distinct scores above the cut
+  std::vector<int> slot;         // per distinct score: its count, then its place in order
+  std::vector<int> by_value;     // the distinct scores' numbers, greatest score first
+  std::vector<int> order;        // the entries above the cut in the order they leave
+  std::vector<uint64_t> table;   // hash table of the distinct scores' bits
+  std::vector<int> table_value;  // and their numbers
+  std::vector<uint32_t> table_stamp;
+  uint32_t stamp = 0;
+};
+
+choice_buffers& buffers() {
+  static choice_buffers b;
+  return b;
+}
+
+template <typename T>
+T* room(std::vector<T>& v, size_t size) {
+  if (v.size() < size) v.resize(size);
+  return v.data();
+}
+
+// The bits of a score, the same for the two zeros (equal scores have equal
+// bits).
+uint64_t score_bits(double x) {
+  if (x == 0) x = 0;
+  uint64_t bits;
+  std::memcpy(&bits, &x, sizeof bits);
+  return bits;
+}
+
+// Orders the entries of the first half above v the way they leave the list
+// while nothing else comes in: greatest score first, the first entry among
+// equal scores. A counting sort over the distinct scores (which are few, and
+// come in runs of equal scores). Returns the count of those entries.
+int order_above(const double* cd, int half, double v, choice_buffers& b) {
+  int* run_start = room(b.run_start, half);
+  int* run_length = room(b.run_length, half);
+  int runs = 0;
+  for (int j = 0; j < half; ++j) {
+    const double x = cd[j];
+    if (!(x > v)) continue;
+    if (runs > 0 && run_start[runs - 1] + run_length[runs - 1] == j && x == cd[j - 1]) {
+      ++run_length[runs - 1];
+    } else {
+      run_start[runs] = j;
+      run_length[runs++] = 1;
+    }
+  }
+  size_t size = 16;
+  while (size < 2 * static_cast<size_t>(runs)) size *= 2;
+  const int shift = 64 - std::countr_zero(size);
+  uint64_t* table = room(b.table, size);
+  int* table_value = room(b.table_value, size);
+  uint32_t* stamp = room(b.table_stamp, size);
+  if (++b.stamp == 0) {
+    std::fill(b.table_stamp.begin(), b.table_stamp.end(), 0u);
+    b.stamp = 1;
+  }
+  const uint32_t now = b.stamp;
+  int* run_value = room(b.run_value, runs);
+  double* values = room(b.values, runs);
+  int* slot = room(b.slot, runs);
+  int distinct = 0;
+  int count = 0;
+  for (int r = 0; r < runs; ++r) {
+    const double x = cd[run_start[r]];
+    const uint64_t bits = score_bits(x);
+    size_t h = (bits * 0x9E3779B97F4A7C15ull) >> shift;
+    while (stamp[h] == now && table[h] != bits) h = (h + 1) & (size - 1);
+    if (stamp[h] != now) {
+      stamp[h] = now;
+      table[h] = bits;
+      table_value[h] = distinct;
+      values[distinct] = x;
+      slot[distinct] = 0;
+      ++distinct;
+    }
+    const int d = table_value[h];
+    run_value[r] = d;
+    slot[d] += run_length[r];
+    count += run_length[r];
+  }
+  int* by_value = room(b.by_value, distinct);
+  for (int d = 0; d < distinct; ++d) by_value[d] = d;
+  std::sort(by_value, by_value + distinct,
+            [values](int a, int c) { return values[a] > values[c]; });
+  for (int r = 0, start = 0; r < distinct; ++r) {
+    const int d = by_value[r];
+    const int size_of = slot[d];
+    slot[d] = start;
+    start += size_of;
+  }
+  int* order = room(b.order, count);
+  for (int r = 0; r < runs; ++r) {
+    int place = slot[run_value[r]];
+    for (int j = run_start[r], end = j + run_length[r]; j < end; ++j) order[place++] = j;
+    slot[run_value[r]] = place;
+  }
+  return count;
+}
+
+// Finds the entries that the first arrivals later leaves at v (all before
+// the cut) take: the replay of the list up to the last of them, in which only
+// entries above v can be the greatest. Writes them to held, in leaf order.
+void entries_of_arrivals(const double* cd, int half, double v, int arrivals, holder* held,
+                         choice_buffers& b) {
+  const int big_count = order_above(cd, half, v, b);
+  const int* order = b.order.data();
+  struct live_entry {
+    double key;
+    int entry;
+  };
+  auto before = [](const live_entry& a, const live_entry& c) {
+    return a.key > c.key || (a.key == c.key && a.entry < c.entry);
+  };
+  auto heap_less = [&before](const live_entry& a, const live_entry& c) { return before(c, a); };
+  // Later leaves between v and the greatest that came in: few, kept in a heap.
+  static std::vector<live_entry> later;
+  later.clear();
+  int next = 0;
+  int got = 0;
+  // Until the cut the list holds an entry above v, and the greatest is one:
+  // the next of order or the first of the heap.
+  auto greatest_in_order = [&]() {
+    return next < big_count &&
+           (later.empty() || before({cd[order[next]], order[next]}, later.front()));
+  };
+  bool in_order = true;
+  double max = cd[order[0]];
+  for (int i = half;; ++i) {
+    const double x = cd[i];
+    if (!(x < max)) continue;
+    int entry;
+    if (in_order) {
+      entry = order[next++];
+    } else {
+      entry = later.front().entry;
+      std::pop_heap(later.begin(), later.end(), heap_less);
+      later.pop_back();
+    }
+    if (x > v) {
+      later.push_back({x, entry});
+      std::push_heap(later.begin(), later.end(), heap_less);
+    } else if (x == v) {
+      held[got].entry = entry;
+      held[got].leaf = i;
+      if (++got == arrivals) return;
+    }
+    in_order = greatest_in_order();
+    max = in_order ? cd[order[next]] : later.front().key;
+  }
+}
+
+}  // namespace
+
 void choose_worst_leaves(const double* cd, int n, int half, double fail, std::vector<int>& chosen) {
   // An entry is live while its score is above fail (a score that is not a
   // number never is); other entries stay in the list while a live entry is
   // left. While one is, every later leaf with a score at or below fail comes
   // in (it is below the greatest), and so does every later leaf below the
   // greatest live score.
-  chosen.clear();
-  static std::vector<double> live_keys;
-  if (static_cast<int>(live_keys.size()) < n) live_keys.resize(n);
-  double* keys = live_keys.data();
+  choice_buffers& b = buffers();
+  chosen.resize(half);
+  int* out = chosen.data();
+  int chosen_count = 0;
   int live_count = 0;
+  int low_first = 0;
   for (int j = 0; j < half; ++j) {
-    keys[live_count] = cd[j];
     live_count += cd[j] > fail;
+    low_first += cd[j] <= fail;
   }
-  int live_total = live_count;
+  int live_later = 0;
   int pinned_arrivals = 0;
+  for (int i = half; i < n; ++i) {
+    live_later += cd[i] > fail;
+    pinned_arrivals += cd[i] <= fail;
+  }
   int last_live_gone = -1;  // the later leaf that replaced the last live entry
-  if (live_count > 0) {
-    for (int i = half; i < n; ++i) {
-      const double x = cd[i];
-      if (x > fail) {
-        keys[live_total++] = x;
-      } else if (x <= fail && ++pinned_arrivals == live_count) {
+  if (live_count > 0 && pinned_arrivals >= live_count) {
+    for (int i = half, pinned = 0;; ++i) {
+      if (cd[i] <= fail && ++pinned == live_count) {
         last_live_gone = i;
         break;
       }
@@ -113,72 +291,90 @@ void choose_worst_leaves(const double* cd, int n, int half, double fail, std::ve
     int revolving = live_count == 0 ? 0 : last_live_gone;
     for (int i = live_count == 0 ? half : last_live_gone + 1; i < n; ++i)
       if (cd[i] < fail) revolving = i;
-    if (live_count == 0 && revolving == 0) chosen.push_back(0);
+    if (live_count == 0 && revolving == 0) out[chosen_count++] = 0;
     for (int j = live_count == 0 ? 1 : 0; j < half; ++j)
-      if (!(cd[j] > fail)) chosen.push_back(j);
+      if (!(cd[j] > fail)) out[chosen_count++] = j;
     for (int i = half; i < last_live_gone; ++i)
-      if (cd[i] <= fail) chosen.push_back(i);
-    if (revolving != 0 || live_count > 0) chosen.push_back(revolving);
+      if (cd[i] <= fail) out[chosen_count++] = i;
+    if (revolving != 0 || live_count > 0) out[chosen_count++] = revolving;
+    chosen.resize(chosen_count);
     return;
   }
 
   // Live entries remain to the end: the list ends with every entry that is
   // not live, every later leaf at or below fail, and the k live leaves of
   // lowest score, where those at the k-th lowest score v may be cut. Every
-  // live leaf below v is kept and none above it.
+  // live leaf below v is kept and none above it. The scores that are not live
+  // are all below the live ones (those that are not numbers are taken as
+  // minus infinity), so v is the k-th lowest live score.
+  double* keys = room(b.keys, n);
+  const int numbers = live_count + low_first + live_later + pinned_arrivals;
+  if (numbers == n) {
+    std::memcpy(keys, cd, sizeof(double) * n);
+  } else {
+    for (int i = 0; i < n; ++i)
+      keys[i] = cd[i] == cd[i] ? cd[i] : -std::numeric_limits<double>::infinity();
+  }
   const int k = live_count - pinned_arrivals;
-  std::nth_element(keys, keys + (k - 1), keys + live_total);
-  const double v = keys[k - 1];
+  const int cut_rank = n - live_count - live_later + k - 1;
+  std::nth_element(keys, keys + cut_rank, keys + n);
+  const double v = keys[cut_rank];
 
-  // The entries of the first half below v or not live stay; those at v wait
-  // for the count of them that are replaced.
-  chosen.reserve(half);
-  static std::vector<int> first_at_v;
-  first_at_v.clear();
-  int big_count = 0;
+  // The entries of the first half below v or not live stay; those above v
+  // are counted; those at v wait for the count of them that are replaced.
+  // Every later leaf below v comes in and stays.
+  int* first_at_v = room(b.first_at_v, half);
+  int* arrived_at_v = room(b.arrived_at_v, n - half);
+  int first_count = 0;
   for (int j = 0; j < half; ++j) {
     const double x = cd[j];
-    if (x > v) {
-      ++big_count;
-    } else if (x < v || !(x > fail)) {
-      chosen.push_back(j);
-    } else {
-      first_at_v.push_back(j);
+    if (!(x > v)) {
+      if (x == v)
+        first_at_v[first_count++] = j;
+      else
+        out[chosen_count++] = j;
     }
+  }
+  const int big_count = half - chosen_count - first_count;
+  const int below = chosen_count;  // where the later leaves below v begin
+  int arrivals = 0;
+  for (int i = half; i < n; ++i) {
+    const double x = cd[i];
+    if (x < v)
+      out[chosen_count++] = i;
+    else if (x == v)
+      arrived_at_v[arrivals++] = i;
   }
   // Until the last entry above v is replaced (by the big_count-th later leaf
-  // at or below v), every later leaf at or below v comes in; afterwards each
-  // later leaf below v replaces the first entry at v. Which entries those are
-  // is known without a replay unless leaves at v came in and some are
-  // replaced.
-  int i = half;
-  int arrived_at_v = 0;
-  if (big_count > 0) {
-    for (int above = big_count; i < n;) {
-      const double x = cd[i++];
-      if (x <= v) {
-        chosen.push_back(i - 1);
-        arrived_at_v += x == v;
-        if (--above == 0) break;
-      }
-    }
+  // at or below v, the cut), every later leaf at or below v comes in;
+  // afterwards each later leaf below v replaces the first entry at v. The
+  // t-th later leaf at v comes before the cut when fewer than big_count later
+  // leaves at or below v precede it.
+  const int later_below = chosen_count - below;
+  int arrived = 0;
+  while (arrived < arrivals &&
+         arrived + static_cast<int>(
+                       std::lower_bound(out + below, out + chosen_count, arrived_at_v[arrived]) -
+                       (out + below)) <
+             big_count)
+    ++arrived;
+  const int replaced_at_v = later_below - std::min(later_below, big_count - arrived);
+  if (replaced_at_v == 0) {
+    for (int t = 0; t < first_count; ++t) out[chosen_count++] = first_at_v[t];
+    for (int t = 0; t < arrived; ++t) out[chosen_count++] = arrived_at_v[t];
+  } else if (arrived == 0) {
+    for (int t = replaced_at_v; t < first_count; ++t) out[chosen_count++] = first_at_v[t];
+  } else {
+    // Which entries the leaves at v that came in took is known only from a
+    // replay up to the last of them; the first entries at v are replaced.
+    holder* held = room(b.held, static_cast<size_t>(first_count + arrived));
+    for (int t = 0; t < first_count; ++t) held[t] = {first_at_v[t], first_at_v[t]};
+    entries_of_arrivals(cd, half, v, arrived, held + first_count, b);
+    std::sort(held, held + first_count + arrived,
+              [](const holder& a, const holder& c) { return a.entry < c.entry; });
+    for (int t = replaced_at_v; t < first_count + arrived; ++t) out[chosen_count++] = held[t].leaf;
   }
-  int replaced_at_v = 0;
-  for (; i < n; ++i) {
-    if (cd[i] < v) {
-      chosen.push_back(i);
-      ++replaced_at_v;
-    }
-  }
-  if (arrived_at_v > 0 && replaced_at_v > 0) {
-    // The greatest in the list never falls below v, so leaves below it
-    // need no place in the replay's order.
-    replay_above(cd, n, half, fail, v, chosen);
-    return;
-  }
-  // The entries at v replaced are the first ones.
-  for (size_t j = static_cast<size_t>(replaced_at_v); j < first_at_v.size(); ++j)
-    chosen.push_back(first_at_v[j]);
+  chosen.resize(chosen_count);
 }
 
 }  // namespace kv17
