@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -90,7 +91,9 @@ struct holder {
 // Buffers kept from call to call, so that a purge allocates nothing once
 // they have grown to the size of the structure.
 struct choice_buffers {
-  std::vector<double> keys;       // the scores, for the selection of the cut score
+  std::vector<double> sample;     // a sample of the scores, sorted
+  std::vector<int> middle;        // the leaves with scores between the bounds
+  std::vector<double> keys;       // their scores, for the selection of the cut score
   std::vector<int> first_at_v;    // the entries of the first half at the cut score
   std::vector<int> arrived_at_v;  // the later leaves at the cut score
   std::vector<holder> held;       // the entries at the cut score and their leaves
@@ -118,6 +121,70 @@ T* room(std::vector<T>& v, size_t size) {
   return v.data();
 }
 
+// The score of rank r (from 0) among a[0 .. count-1], all numbers: a
+// selection that splits off the scores equal to a pivot, so that it ends as
+// soon as r falls among them (scores are often equal). Uses spare[0 ..
+// count-1].
+double select_rank(double* a, int count, int r, double* spare) {
+  for (;;) {
+    if (count <= 12) {
+      for (int t = 1; t < count; ++t)
+        for (int u = t; u > 0 && a[u] < a[u - 1]; --u) std::swap(a[u], a[u - 1]);
+      return a[r];
+    }
+    double p0 = a[0];
+    double p1 = a[count / 2];
+    double p2 = a[count - 1];
+    if (p1 < p0) std::swap(p0, p1);
+    if (p2 < p1) p1 = std::max(p0, p2);
+    const double pivot = p1;
+    int below = 0;
+    int above = count;
+    for (int t = 0; t < count; ++t) {
+      const double x = a[t];
+      if (x < pivot)
+        spare[below++] = x;
+      else if (x > pivot)
+        spare[--above] = x;
+    }
+    double* next_spare = a;
+    if (r < below) {
+      a = spare;
+      count = below;
+    } else if (r >= above) {
+      a = spare + above;
+      r -= above;
+      count -= above;
+    } else {
+      return pivot;
+    }
+    spare = next_spare;
+  }
+}
+
+// Bounds lo and hi (fail < lo <= hi) that most likely hold the half-th lowest
+// score between them: a few places on either side of it in a sorted sample
+// of the scores.
+void sample_bounds(const double* cd, int n, int half, double fail, double& lo, double& hi,
+                   choice_buffers& b) {
+  const double above_fail = std::nextafter(fail, std::numeric_limits<double>::infinity());
+  lo = above_fail;
+  hi = std::numeric_limits<double>::infinity();
+  constexpr int samples = 16;
+  constexpr int margin = 1;
+  if (n < 4 * samples) return;
+  double* sample = room(b.sample, samples);
+  int count = 0;
+  for (int t = 0; t < samples; ++t) {
+    const double x = cd[(2 * t + 1) * static_cast<long>(n) / (2 * samples)];
+    if (x == x) sample[count++] = x;
+  }
+  std::sort(sample, sample + count);
+  const int at = static_cast<int>(static_cast<long>(half) * count / n);
+  if (at - margin >= 0) lo = std::max(above_fail, sample[at - margin]);
+  if (at + margin < count) hi = std::max(lo, sample[at + margin]);
+}
+
 // The bits of a score, the same for the two zeros (equal scores have equal
 // bits).
 uint64_t score_bits(double x) {
@@ -132,19 +199,22 @@ uint64_t score_bits(double x) {
 // equal scores. A counting sort over the distinct scores (which are few, and
 // come in runs of equal scores). Returns the count of those entries.
 int order_above(const double* cd, int half, double v, choice_buffers& b) {
-  int* run_start = room(b.run_start, half);
-  int* run_length = room(b.run_length, half);
+  int* run_start = room(b.run_start, half + 1);
+  int* run_length = room(b.run_length, half + 1);
   int runs = 0;
+  int run_end = -1;  // the end of the last run so far
+  double run_score = 0;
   for (int j = 0; j < half; ++j) {
     const double x = cd[j];
     if (!(x > v)) continue;
-    if (runs > 0 && run_start[runs - 1] + run_length[runs - 1] == j && x == cd[j - 1]) {
-      ++run_length[runs - 1];
-    } else {
-      run_start[runs] = j;
-      run_length[runs++] = 1;
+    if (j != run_end || x != run_score) {
+      if (runs > 0) run_length[runs - 1] = run_end - run_start[runs - 1];
+      run_start[runs++] = j;
+      run_score = x;
     }
+    run_end = j + 1;
   }
+  if (runs > 0) run_length[runs - 1] = run_end - run_start[runs - 1];
   size_t size = 16;
   while (size < 2 * static_cast<size_t>(runs)) size *= 2;
   const int shift = 64 - std::countr_zero(size);
@@ -258,22 +328,74 @@ void choose_worst_leaves(const double* cd, int n, int half, double fail, std::ve
   // left. While one is, every later leaf with a score at or below fail comes
   // in (it is below the greatest), and so does every later leaf below the
   // greatest live score.
+  //
+  // While live entries remain to the end, the list ends with every entry
+  // that is not live, every later leaf at or below fail, and the k live
+  // leaves of lowest score, where those at the k-th lowest score v may be
+  // cut. Every live leaf below v is kept and none above it. The scores that
+  // are not live are all below the live ones (those of the first half that
+  // are not numbers taken as minus infinity; later ones never come in), so v
+  // is the half-th lowest of those scores. It is looked for between two
+  // scores lo and hi (fail < lo <= hi) taken from a sample: the leaves below
+  // lo are known to stay (the later ones all come in), those above hi are
+  // counted, and only those between need a second look once v is known.
   choice_buffers& b = buffers();
-  chosen.resize(half);
+  // Room for every leaf: those below lo are written before it is known that
+  // lo is below v.
+  chosen.resize(n);
   int* out = chosen.data();
-  int chosen_count = 0;
-  int live_count = 0;
-  int low_first = 0;
-  for (int j = 0; j < half; ++j) {
-    live_count += cd[j] > fail;
-    low_first += cd[j] <= fail;
+  int* middle = room(b.middle, n);  // the leaves with scores between lo and hi
+  double* keys = room(b.keys, 2 * static_cast<size_t>(n));  // their scores, and room
+  double lo;
+  double hi;
+  sample_bounds(cd, n, half, fail, lo, hi, b);
+  const int cut_rank = half - 1;
+  int chosen_count;
+  int later_below_lo;  // where the later leaves below lo begin in out
+  int middle_count;
+  int first_in_middle;
+  int not_live_first;
+  int pinned_arrivals;
+  for (;;) {
+    chosen_count = 0;
+    middle_count = 0;
+    not_live_first = 0;
+    for (int j = 0; j < half; ++j) {
+      const double x = cd[j];
+      if (x > hi) continue;
+      if (x < lo) {
+        out[chosen_count++] = j;
+        not_live_first += x <= fail;
+      } else if (x >= lo) {
+        keys[middle_count] = x;
+        middle[middle_count++] = j;
+      } else {  // not a number
+        out[chosen_count++] = j;
+        ++not_live_first;
+      }
+    }
+    first_in_middle = middle_count;
+    later_below_lo = chosen_count;
+    pinned_arrivals = 0;
+    for (int i = half; i < n; ++i) {
+      const double x = cd[i];
+      if (x < lo) {
+        out[chosen_count++] = i;
+        pinned_arrivals += x <= fail;
+      } else if (x <= hi) {
+        keys[middle_count] = x;
+        middle[middle_count++] = i;
+      }
+    }
+    const int live_count = half - not_live_first;
+    if (live_count == 0 || pinned_arrivals >= live_count) break;  // no live entry to the end
+    if (cut_rank >= chosen_count && cut_rank < chosen_count + middle_count) break;
+    // The sample misled: every live score is between the widest bounds.
+    lo = std::nextafter(fail, std::numeric_limits<double>::infinity());
+    hi = std::numeric_limits<double>::infinity();
   }
-  int live_later = 0;
-  int pinned_arrivals = 0;
-  for (int i = half; i < n; ++i) {
-    live_later += cd[i] > fail;
-    pinned_arrivals += cd[i] <= fail;
-  }
+  const int live_count = half - not_live_first;
+
   int last_live_gone = -1;  // the later leaf that replaced the last live entry
   if (live_count > 0 && pinned_arrivals >= live_count) {
     for (int i = half, pinned = 0;; ++i) {
@@ -283,11 +405,11 @@ void choose_worst_leaves(const double* cd, int n, int half, double fail, std::ve
       }
     }
   }
-
   if (live_count == 0 || last_live_gone >= 0) {
     // From then on one entry (entry 0 when there never was a live one, else
     // the one last_live_gone took) takes every later leaf below fail, and
     // nothing else changes.
+    chosen_count = 0;
     int revolving = live_count == 0 ? 0 : last_live_gone;
     for (int i = live_count == 0 ? half : last_live_gone + 1; i < n; ++i)
       if (cd[i] < fail) revolving = i;
@@ -301,44 +423,30 @@ void choose_worst_leaves(const double* cd, int n, int half, double fail, std::ve
     return;
   }
 
-  // Live entries remain to the end: the list ends with every entry that is
-  // not live, every later leaf at or below fail, and the k live leaves of
-  // lowest score, where those at the k-th lowest score v may be cut. Every
-  // live leaf below v is kept and none above it. The scores that are not live
-  // are all below the live ones (those that are not numbers are taken as
-  // minus infinity), so v is the k-th lowest live score.
-  double* keys = room(b.keys, n);
-  const int numbers = live_count + low_first + live_later + pinned_arrivals;
-  if (numbers == n) {
-    std::memcpy(keys, cd, sizeof(double) * n);
-  } else {
-    for (int i = 0; i < n; ++i)
-      keys[i] = cd[i] == cd[i] ? cd[i] : -std::numeric_limits<double>::infinity();
-  }
-  const int k = live_count - pinned_arrivals;
-  const int cut_rank = n - live_count - live_later + k - 1;
-  std::nth_element(keys, keys + cut_rank, keys + n);
-  const double v = keys[cut_rank];
+  const double v = select_rank(keys, middle_count, cut_rank - chosen_count, keys + middle_count);
 
   // The entries of the first half below v or not live stay; those above v
   // are counted; those at v wait for the count of them that are replaced.
   // Every later leaf below v comes in and stays.
+  const int later_below_lo_end = chosen_count;
   int* first_at_v = room(b.first_at_v, half);
   int* arrived_at_v = room(b.arrived_at_v, n - half);
   int first_count = 0;
-  for (int j = 0; j < half; ++j) {
+  int big_count = half - later_below_lo - first_in_middle;
+  for (int t = 0; t < first_in_middle; ++t) {
+    const int j = middle[t];
     const double x = cd[j];
-    if (!(x > v)) {
-      if (x == v)
-        first_at_v[first_count++] = j;
-      else
-        out[chosen_count++] = j;
-    }
+    if (x < v)
+      out[chosen_count++] = j;
+    else if (x == v)
+      first_at_v[first_count++] = j;
+    else
+      ++big_count;
   }
-  const int big_count = half - chosen_count - first_count;
-  const int below = chosen_count;  // where the later leaves below v begin
+  const int later_below_middle = chosen_count;
   int arrivals = 0;
-  for (int i = half; i < n; ++i) {
+  for (int t = first_in_middle; t < middle_count; ++t) {
+    const int i = middle[t];
     const double x = cd[i];
     if (x < v)
       out[chosen_count++] = i;
@@ -349,15 +457,31 @@ void choose_worst_leaves(const double* cd, int n, int half, double fail, std::ve
   // at or below v, the cut), every later leaf at or below v comes in;
   // afterwards each later leaf below v replaces the first entry at v. The
   // t-th later leaf at v comes before the cut when fewer than big_count later
-  // leaves at or below v precede it.
-  const int later_below = chosen_count - below;
-  int arrived = 0;
-  while (arrived < arrivals &&
-         arrived + static_cast<int>(
-                       std::lower_bound(out + below, out + chosen_count, arrived_at_v[arrived]) -
-                       (out + below)) <
-             big_count)
-    ++arrived;
+  // leaves at or below v precede it (the later leaves below v are in out in
+  // two runs, each in leaf order).
+  const int later_below = chosen_count - later_below_middle + later_below_lo_end - later_below_lo;
+  auto below_before = [&](int leaf) {
+    return static_cast<int>(std::lower_bound(out + later_below_lo, out + later_below_lo_end, leaf) -
+                            (out + later_below_lo) +
+                            (std::lower_bound(out + later_below_middle, out + chosen_count, leaf) -
+                             (out + later_below_middle)));
+  };
+  auto came_in = [&](int t) { return t + below_before(arrived_at_v[t]) < big_count; };
+  int arrived = arrivals;
+  if (arrivals > 0 && !came_in(arrivals - 1)) {
+    // Those that came in are the first ones: the first that did not is
+    // looked for by halves.
+    int first = 0;
+    int last = arrivals - 1;  // did not come in
+    while (first < last) {
+      const int t = first + (last - first) / 2;
+      if (came_in(t))
+        first = t + 1;
+      else
+        last = t;
+    }
+    arrived = first;
+  }
   const int replaced_at_v = later_below - std::min(later_below, big_count - arrived);
   if (replaced_at_v == 0) {
     for (int t = 0; t < first_count; ++t) out[chosen_count++] = first_at_v[t];
