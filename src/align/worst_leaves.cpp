@@ -88,24 +88,29 @@ struct holder {
   int leaf;
 };
 
+// Leaves from start to end - 1.
+struct leaf_run {
+  int start;
+  int end;
+};
+
 // Buffers kept from call to call, so that a purge allocates nothing once
 // they have grown to the size of the structure.
 struct choice_buffers {
-  std::vector<double> sample;     // a sample of the scores, sorted
-  std::vector<int> middle;        // the leaves with scores between the bounds
-  std::vector<double> keys;       // their scores, for the selection of the cut score
-  std::vector<int> first_at_v;    // the entries of the first half at the cut score
-  std::vector<int> arrived_at_v;  // the later leaves at the cut score
-  std::vector<holder> held;       // the entries at the cut score and their leaves
-  std::vector<int> run_start;     // runs of equal scores above the cut in the first half
-  std::vector<int> run_length;
-  std::vector<int> run_value;    // and the number of each run's score
-  std::vector<double> values;    // the distinct scores above the cut
-  std::vector<int> slot;         // per distinct score: its count, then its place in order
-  std::vector<int> by_value;     // the distinct scores' numbers, greatest score first
-  std::vector<int> order;        // the entries above the cut in the order they leave
-  std::vector<uint64_t> table;   // hash table of the distinct scores' bits
-  std::vector<int> table_value;  // and their numbers
+  std::vector<double> sample;         // a sample of the scores, sorted
+  std::vector<int> middle;            // the leaves with scores between the bounds
+  std::vector<double> keys;           // their scores, for the selection of the cut score
+  std::vector<int> first_at_v;        // the entries of the first half at the cut score
+  std::vector<int> arrived_at_v;      // the later leaves at the cut score
+  std::vector<holder> held;           // the entries at the cut score and their leaves
+  std::vector<leaf_run> runs;         // runs of equal scores above the cut in the first half
+  std::vector<leaf_run> sorted_runs;  // those runs in the order they leave the list
+  std::vector<int> run_value;         // and the number of each run's score
+  std::vector<double> values;         // the distinct scores above the cut
+  std::vector<int> slot;              // per distinct score: its count, then its place in order
+  std::vector<int> by_value;          // the distinct scores' numbers, greatest score first
+  std::vector<uint64_t> table;        // hash table of the distinct scores' bits
+  std::vector<int> table_value;       // and their numbers
   std::vector<uint32_t> table_stamp;
   uint32_t stamp = 0;
 };
@@ -196,27 +201,28 @@ uint64_t score_bits(double x) {
 
 // Orders the entries of the first half above v the way they leave the list
 // while nothing else comes in: greatest score first, the first entry among
-// equal scores. A counting sort over the distinct scores (which are few, and
-// come in runs of equal scores). Returns the count of those entries.
+// equal scores. The entries come in runs of equal scores (in leaf order) and
+// the distinct scores are few: the runs are sorted by a counting sort over
+// the distinct scores. Returns the count of runs, in b.sorted_runs.
 int order_above(const double* cd, int half, double v, choice_buffers& b) {
-  int* run_start = room(b.run_start, half + 1);
-  int* run_length = room(b.run_length, half + 1);
-  int runs = 0;
-  int run_end = -1;  // the end of the last run so far
+  leaf_run* runs = room(b.runs, half);
+  int run_count = 0;
+  bool open = false;
   double run_score = 0;
   for (int j = 0; j < half; ++j) {
     const double x = cd[j];
-    if (!(x > v)) continue;
-    if (j != run_end || x != run_score) {
-      if (runs > 0) run_length[runs - 1] = run_end - run_start[runs - 1];
-      run_start[runs++] = j;
+    if (open && x == run_score) continue;
+    if (open) runs[run_count - 1].end = j;
+    open = x > v;
+    if (open) {
+      runs[run_count++].start = j;
       run_score = x;
     }
-    run_end = j + 1;
   }
-  if (runs > 0) run_length[runs - 1] = run_end - run_start[runs - 1];
+  if (open) runs[run_count - 1].end = half;
+
   size_t size = 16;
-  while (size < 2 * static_cast<size_t>(runs)) size *= 2;
+  while (size < 2 * static_cast<size_t>(run_count)) size *= 2;
   const int shift = 64 - std::countr_zero(size);
   uint64_t* table = room(b.table, size);
   int* table_value = room(b.table_value, size);
@@ -226,13 +232,12 @@ int order_above(const double* cd, int half, double v, choice_buffers& b) {
     b.stamp = 1;
   }
   const uint32_t now = b.stamp;
-  int* run_value = room(b.run_value, runs);
-  double* values = room(b.values, runs);
-  int* slot = room(b.slot, runs);
+  int* run_value = room(b.run_value, run_count);
+  double* values = room(b.values, run_count);
+  int* slot = room(b.slot, run_count);
   int distinct = 0;
-  int count = 0;
-  for (int r = 0; r < runs; ++r) {
-    const double x = cd[run_start[r]];
+  for (int r = 0; r < run_count; ++r) {
+    const double x = cd[runs[r].start];
     const uint64_t bits = score_bits(x);
     size_t h = (bits * 0x9E3779B97F4A7C15ull) >> shift;
     while (stamp[h] == now && table[h] != bits) h = (h + 1) & (size - 1);
@@ -244,10 +249,8 @@ int order_above(const double* cd, int half, double v, choice_buffers& b) {
       slot[distinct] = 0;
       ++distinct;
     }
-    const int d = table_value[h];
-    run_value[r] = d;
-    slot[d] += run_length[r];
-    count += run_length[r];
+    run_value[r] = table_value[h];
+    ++slot[run_value[r]];
   }
   int* by_value = room(b.by_value, distinct);
   for (int d = 0; d < distinct; ++d) by_value[d] = d;
@@ -259,13 +262,9 @@ int order_above(const double* cd, int half, double v, choice_buffers& b) {
     slot[d] = start;
     start += size_of;
   }
-  int* order = room(b.order, count);
-  for (int r = 0; r < runs; ++r) {
-    int place = slot[run_value[r]];
-    for (int j = run_start[r], end = j + run_length[r]; j < end; ++j) order[place++] = j;
-    slot[run_value[r]] = place;
-  }
-  return count;
+  leaf_run* sorted = room(b.sorted_runs, run_count);
+  for (int r = 0; r < run_count; ++r) sorted[slot[run_value[r]]++] = runs[r];
+  return run_count;
 }
 
 // Finds the entries that the first arrivals later leaves at v (all before
@@ -273,8 +272,8 @@ int order_above(const double* cd, int half, double v, choice_buffers& b) {
 // entries above v can be the greatest. Writes them to held, in leaf order.
 void entries_of_arrivals(const double* cd, int half, double v, int arrivals, holder* held,
                          choice_buffers& b) {
-  const int big_count = order_above(cd, half, v, b);
-  const int* order = b.order.data();
+  const int run_count = order_above(cd, half, v, b);
+  const leaf_run* runs = b.sorted_runs.data();
   struct live_entry {
     double key;
     int entry;
@@ -286,22 +285,25 @@ void entries_of_arrivals(const double* cd, int half, double v, int arrivals, hol
   // Later leaves between v and the greatest that came in: few, kept in a heap.
   static std::vector<live_entry> later;
   later.clear();
-  int next = 0;
+  // The next entry of the first half to leave: entry of run r.
+  int r = 0;
+  int entry_in_run = runs[0].start;
+  double run_score = cd[entry_in_run];
   int got = 0;
   // Until the cut the list holds an entry above v, and the greatest is one:
-  // the next of order or the first of the heap.
-  auto greatest_in_order = [&]() {
-    return next < big_count &&
-           (later.empty() || before({cd[order[next]], order[next]}, later.front()));
-  };
-  bool in_order = true;
-  double max = cd[order[0]];
+  // the next of the runs or the first of the heap.
+  bool in_runs = true;
+  double max = run_score;
   for (int i = half;; ++i) {
     const double x = cd[i];
     if (!(x < max)) continue;
     int entry;
-    if (in_order) {
-      entry = order[next++];
+    if (in_runs) {
+      entry = entry_in_run++;
+      if (entry_in_run == runs[r].end && ++r < run_count) {
+        entry_in_run = runs[r].start;
+        run_score = cd[entry_in_run];
+      }
     } else {
       entry = later.front().entry;
       std::pop_heap(later.begin(), later.end(), heap_less);
@@ -315,8 +317,8 @@ void entries_of_arrivals(const double* cd, int half, double v, int arrivals, hol
       held[got].leaf = i;
       if (++got == arrivals) return;
     }
-    in_order = greatest_in_order();
-    max = in_order ? cd[order[next]] : later.front().key;
+    in_runs = r < run_count && (later.empty() || before({run_score, entry_in_run}, later.front()));
+    max = in_runs ? run_score : later.front().key;
   }
 }
 
