@@ -175,13 +175,17 @@ void sample_bounds(const double* cd, int n, int half, double fail, double& lo, d
   const double above_fail = std::nextafter(fail, std::numeric_limits<double>::infinity());
   lo = above_fail;
   hi = std::numeric_limits<double>::infinity();
-  constexpr int samples = 16;
-  constexpr int margin = 1;
+  // Longer lists take more samples (sorting them costs less than the
+  // selection among more scores between the bounds would).
+  int samples = 16;
+  while (samples < 1024 && 2 * static_cast<long>(samples) * samples < n) samples *= 2;
+  const int margin = std::max(1, samples / 16);
   if (n < 4 * samples) return;
   double* sample = room(b.sample, samples);
   int count = 0;
-  for (int t = 0; t < samples; ++t) {
-    const double x = cd[(2 * t + 1) * static_cast<long>(n) / (2 * samples)];
+  const int step = n / samples;
+  for (int t = 0, i = step / 2; t < samples; ++t, i += step) {
+    const double x = cd[i];
     if (x == x) sample[count++] = x;
   }
   std::sort(sample, sample + count);
