@@ -169,12 +169,13 @@ double select_rank(double* a, int count, int r, double* spare) {
 
 // Bounds lo and hi (fail < lo <= hi) that most likely hold the half-th lowest
 // score between them: a few places on either side of it in a sorted sample
-// of the scores.
+// of the scores; and a guess at it between them, the sample's own.
 void sample_bounds(const double* cd, int n, int half, double fail, double& lo, double& hi,
-                   choice_buffers& b) {
+                   double& guess, choice_buffers& b) {
   const double above_fail = std::nextafter(fail, std::numeric_limits<double>::infinity());
   lo = above_fail;
   hi = std::numeric_limits<double>::infinity();
+  guess = lo;
   // Longer lists take more samples (sorting them costs less than the
   // selection among more scores between the bounds would).
   int samples = 16;
@@ -192,6 +193,7 @@ void sample_bounds(const double* cd, int n, int half, double fail, double& lo, d
   const int at = static_cast<int>(static_cast<long>(half) * count / n);
   if (at - margin >= 0) lo = std::max(above_fail, sample[at - margin]);
   if (at + margin < count) hi = std::max(lo, sample[at + margin]);
+  if (at < count) guess = std::min(hi, std::max(lo, sample[at]));
 }
 
 // The bits of a score, the same for the two zeros (equal scores have equal
@@ -351,21 +353,29 @@ void choose_worst_leaves(const double* cd, int n, int half, double fail, std::ve
   chosen.resize(n);
   int* out = chosen.data();
   int* middle = room(b.middle, n);  // the leaves with scores between lo and hi
-  double* keys = room(b.keys, 2 * static_cast<size_t>(n));  // their scores, and room
+  // Their scores: those below the guess from the front, those above it from
+  // n on, and room for the selection.
+  double* keys = room(b.keys, 3 * static_cast<size_t>(n));
+  double* keys_above = keys + n;
   double lo;
   double hi;
-  sample_bounds(cd, n, half, fail, lo, hi, b);
+  double guess;
+  sample_bounds(cd, n, half, fail, lo, hi, guess, b);
   const int cut_rank = half - 1;
   int chosen_count;
   int later_below_lo;  // where the later leaves below lo begin in out
   int middle_count;
   int first_in_middle;
+  int below_guess;
+  int above_guess;
   int not_live_first;
   int pinned_arrivals;
   for (;;) {
     chosen_count = 0;
     middle_count = 0;
     not_live_first = 0;
+    below_guess = 0;
+    above_guess = 0;
     for (int j = 0; j < half; ++j) {
       const double x = cd[j];
       if (x > hi) continue;
@@ -373,8 +383,11 @@ void choose_worst_leaves(const double* cd, int n, int half, double fail, std::ve
         out[chosen_count++] = j;
         not_live_first += x <= fail;
       } else if (x >= lo) {
-        keys[middle_count] = x;
         middle[middle_count++] = j;
+        if (x < guess)
+          keys[below_guess++] = x;
+        else if (x > guess)
+          keys_above[above_guess++] = x;
       } else {  // not a number
         out[chosen_count++] = j;
         ++not_live_first;
@@ -389,8 +402,11 @@ void choose_worst_leaves(const double* cd, int n, int half, double fail, std::ve
         out[chosen_count++] = i;
         pinned_arrivals += x <= fail;
       } else if (x <= hi) {
-        keys[middle_count] = x;
         middle[middle_count++] = i;
+        if (x < guess)
+          keys[below_guess++] = x;
+        else if (x > guess)
+          keys_above[above_guess++] = x;
       }
     }
     const int live_count = half - not_live_first;
@@ -399,6 +415,7 @@ void choose_worst_leaves(const double* cd, int n, int half, double fail, std::ve
     // The sample misled: every live score is between the widest bounds.
     lo = std::nextafter(fail, std::numeric_limits<double>::infinity());
     hi = std::numeric_limits<double>::infinity();
+    guess = lo;
   }
   const int live_count = half - not_live_first;
 
@@ -429,7 +446,13 @@ void choose_worst_leaves(const double* cd, int n, int half, double fail, std::ve
     return;
   }
 
-  const double v = select_rank(keys, middle_count, cut_rank - chosen_count, keys + middle_count);
+  const int rank = cut_rank - chosen_count;  // among the scores between lo and hi
+  const int at_guess = middle_count - below_guess - above_guess;
+  const double v =
+      rank < below_guess ? select_rank(keys, below_guess, rank, keys + 2 * n)
+      : rank < below_guess + at_guess
+          ? guess
+          : select_rank(keys_above, above_guess, rank - below_guess - at_guess, keys + 2 * n);
 
   // The entries of the first half below v or not live stay; those above v
   // are counted; those at v wait for the count of them that are replaced.
