@@ -215,6 +215,7 @@ int order_above(const double* cd, int half, double v, choice_buffers& b) {
   int run_count = 0;
   bool open = false;
   double run_score = 0;
+#pragma GCC unroll 4
   for (int j = 0; j < half; ++j) {
     const double x = cd[j];
     if (open && x == run_score) continue;
@@ -376,6 +377,7 @@ void choose_worst_leaves(const double* cd, int n, int half, double fail, std::ve
     not_live_first = 0;
     below_guess = 0;
     above_guess = 0;
+#pragma GCC unroll 4
     for (int j = 0; j < half; ++j) {
       const double x = cd[j];
       if (x > hi) continue;
@@ -396,6 +398,7 @@ void choose_worst_leaves(const double* cd, int n, int half, double fail, std::ve
     first_in_middle = middle_count;
     later_below_lo = chosen_count;
     pinned_arrivals = 0;
+#pragma GCC unroll 4
     for (int i = half; i < n; ++i) {
       const double x = cd[i];
       if (x < lo) {
