@@ -213,20 +213,22 @@ uint64_t score_bits(double x) {
 int order_above(const double* cd, int half, double v, choice_buffers& b) {
   leaf_run* runs = room(b.runs, half);
   int run_count = 0;
-  bool open = false;
-  double run_score = 0;
+  // The score of the run open at j, not a number when none is.
+  const double none = std::numeric_limits<double>::quiet_NaN();
+  double run_score = none;
 #pragma GCC unroll 4
   for (int j = 0; j < half; ++j) {
     const double x = cd[j];
-    if (open && x == run_score) continue;
-    if (open) runs[run_count - 1].end = j;
-    open = x > v;
-    if (open) {
+    if (x == run_score) continue;
+    if (run_score == run_score) runs[run_count - 1].end = j;
+    if (x > v) {
       runs[run_count++].start = j;
       run_score = x;
+    } else {
+      run_score = none;
     }
   }
-  if (open) runs[run_count - 1].end = half;
+  if (run_score == run_score) runs[run_count - 1].end = half;
 
   size_t size = 16;
   while (size < 2 * static_cast<size_t>(run_count)) size *= 2;
