@@ -1,10 +1,7 @@
 #include "align/worst_leaves.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
-#include <cstdint>
-#include <cstring>
 #include <limits>
 
 namespace kv17 {
@@ -97,22 +94,13 @@ struct leaf_run {
 // Buffers kept from call to call, so that a purge allocates nothing once
 // they have grown to the size of the structure.
 struct choice_buffers {
-  std::vector<double> sample;         // a sample of the scores, sorted
-  std::vector<int> middle;            // the leaves with scores between the bounds
-  std::vector<double> keys;           // their scores, for the selection of the cut score
-  std::vector<int> first_at_v;        // the entries of the first half at the cut score
-  std::vector<int> arrived_at_v;      // the later leaves at the cut score
-  std::vector<holder> held;           // the entries at the cut score and their leaves
-  std::vector<leaf_run> runs;         // runs of equal scores above the cut in the first half
-  std::vector<leaf_run> sorted_runs;  // those runs in the order they leave the list
-  std::vector<int> run_value;         // and the number of each run's score
-  std::vector<double> values;         // the distinct scores above the cut
-  std::vector<int> slot;              // per distinct score: its count, then its place in order
-  std::vector<int> by_value;          // the distinct scores' numbers, greatest score first
-  std::vector<uint64_t> table;        // hash table of the distinct scores' bits
-  std::vector<int> table_value;       // and their numbers
-  std::vector<uint32_t> table_stamp;
-  uint32_t stamp = 0;
+  std::vector<double> sample;     // a sample of the scores, sorted
+  std::vector<int> middle;        // the leaves with scores between the bounds
+  std::vector<double> keys;       // their scores, for the selection of the cut score
+  std::vector<int> first_at_v;    // the entries of the first half at the cut score
+  std::vector<int> arrived_at_v;  // the later leaves at the cut score
+  std::vector<holder> held;       // the entries at the cut score and their leaves
+  std::vector<leaf_run> runs;     // runs of equal scores above the cut in the first half
 };
 
 choice_buffers& buffers() {
@@ -196,20 +184,10 @@ void sample_bounds(const double* cd, int n, int half, double fail, double& lo, d
   if (at < count) guess = std::min(hi, std::max(lo, sample[at]));
 }
 
-// The bits of a score, the same for the two zeros (equal scores have equal
-// bits).
-uint64_t score_bits(double x) {
-  if (x == 0) x = 0;
-  uint64_t bits;
-  std::memcpy(&bits, &x, sizeof bits);
-  return bits;
-}
-
 // Orders the entries of the first half above v the way they leave the list
 // while nothing else comes in: greatest score first, the first entry among
-// equal scores. The entries come in runs of equal scores (in leaf order) and
-// the distinct scores are few: the runs are sorted by a counting sort over
-// the distinct scores. Returns the count of runs, in b.sorted_runs.
+// equal scores. The entries come in runs of equal scores, so the runs are
+// sorted rather than the entries. Returns the count of runs, in b.runs.
 int order_above(const double* cd, int half, double v, choice_buffers& b) {
   leaf_run* runs = room(b.runs, half);
   int run_count = 0;
@@ -230,49 +208,9 @@ int order_above(const double* cd, int half, double v, choice_buffers& b) {
   }
   if (run_score == run_score) runs[run_count - 1].end = half;
 
-  size_t size = 16;
-  while (size < 2 * static_cast<size_t>(run_count)) size *= 2;
-  const int shift = 64 - std::countr_zero(size);
-  uint64_t* table = room(b.table, size);
-  int* table_value = room(b.table_value, size);
-  uint32_t* stamp = room(b.table_stamp, size);
-  if (++b.stamp == 0) {
-    std::fill(b.table_stamp.begin(), b.table_stamp.end(), 0u);
-    b.stamp = 1;
-  }
-  const uint32_t now = b.stamp;
-  int* run_value = room(b.run_value, run_count);
-  double* values = room(b.values, run_count);
-  int* slot = room(b.slot, run_count);
-  int distinct = 0;
-  for (int r = 0; r < run_count; ++r) {
-    const double x = cd[runs[r].start];
-    const uint64_t bits = score_bits(x);
-    size_t h = (bits * 0x9E3779B97F4A7C15ull) >> shift;
-    while (stamp[h] == now && table[h] != bits) h = (h + 1) & (size - 1);
-    if (stamp[h] != now) {
-      stamp[h] = now;
-      table[h] = bits;
-      table_value[h] = distinct;
-      values[distinct] = x;
-      slot[distinct] = 0;
-      ++distinct;
-    }
-    run_value[r] = table_value[h];
-    ++slot[run_value[r]];
-  }
-  int* by_value = room(b.by_value, distinct);
-  for (int d = 0; d < distinct; ++d) by_value[d] = d;
-  std::sort(by_value, by_value + distinct,
-            [values](int a, int c) { return values[a] > values[c]; });
-  for (int r = 0, start = 0; r < distinct; ++r) {
-    const int d = by_value[r];
-    const int size_of = slot[d];
-    slot[d] = start;
-    start += size_of;
-  }
-  leaf_run* sorted = room(b.sorted_runs, run_count);
-  for (int r = 0; r < run_count; ++r) sorted[slot[run_value[r]]++] = runs[r];
+  std::sort(runs, runs + run_count, [cd](const leaf_run& a, const leaf_run& c) {
+    return cd[a.start] > cd[c.start] || (cd[a.start] == cd[c.start] && a.start < c.start);
+  });
   return run_count;
 }
 
@@ -282,7 +220,7 @@ int order_above(const double* cd, int half, double v, choice_buffers& b) {
 void entries_of_arrivals(const double* cd, int half, double v, int arrivals, holder* held,
                          choice_buffers& b) {
   const int run_count = order_above(cd, half, v, b);
-  const leaf_run* runs = b.sorted_runs.data();
+  const leaf_run* runs = b.runs.data();
   struct live_entry {
     double key;
     int entry;
