@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 
 namespace kv17 {
@@ -94,7 +95,7 @@ struct leaf_run {
 // Buffers kept from call to call, so that a purge allocates nothing once
 // they have grown to the size of the structure.
 struct choice_buffers {
-  std::vector<double> sample;     // a sample of the scores, sorted
+  std::vector<double> sample;     // a sample of the scores
   std::vector<int> middle;        // the leaves with scores between the bounds
   std::vector<double> keys;       // their scores, for the selection of the cut score
   std::vector<int> first_at_v;    // the entries of the first half at the cut score
@@ -177,11 +178,13 @@ void sample_bounds(const double* cd, int n, int half, double fail, double& lo, d
     const double x = cd[i];
     if (x == x) sample[count++] = x;
   }
-  std::sort(sample, sample + count);
-  const int at = static_cast<int>(static_cast<long>(half) * count / n);
-  if (at - margin >= 0) lo = std::max(above_fail, sample[at - margin]);
-  if (at + margin < count) hi = std::max(lo, sample[at + margin]);
-  if (at < count) guess = std::min(hi, std::max(lo, sample[at]));
+  // Greatest first: leaves come mostly in falling order of score, so the
+  // sort has little to do.
+  std::sort(sample, sample + count, std::greater<double>());
+  const int at = count - 1 - static_cast<int>(static_cast<long>(half) * count / n);
+  if (at + margin < count) lo = std::max(above_fail, sample[at + margin]);
+  if (at - margin >= 0) hi = std::max(lo, sample[at - margin]);
+  if (at >= 0) guess = std::min(hi, std::max(lo, sample[at]));
 }
 
 // Orders the entries of the first half above v the way they leave the list
@@ -310,7 +313,7 @@ void choose_worst_leaves(const double* cd, int n, int half, double fail, std::ve
   int below_guess;
   int above_guess;
   int not_live_first;
-  int pinned_arrivals;
+  int pinned_arrivals = 0;
   for (;;) {
     chosen_count = 0;
     middle_count = 0;
@@ -337,13 +340,11 @@ void choose_worst_leaves(const double* cd, int n, int half, double fail, std::ve
     }
     first_in_middle = middle_count;
     later_below_lo = chosen_count;
-    pinned_arrivals = 0;
 #pragma GCC unroll 4
     for (int i = half; i < n; ++i) {
       const double x = cd[i];
       if (x < lo) {
         out[chosen_count++] = i;
-        pinned_arrivals += x <= fail;
       } else if (x <= hi) {
         middle[middle_count++] = i;
         if (x < guess)
@@ -353,7 +354,14 @@ void choose_worst_leaves(const double* cd, int n, int half, double fail, std::ve
       }
     }
     const int live_count = half - not_live_first;
-    if (live_count == 0 || pinned_arrivals >= live_count) break;  // no live entry to the end
+    if (live_count == 0) break;  // no live entry ever
+    // The later leaves at or below fail (all below lo) are counted only when
+    // they may be enough to replace every live entry.
+    pinned_arrivals = 0;
+    if (chosen_count - later_below_lo >= live_count) {
+      for (int t = later_below_lo; t < chosen_count; ++t) pinned_arrivals += cd[out[t]] <= fail;
+      if (pinned_arrivals >= live_count) break;  // no live entry to the end
+    }
     if (cut_rank >= chosen_count && cut_rank < chosen_count + middle_count) break;
     // The sample misled: every live score is between the widest bounds.
     lo = std::nextafter(fail, std::numeric_limits<double>::infinity());
