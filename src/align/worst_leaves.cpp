@@ -86,8 +86,9 @@ struct holder {
   int leaf;
 };
 
-// Leaves from start to end - 1.
+// Leaves from start to end - 1, of one score.
 struct leaf_run {
+  double score;
   int start;
   int end;
 };
@@ -134,6 +135,7 @@ double select_rank(double* a, int count, int r, double* spare) {
     const double pivot = p1;
     int below = 0;
     int above = count;
+#pragma GCC unroll 4
     for (int t = 0; t < count; ++t) {
       const double x = a[t];
       if (x < pivot)
@@ -203,6 +205,7 @@ int order_above(const double* cd, int half, double v, choice_buffers& b) {
     if (x == run_score) continue;
     if (run_score == run_score) runs[run_count - 1].end = j;
     if (x > v) {
+      runs[run_count].score = x;
       runs[run_count++].start = j;
       run_score = x;
     } else {
@@ -211,8 +214,8 @@ int order_above(const double* cd, int half, double v, choice_buffers& b) {
   }
   if (run_score == run_score) runs[run_count - 1].end = half;
 
-  std::sort(runs, runs + run_count, [cd](const leaf_run& a, const leaf_run& c) {
-    return cd[a.start] > cd[c.start] || (cd[a.start] == cd[c.start] && a.start < c.start);
+  std::sort(runs, runs + run_count, [](const leaf_run& a, const leaf_run& c) {
+    return a.score > c.score || (a.score == c.score && a.start < c.start);
   });
   return run_count;
 }
@@ -238,7 +241,7 @@ void entries_of_arrivals(const double* cd, int half, double v, int arrivals, hol
   // The next entry of the first half to leave: entry of run r.
   int r = 0;
   int entry_in_run = runs[0].start;
-  double run_score = cd[entry_in_run];
+  double run_score = runs[0].score;
   int got = 0;
   // Until the cut the list holds an entry above v, and the greatest is one:
   // the next of the runs or the first of the heap.
@@ -252,7 +255,7 @@ void entries_of_arrivals(const double* cd, int half, double v, int arrivals, hol
       entry = entry_in_run++;
       if (entry_in_run == runs[r].end && ++r < run_count) {
         entry_in_run = runs[r].start;
-        run_score = cd[entry_in_run];
+        run_score = runs[r].score;
       }
     } else {
       entry = later.front().entry;
@@ -413,6 +416,7 @@ void choose_worst_leaves(const double* cd, int n, int half, double fail, std::ve
   int* arrived_at_v = room(b.arrived_at_v, n - half);
   int first_count = 0;
   int big_count = half - later_below_lo - first_in_middle;
+#pragma GCC unroll 4
   for (int t = 0; t < first_in_middle; ++t) {
     const int j = middle[t];
     const double x = cd[j];
@@ -425,6 +429,7 @@ void choose_worst_leaves(const double* cd, int n, int half, double fail, std::ve
   }
   const int later_below_middle = chosen_count;
   int arrivals = 0;
+#pragma GCC unroll 4
   for (int t = first_in_middle; t < middle_count; ++t) {
     const int i = middle[t];
     const double x = cd[i];
