@@ -295,9 +295,7 @@ void choose_worst_leaves(const double* cd, int n, int half, double fail, std::ve
   // lo are known to stay (the later ones all come in), those above hi are
   // counted, and only those between need a second look once v is known.
   choice_buffers& b = buffers();
-  // Room for every leaf: those below lo are written before it is known that
-  // lo is below v.
-  chosen.resize(n);
+  chosen.resize(half);
   int* out = chosen.data();
   int* middle = room(b.middle, n);  // the leaves with scores between lo and hi
   // Their scores: those below the guess from the front, those above it from
@@ -343,6 +341,12 @@ void choose_worst_leaves(const double* cd, int n, int half, double fail, std::ve
     }
     first_in_middle = middle_count;
     later_below_lo = chosen_count;
+    // The later leaves below lo are written before it is known that lo is
+    // below v, so chosen needs room for all of them.
+    if (chosen_count + (n - half) > static_cast<int>(chosen.size())) {
+      chosen.resize(chosen_count + (n - half));
+      out = chosen.data();
+    }
 #pragma GCC unroll 4
     for (int i = half; i < n; ++i) {
       const double x = cd[i];
@@ -362,7 +366,7 @@ void choose_worst_leaves(const double* cd, int n, int half, double fail, std::ve
     // they may be enough to replace every live entry.
     pinned_arrivals = 0;
     if (chosen_count - later_below_lo >= live_count) {
-      for (int t = later_below_lo; t < chosen_count; ++t) pinned_arrivals += cd[out[t]] <= fail;
+      for (int i = half; i < n; ++i) pinned_arrivals += cd[i] <= fail;
       if (pinned_arrivals >= live_count) break;  // no live entry to the end
     }
     if (cut_rank >= chosen_count && cut_rank < chosen_count + middle_count) break;
