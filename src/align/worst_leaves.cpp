@@ -1,6 +1,7 @@
 #include "align/worst_leaves.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -119,9 +120,14 @@ T* room(std::vector<T>& v, size_t size) {
 // The score of rank r (from 0) among a[0 .. count-1], all numbers: a
 // selection that splits off the scores equal to a pivot, so that it ends as
 // soon as r falls among them (scores are often equal). Uses spare[0 ..
-// count-1].
+// count-1]. Pivots that keep splitting off few scores hand the rest over to
+// the standard selection.
 double select_rank(double* a, int count, int r, double* spare) {
-  for (;;) {
+  for (int rounds_left = 2 * std::bit_width(static_cast<unsigned>(count)) + 4;; --rounds_left) {
+    if (rounds_left == 0) {
+      std::nth_element(a, a + r, a + count);
+      return a[r];
+    }
     if (count <= 12) {
       for (int t = 1; t < count; ++t)
         for (int u = t; u > 0 && a[u] < a[u - 1]; --u) std::swap(a[u], a[u - 1]);
