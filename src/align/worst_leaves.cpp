@@ -175,7 +175,7 @@ void sample_bounds(const double* cd, int n, int half, double fail, double& lo, d
   guess = lo;
   // Longer lists take more samples (sorting them costs less than the
   // selection among more scores between the bounds would).
-  int samples = 16;
+  int samples = 8;
   while (samples < 1024 && 2 * static_cast<long>(samples) * samples < n) samples *= 2;
   const int margin = std::max(1, samples / 16);
   if (n < 4 * samples) return;
