@@ -1,5 +1,6 @@
 #include "align/hit_structure.h"
 
+#include <algorithm>
 #include <cmath>
 #include <ctime>
 #include <limits>
@@ -205,6 +206,10 @@ void make_pending_hit_node(hit_node* parent) {
 // child of the root belongs to that child's pair of patterns, so only the
 // score and the positions are tested.
 void extend_below(hit_node* node) {
+  if (!node->first_child) {  // a leaf, as most nodes a hit follows
+    make_pending_hit_node(node);
+    return;
+  }
   bool extended = false;
   const int d = placing.d_pos;
   const int t = placing.t_pos;
@@ -299,9 +304,15 @@ hit_node* used_leaf(int i) {
 
 // Marks top and every node below it for removal (a marked node's subtree is
 // always marked already). The work list is kept from purge to purge.
+// The slot of a marked node is emptied at once (only leaves hold slots).
+void mark_removed(hit_node* n) {
+  n->purge_removed = true;
+  if (n->slot >= 0 && hits.leaf_array[n->slot] == n) hits.leaf_array[n->slot] = nullptr;
+}
+
 void mark_subtree(hit_node* top) {
   if (!top->first_child) {  // a leaf, as nearly every node a purge takes
-    top->purge_removed = true;
+    mark_removed(top);
     return;
   }
   static std::vector<hit_node*> stack;
@@ -311,7 +322,7 @@ void mark_subtree(hit_node* top) {
     hit_node* n = stack.back();
     stack.pop_back();
     if (n->purge_removed) continue;
-    n->purge_removed = true;
+    mark_removed(n);
     for (hit_node* c = n->first_child; c; c = c->next_sibling) stack.push_back(c);
   }
 }
@@ -385,6 +396,7 @@ void reset_hit_structure() {
   }
   hits.fe_sort = 0;
   hits.indexed_root = nullptr;
+  hits.leaf_in_two_slots = false;
 }
 
 std::pair<double, double> hit_node_scores(hit_node* parent) {
@@ -465,6 +477,9 @@ void add_sequence_to_hit_structure(hit_record* head) {
   int slot = take_leaf_slot();
   if (slot == -1)
     fatal_error("No leaf_array[] entries left in \t\t\tadd_sequence_to_hit_structure()");
+  // A chain that ends at a leaf already in a slot leaves that leaf in two
+  // slots; a purge then looks for removed leaves in every slot.
+  if (node->slot >= 0 && hits.leaf_array[node->slot] == node) hits.leaf_in_two_slots = true;
   hits.leaf_array[slot] = node;
   node->slot = slot;
 }
@@ -528,15 +543,18 @@ void purge_hit_structure() {
       parent->extract_child(node);
       taken_out.push_back(node);
       if (parent == root || parent->has_children()) break;
-      parent->purge_removed = true;
+      mark_removed(parent);
       node = parent;
     }
   }
-  // No slot may go on referring to a removed node.
-  for (int i = 0; i < hits.fe_sort; ++i) {
-    int slot = hits.leaf_order[i];
-    hit_node* n = hits.leaf_array[slot];
-    if (n && n->purge_removed) hits.leaf_array[slot] = nullptr;
+  // No slot may go on referring to a removed node. Each was emptied when its
+  // node was marked, unless a leaf was held by two slots.
+  if (hits.leaf_in_two_slots) {
+    for (int i = 0; i < hits.fe_sort; ++i) {
+      int slot = hits.leaf_order[i];
+      hit_node* n = hits.leaf_array[slot];
+      if (n && n->purge_removed) hits.leaf_array[slot] = nullptr;
+    }
   }
   if (hits.indexed_root == root) {
     std::vector<hit_structure_state::root_child>& list = hits.root_pair_children;
@@ -549,14 +567,21 @@ void purge_hit_structure() {
   for (hit_node* n : taken_out) delete n;
   taken_out.clear();
 
-  // Used slots in increasing slot order, then the free ones.
+  // Used slots in increasing slot order, then the free ones: in one pass,
+  // the free ones written from the end backwards, then turned round.
   int used = 0;
   int n = static_cast<int>(hits.leaf_array.size());
-  for (int i = 0; i < n; ++i)
-    if (hits.leaf_array[i]) hits.leaf_order[used++] = i;
+  int free_from = n;
+  hit_node* const* leaves = hits.leaf_array.data();
+  int* order = hits.leaf_order.data();
+  for (int i = 0; i < n; ++i) {
+    if (leaves[i])
+      order[used++] = i;
+    else
+      order[--free_from] = i;
+  }
   hits.fe_sort = used;
-  for (int i = 0; i < n; ++i)
-    if (!hits.leaf_array[i]) hits.leaf_order[used++] = i;
+  std::reverse(order + used, order + n);
 
   if (settings.AUDIT_TRAIL) {
     report_printf("%s%d%s%1.2f%s", "Value of fe_sort at end = ", hits.fe_sort,

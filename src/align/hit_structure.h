@@ -33,6 +33,7 @@ struct hit_structure_state {
   int half_list_count = 0;                 // entries of half_list in use
   int half_list_capacity = 0;              // half of rows
   int rows = 0;                            // number of slots (HIT_STRUCTURE_ROWS, 0 when negative)
+  bool leaf_in_two_slots = false;          // some leaf of this cycle's tree is in two slots
 
   // New nodes of the hit being added (first hit_node_count entries used).
   std::vector<pending_hit_node> hit_node_array;

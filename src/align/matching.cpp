@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "align/hit_node.h"
@@ -28,14 +27,18 @@ struct matching_state {
   int dp_count = 0;
   int tp_count = 0;
   // The driving symbols of plain matching (within the window) with their
-  // positions and text numbers, read once per driver and window: a driver
-  // meets every target in turn.
+  // text numbers and positions, read once per driver and window: a driver
+  // meets every target in turn. After them stands one more entry, with the
+  // number after the greatest (stop_id): the walk of a pair makes that
+  // number present in the target for the time of the pair, so that the walk
+  // over the driving symbols stops at it without a test of its own.
   struct driving_entry {
-    symbol* ds;
-    int d;
     int id;
+    int d;
+    symbol* ds;
   };
   std::vector<driving_entry> drivers;
+  int stop_id = 0;  // 0 when there are no driving symbols
   int driver_identifier = -1;
   const sequence* driver = nullptr;
   const el_pos* driver_first = nullptr;
@@ -49,6 +52,8 @@ struct matching_state {
 // The last mark given; kept for the whole process, so that a symbol never
 // carries a mark that could be given again.
 int last_driver_mark = 0;
+// The same for sequence::done_mark.
+int last_done_mark = 0;
 matching_state matching;
 
 const char* const kDpOverflow =
@@ -110,23 +115,27 @@ void delete_all_sequences(group* g) {
 
 // The driving symbols of driving (those of the current window when windowed),
 // read again only when the driver, its list or the window has changed.
-const std::vector<matching_state::driving_entry>& driving_symbols(sequence& driving,
-                                                                  bool windowed) {
+void driving_symbols(sequence& driving, bool windowed) {
   const int start = windowed ? run.window_start : -1;
   const int end = windowed ? run.window_end : -1;
   if (matching.driver == &driving && matching.driver_identifier == driving.identifier &&
       matching.driver_first == driving.children && matching.driver_count == driving.count &&
       matching.driver_window_start == start && matching.driver_window_end == end)
-    return matching.drivers;
+    return;
   matching.drivers.clear();
+  int max_id = -1;
   el_pos* dw = nullptr;
   while (element* de = driving.next_from(dw)) {
     int d = dw->int_pos;
     if (windowed && (d < start || d >= end)) continue;
     symbol* ds = de->as_symbol();
     if (!ds) continue;
-    matching.drivers.push_back({ds, d, text_id(*ds)});
+    const int id = text_id(*ds);
+    matching.drivers.push_back({id, d, ds});
+    if (id > max_id) max_id = id;
   }
+  matching.stop_id = max_id + 1;
+  if (max_id >= 0) matching.drivers.push_back({matching.stop_id, -1, nullptr});
   // Every symbol the columns of a driving alignment hold is marked with the
   // column that holds it, so that a target symbol or column is told apart
   // from the driving column without a walk over its rows.
@@ -155,25 +164,60 @@ const std::vector<matching_state::driving_entry>& driving_symbols(sequence& driv
   matching.driver_count = driving.count;
   matching.driver_window_start = start;
   matching.driver_window_end = end;
-  return matching.drivers;
 }
 
-// share_row_symbol for the column ds at position d of the driving alignment
-// whose held symbols carry mark, and the target symbol or column ts.
-bool driving_column_shares(symbol& ds, int d, symbol& ts, int target_depth, int mark) {
-  if (&ds == &ts) return true;
-  auto held_by_ds = [&](symbol* s) {
-    if (s->driver_mark != mark) return false;
-    if (s->driver_column == d) return true;
-    if (s->driver_column != symbol::kSeveralColumns) return false;
-    for (const row_entry& r : ds.rows)
-      if (r.sym == s) return true;
-    return false;
-  };
-  if (target_depth == 1) return held_by_ds(&ts);
-  for (const row_entry& r : ts.rows)
-    if (r.sym && held_by_ds(r.sym)) return true;
+// For a symbol s that carries the mark of the driving alignment: true when
+// its column ds, at position d, holds s.
+bool marked_symbol_held(const symbol& ds, int d, const symbol* s) {
+  if (s->driver_column == d) return true;
+  if (s->driver_column != symbol::kSeveralColumns) return false;
+  for (const row_entry& r : ds.rows)
+    if (r.sym == s) return true;
   return false;
+}
+inline bool held_by_column(const symbol& ds, int d, const symbol* s, int mark) {
+  return s->driver_mark == mark && marked_symbol_held(ds, d, s);
+}
+// share_row_symbol for the column ds at position d of the driving alignment
+// whose held symbols carry mark, and the target symbol or column ts (the
+// common tests inline, the rare walk over ds's rows not).
+inline bool driving_column_shares(symbol& ds, int d, symbol& ts, int target_depth, int mark) {
+  if (&ds == &ts) return true;
+  if (target_depth == 1) return held_by_column(ds, d, &ts, mark);
+  for (const row_entry& r : ts.rows)
+    if (r.sym && held_by_column(ds, d, r.sym, mark)) return true;
+  return false;
+}
+
+// Adds a hit for every pair of a driving symbol of matching (the driver read
+// last by driving_symbols) and a target symbol of its text in index, in the
+// order of driving and then target positions, unless skip(ds, entry, ts, t) says
+// the pair is none. REQUIRES: index's table holds every driving text number
+// and the stop number, which it shows present.
+template <class Skip>
+void add_hits_by_text(const text_index& index, Skip skip) {
+  // The tables stay as they are while hits are added.
+  const int* const first = index.first_of_text.data();
+  const int* const next = index.next_same.data();
+  symbol* const* const symbols = index.symbols.data();
+  const matching_state::driving_entry* e = matching.drivers.data();
+  const matching_state::driving_entry* const stop = e + matching.drivers.size() - 1;
+  for (;; ++e) {
+    int t;
+    while ((t = first[e->id]) == -1) ++e;
+    if (e == stop) break;
+    symbol* const ds = e->ds;
+    do {
+      symbol* const ts = symbols[t];
+      const int skipped = skip(*ds, *e, *ts, t);
+      if (skipped < 0) break;
+      if (skipped == 0) {
+        set_current_hit_symbols(ds, e->d, ts, t);
+        add_hit_to_hit_structure();
+      }
+      t = next[t];
+    } while (t != -1);
+  }
 }
 
 bool pattern_too_long(const sequence& s) {
@@ -190,6 +234,86 @@ std::unique_ptr<hit_node> make_xml_hit(sequence& driving, int d, sequence& targe
   h->target_symbol = matching.tp_array[t];
   h->t_pos = t;
   return h;
+}
+
+// match_symbols for a driver that driving_symbols has read last.
+void match_read_driver(sequence& driving, sequence& target) {
+  const int stop_id = matching.stop_id;
+  if (stop_id == 0) return;
+  // Each driving symbol meets only the target symbols of its text, in the
+  // order of their positions, chained in the target's index.
+  text_index& index = current_index_by_text(target);
+  index.reach(stop_id);
+  // The stop number shows present for the time of the pair.
+  struct stop_present {
+    int& slot;
+    const int kept;
+    ~stop_present() { slot = kept; }
+  } stop{index.first_of_text[stop_id], index.first_of_text[stop_id]};
+  stop.slot = 0;
+  const int target_depth = target.sequence_depth;
+  // The pair of two symbols of equal texts is skipped (1) when they share a
+  // symbol; 0 makes it a hit, and -1 ends the target positions of a driving
+  // symbol. The common cases have walks of their own, free of the tests that
+  // cannot apply; the mark of the driving columns (there is one exactly when
+  // the driver has rows) is read where it is kept.
+  using entry = matching_state::driving_entry;
+  if (&driving == &target || settings.ID_C_SYMBOL_CONSTRAINT) {
+    const bool same = &driving == &target;
+    const bool status = settings.ID_C_SYMBOL_CONSTRAINT;
+    const int driving_depth = driving.sequence_depth;
+    const bool plain_pair = driving_depth == 1 && target_depth == 1;
+    add_hits_by_text(index, [&](symbol& ds, const entry& e, symbol& ts, int t) {
+      // A pattern against itself: only below the diagonal.
+      if (same && t >= e.d) return -1;
+      if (status && ds.status == ts.status) return 1;
+      return (plain_pair ? &ds == &ts
+              : matching.driver_mark
+                  ? driving_column_shares(ds, e.d, ts, target_depth, matching.driver_mark)
+                  : share_row_symbol(ds, driving_depth, ts, target_depth))
+                 ? 1
+                 : 0;
+    });
+  } else if (matching.driver_mark) {
+    if (target_depth == 1) {
+      add_hits_by_text(index, [](symbol& ds, const entry& e, symbol& ts, int) {
+        return driving_column_shares(ds, e.d, ts, 1, matching.driver_mark) ? 1 : 0;
+      });
+    } else {
+      add_hits_by_text(index, [](symbol& ds, const entry& e, symbol& ts, int) {
+        return driving_column_shares(ds, e.d, ts, 2, matching.driver_mark) ? 1 : 0;
+      });
+    }
+  } else if (target_depth == 1) {
+    add_hits_by_text(index,
+                     [](symbol& ds, const entry&, symbol& ts, int) { return &ds == &ts ? 1 : 0; });
+  } else {
+    add_hits_by_text(index, [target_depth](symbol& ds, const entry&, symbol& ts, int) {
+      return share_row_symbol(ds, 1, ts, target_depth) ? 1 : 0;
+    });
+  }
+}
+
+inline void compare_pair(sequence& driving, sequence& target) {
+  // The first symbols tell bracket matching only when brackets are
+  // recognised.
+  if (settings.RECOGNISE_BRACKETS || settings.RECOGNISE_XML_BRACKETS) {
+    symbol* first_d = driving.has_children() ? driving.children->child->as_symbol() : nullptr;
+    symbol* first_t = target.has_children() ? target.children->child->as_symbol() : nullptr;
+    auto both_start_with = [&](int type) {
+      return first_d && first_t && first_d->type == type && first_t->type == type;
+    };
+    if (settings.RECOGNISE_BRACKETS) {
+      if (both_start_with(LB)) {
+        compare_patterns_with_brackets(driving, target);
+        return;
+      }
+    } else if (both_start_with(LXB)) {
+      compare_patterns_with_xml_brackets(driving, target);
+      return;
+    }
+  }
+  match_read_driver(driving, target);
 }
 
 }  // namespace
@@ -248,54 +372,31 @@ void match_driving_pattern(sequence& driving) {
   }
   if (pattern_too_long(driving)) fatal_error("MCOLS is too small.");
   set_current_driving(&driving);
+  // The driving symbols are read once for all the targets (the driver, its
+  // window and its list stay as they are).
+  driving_symbols(driving, &driving == run.current_new_pattern);
   if (run.Old) {
-    el_pos* walk = nullptr;
-    while (element* e = run.Old->next_from(walk)) {
-      sequence* q = static_cast<sequence*>(e);
+    for (el_pos* p = run.Old->children; p; p = p->next) {
+      sequence* q = static_cast<sequence*>(p->child);
       if (pattern_too_long(*q)) fatal_error("MCOLS is too small.");
       set_current_target(q);
-      compare_patterns(driving, *q);
+      compare_pair(driving, *q);
     }
   }
   if (run.retained_alignments) {
     // The drivers already matched in this cycle have been compared with this
     // one from their side.
-    std::unordered_set<element*> done;
-    if (run.drivers_done_this_cycle) {
-      el_pos* walk = nullptr;
-      while (element* e = run.drivers_done_this_cycle->next_from(walk)) done.insert(e);
-    }
-    el_pos* walk = nullptr;
-    while (element* e = run.retained_alignments->next_from(walk)) {
-      if (done.count(e)) continue;
-      sequence* q = static_cast<sequence*>(e);
+    const int done = ++last_done_mark;
+    if (run.drivers_done_this_cycle)
+      for (el_pos* p = run.drivers_done_this_cycle->children; p; p = p->next)
+        static_cast<sequence*>(p->child)->done_mark = done;
+    for (el_pos* p = run.retained_alignments->children; p; p = p->next) {
+      sequence* q = static_cast<sequence*>(p->child);
+      if (q->done_mark == done) continue;
       if (pattern_too_long(*q)) fatal_error("MCOLS is too small.");
       set_current_target(q);
-      compare_patterns(driving, *q);
+      compare_pair(driving, *q);
     }
-  }
-}
-
-void compare_patterns(sequence& driving, sequence& target) {
-  symbol* first_d = driving.has_children() ? driving.children->child->as_symbol() : nullptr;
-  symbol* first_t = target.has_children() ? target.children->child->as_symbol() : nullptr;
-  auto both_start_with = [&](int type) {
-    return first_d && first_t && first_d->type == type && first_t->type == type;
-  };
-  if (settings.RECOGNISE_BRACKETS) {
-    if (both_start_with(LB)) {
-      compare_patterns_with_brackets(driving, target);
-    } else {
-      match_symbols(driving, target);
-    }
-  } else if (settings.RECOGNISE_XML_BRACKETS) {
-    if (both_start_with(LXB)) {
-      compare_patterns_with_xml_brackets(driving, target);
-    } else {
-      match_symbols(driving, target);
-    }
-  } else {
-    match_symbols(driving, target);
   }
 }
 
@@ -328,29 +429,13 @@ bool symbols_match(sequence& driving, symbol& ds, sequence& target, symbol& ts) 
 
 void match_symbols(sequence& driving, sequence& target) {
   // In the first cycle only the symbols of the current window drive.
-  const bool windowed = &driving == run.current_new_pattern;
-  const bool same = &driving == &target;
-  // Each driving symbol meets only the target symbols of its text, in the
-  // order of their positions, chained in the target's index.
-  const text_index& index = current_index_by_text(target);
-  const std::vector<matching_state::driving_entry>& entries = driving_symbols(driving, windowed);
-  const int mark = matching.driver_mark;  // set by driving_symbols
-  const bool plain_pair = driving.sequence_depth == 1 && target.sequence_depth == 1;
-  for (const matching_state::driving_entry& e : entries) {
-    symbol* ds = e.ds;
-    for (int t = index.first_position(e.id); t != -1; t = index.next_same[t]) {
-      if (same && t >= e.d) break;
-      symbol* ts = index.symbols[t];
-      if (settings.ID_C_SYMBOL_CONSTRAINT && ds->status == ts->status) continue;
-      // The texts are equal.
-      if (plain_pair ? ds == ts
-          : mark     ? driving_column_shares(*ds, e.d, *ts, target.sequence_depth, mark)
-                     : share_row_symbol(*ds, driving.sequence_depth, *ts, target.sequence_depth))
-        continue;
-      set_current_hit_symbols(ds, e.d, ts, t);
-      add_hit_to_hit_structure();
-    }
-  }
+  driving_symbols(driving, &driving == run.current_new_pattern);
+  match_read_driver(driving, target);
+}
+
+void compare_patterns(sequence& driving, sequence& target) {
+  driving_symbols(driving, &driving == run.current_new_pattern);
+  compare_pair(driving, target);
 }
 
 void compare_patterns_with_brackets(sequence& driving, sequence& target) {

@@ -60,7 +60,7 @@ int text_id_count() {
   return static_cast<int>(numbers().size());
 }
 
-const text_index& index_by_text(sequence& s) {
+text_index& index_by_text(sequence& s) {
   if (!s.by_text) s.by_text = std::make_unique<text_index>();
   text_index& index = *s.by_text;
   if (index.first_node != s.children || index.count != s.count || !s.children)

@@ -24,7 +24,8 @@ struct text_index {
   std::vector<symbol*> symbols;  // by position; none for a child that is not a symbol
   std::vector<int> next_same;    // the next position with the same text, or -1
   // By text number: the first position holding the text, -1 for none (the
-  // table ends after the greatest number the sequence holds).
+  // table ends after the greatest number the sequence holds, or after a
+  // greater one asked for by reach).
   std::vector<int> first_of_text;
   // The list the index was made from, so that a changed list is noticed.
   const el_pos* first_node = nullptr;
@@ -33,15 +34,20 @@ struct text_index {
   int first_position(int id) const {
     return id < static_cast<int>(first_of_text.size()) ? first_of_text[id] : -1;
   }
+  // Makes first_of_text hold every number up to id, so that numbers up to id
+  // are looked up without a bound check.
+  void reach(int id) {
+    if (id >= static_cast<int>(first_of_text.size())) first_of_text.resize(id + 1, -1);
+  }
 };
 
 // The index of s, made the first time it is asked for and kept by s (made
 // again if s's list has changed since).
-const text_index& index_by_text(sequence& s);
+text_index& index_by_text(sequence& s);
 
 // The same, without a call when s's index is up to date.
-inline const text_index& current_index_by_text(sequence& s) {
-  const text_index* index = s.by_text.get();
+inline text_index& current_index_by_text(sequence& s) {
+  text_index* index = s.by_text.get();
   if (index && index->first_node == s.children && index->count == s.count && s.children)
     return *index;
   return index_by_text(s);

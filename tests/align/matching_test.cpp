@@ -9,6 +9,7 @@
 
 #include "align/hit_node.h"
 #include "align/hit_structure.h"
+#include "model/text_ids.h"
 #include "support/test_support.h"
 
 namespace kv17::testing {
@@ -124,6 +125,36 @@ TEST_F(MatchingTest, NewPatternDrivesOnlyWithinItsWindow) {
   set_current_target(n);
   match_symbols(*old, *n);
   EXPECT_EQ(hit_list(), (Hits{"0:0", "1:1", "0:2"}));
+}
+
+// A target indexed before some driving texts had numbers still meets them,
+// and its own texts stay found after pairs whose drivers hold only smaller
+// numbers.
+TEST_F(MatchingTest, TargetsMeetDriversWhateverTheOrderOfTheirTextNumbers) {
+  sequence* target = add_old({"order-a", "order-b"});
+  const int a = text_id(*at(target, 0));
+  EXPECT_EQ(text_id(*at(target, 1)), a + 1);
+  index_by_text(*target);
+  sequence* just_a = add_old({"order-a"});
+  sequence* just_b = add_old({"order-b"});
+  // "order-new" is numbered only when this driver is read.
+  sequence* with_new = add_old({"order-new", "order-b", "order-a"});
+  struct Case {
+    sequence* driver;
+    Hits expected;
+  } cases[] = {
+      {just_a, {"0:0"}}, {just_b, {"0:1"}}, {with_new, {"1:1", "2:0"}}, {just_a, {"0:0"}},
+      {just_b, {"0:1"}}, {target, {}},      {with_new, {"1:1", "2:0"}}, {just_b, {"0:1"}},
+  };
+  for (const Case& c : cases) {
+    reset_hit_structure();
+    set_current_driving(c.driver);
+    set_current_target(target);
+    match_symbols(*c.driver, *target);
+    EXPECT_EQ(hit_list(), c.expected) << c.driver->identifier;
+  }
+  EXPECT_GT(text_id(*at(with_new, 0)), a + 1);
+  EXPECT_EQ(index_by_text(*target).first_position(a + 1), 1);
 }
 
 TEST_F(MatchingTest, IdContentsConstraintKeepsApartSymbolsOfTheSameStatus) {
