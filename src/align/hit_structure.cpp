@@ -499,11 +499,17 @@ void find_worst_leaf_nodes() {
   // replaced last is replaced again). The purge needs only which leaves the
   // list ends with.
   static std::vector<double> scores;
+  static std::vector<hit_node*> leaves;
   static std::vector<int> chosen;
   scores.resize(hits.fe_sort);
-  for (int i = 0; i < hits.fe_sort; ++i) scores[i] = used_leaf(i)->CD;
+  leaves.resize(hits.fe_sort);
+  for (int i = 0; i < hits.fe_sort; ++i) {
+    hit_node* leaf = used_leaf(i);
+    leaves[i] = leaf;
+    scores[i] = leaf->CD;
+  }
   choose_worst_leaves(scores.data(), hits.fe_sort, half_fe_sort, fail_score(), chosen);
-  for (int i : chosen) hits.half_list[hits.half_list_count++] = used_leaf(i);
+  for (int i : chosen) hits.half_list[hits.half_list_count++] = leaves[i];
   clock_t end = clock();
   if (settings.AUDIT_TRAIL) {
     double t = static_cast<double>(end - start) / CLOCKS_PER_SEC;

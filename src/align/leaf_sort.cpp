@@ -1,5 +1,6 @@
 #include "align/leaf_sort.h"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -17,10 +18,119 @@ struct pending_range {
   int least_count;
 };
 
+// The greatest and least key under each node of a binary tree over the
+// positions of the keys, so that the first-entry partition finds where its
+// two walks stop, and swaps, in logarithmic time: a partition whose pivot is
+// near the greatest or least key of its range (keys in rising order, say)
+// then costs its swaps, not its length.
+class extreme_tree {
+ public:
+  void build(const double* key, int n) {
+    leaves_ = 1;
+    while (leaves_ < n) leaves_ *= 2;
+    greatest_.assign(2 * leaves_, 0.0);
+    least_.assign(2 * leaves_, 0.0);
+    for (int p = 0; p < leaves_; ++p) {
+      // Positions past the keys are never inside a range asked about.
+      double k = p < n ? key[p] : 0.0;
+      greatest_[leaves_ + p] = k;
+      least_[leaves_ + p] = k;
+    }
+    for (int v = leaves_ - 1; v >= 1; --v) pull(v);
+  }
+  void set(int p, double k) {
+    int v = leaves_ + p;
+    greatest_[v] = k;
+    least_[v] = k;
+    for (v /= 2; v >= 1; v /= 2) pull(v);
+  }
+  // The last position in [lo, hi] whose key is >= x, or lo - 1.
+  int last_at_least(int lo, int hi, double x) const {
+    int p = last_at_least(1, 0, leaves_ - 1, lo, hi, x);
+    return p < 0 ? lo - 1 : p;
+  }
+  // The first position in [lo, hi] whose key is < x, or hi + 1.
+  int first_below(int lo, int hi, double x) const {
+    if (lo > hi) return hi + 1;
+    int p = first_below(1, 0, leaves_ - 1, lo, hi, x);
+    return p < 0 ? hi + 1 : p;
+  }
+
+ private:
+  void pull(int v) {
+    greatest_[v] = std::max(greatest_[2 * v], greatest_[2 * v + 1]);
+    least_[v] = std::min(least_[2 * v], least_[2 * v + 1]);
+  }
+  int last_at_least(int v, int from, int to, int lo, int hi, double x) const {
+    if (to < lo || from > hi || !(greatest_[v] >= x)) return -1;
+    if (from == to) return from;
+    int mid = (from + to) / 2;
+    int p = last_at_least(2 * v + 1, mid + 1, to, lo, hi, x);
+    return p >= 0 ? p : last_at_least(2 * v, from, mid, lo, hi, x);
+  }
+  int first_below(int v, int from, int to, int lo, int hi, double x) const {
+    if (to < lo || from > hi || !(least_[v] < x)) return -1;
+    if (from == to) return from;
+    int mid = (from + to) / 2;
+    int p = first_below(2 * v, from, mid, lo, hi, x);
+    return p >= 0 ? p : first_below(2 * v + 1, mid + 1, to, lo, hi, x);
+  }
+
+  int leaves_ = 1;
+  std::vector<double> greatest_;
+  std::vector<double> least_;
+};
+
+// Sorts every range of ranges by the partition scheme itself, each walk and
+// swap through the tree.
+void sort_through_tree(int* order, double* key, int n, std::vector<pending_range>& ranges) {
+  static extreme_tree tree;
+  tree.build(key, n);
+  auto swap_entries = [&](int a, int b) {
+    std::swap(order[a], order[b]);
+    std::swap(key[a], key[b]);
+    tree.set(a, key[a]);
+    tree.set(b, key[b]);
+  };
+  while (!ranges.empty()) {
+    int lo = ranges.back().lo;
+    int hi = ranges.back().hi;
+    ranges.pop_back();
+    while (lo < hi) {
+      const double x = key[lo];
+      int i = lo;
+      int j = hi;
+      for (;;) {
+        // key[lo] is x and stays there until the end, so j stops at lo at
+        // the latest.
+        j = tree.last_at_least(lo, j, x);
+        i = tree.first_below(i, j - 1, x);
+        if (i >= j) break;
+        swap_entries(i, j);
+      }
+      swap_entries(lo, j);
+      // The smaller side first, so that the list of ranges stays short.
+      if (j - lo < hi - j) {
+        if (j + 1 < hi) ranges.push_back({j + 1, hi, false, 0.0, 0});
+        hi = j - 1;
+      } else {
+        if (lo < j - 1) ranges.push_back({lo, j - 1, false, 0.0, 0});
+        lo = j + 1;
+      }
+    }
+  }
+}
+
 }  // namespace
 
 void sort_by_key_descending(int* order, double* key, int n) {
   if (n < 2) return;
+  // The entries the walks below have passed over; past the budget, which
+  // ordinary keys stay well within, what is left is sorted through the tree.
+  long long work = 0;
+  int bits = 1;
+  while ((1 << bits) < n && bits < 30) ++bits;
+  const long long budget = 8LL * n * bits + 4096;
   auto swap_entries = [&](int a, int b) {
     std::swap(order[a], order[b]);
     std::swap(key[a], key[b]);
@@ -37,7 +147,13 @@ void sort_by_key_descending(int* order, double* key, int n) {
     double least = r.least;
     int least_count = r.least_count;
     while (lo < hi) {
+      if (work > budget) {
+        stack.push_back({lo, hi, false, 0.0, 0});
+        sort_through_tree(order, key, n, stack);
+        return;
+      }
       if (!known) {
+        work += hi - lo + 1;
         least = key[lo];
         least_count = 0;
         bool descending = true;
@@ -75,6 +191,7 @@ void sort_by_key_descending(int* order, double* key, int n) {
         if (--least_count == 0) known = false;
         continue;
       }
+      work += hi - lo + 1;
       int i = lo;
       int j = hi;
       for (;;) {

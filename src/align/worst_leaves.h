@@ -13,10 +13,13 @@ namespace kv17 {
 // Finds the leaves the list ends with, given the scores cd[0 .. n-1] of the
 // used slots in leaf order, the list's length half (1 <= half <= n) and the
 // fail score. Writes their indexes (into cd) to chosen, in no particular order.
-// Linear in n, except when several leaves share the score at which the list
-// is cut and the entries they replaced decide which of them stay: then it
-// replays the replacements (sorting the first half, and keeping the later
-// leaves that come in in a heap).
+// The score at which the list is cut is selected among the scores between
+// two bounds taken from a sample, in time linear in n as a rule. When
+// several leaves share that score and the entries they replaced decide which
+// of them stay, the replacements are replayed up to the last of those leaves
+// (the first half's runs of equal scores sorted, the later leaves between
+// the cut and the greatest that come in kept in a heap). Allocates nothing
+// once its buffers have grown to n.
 void choose_worst_leaves(const double* cd, int n, int half, double fail, std::vector<int>& chosen);
 
 // The replay itself (exposed for the tests): the same answer, with the list

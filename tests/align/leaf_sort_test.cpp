@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <numeric>
 #include <random>
 #include <utility>
@@ -79,17 +80,48 @@ TEST(LeafSort, GivesThePartitionOrderOnManyTies) {
 TEST(LeafSort, GivesThePartitionOrderOnShapedArrays) {
   std::vector<std::vector<double>> arrays;
   arrays.push_back(std::vector<double>(5000, 3.0));  // all equal
-  std::vector<double> up(300), down(300), saw(900), halves(2000), steps(3000);
+  std::vector<double> up(300), down(300), saw(900), halves(2000), steps(3000), pairs(3000);
   for (int k = 0; k < 300; ++k) up[k] = k, down[k] = -k;
+  for (int k = 0; k < 3000; ++k) pairs[k] = k / 2;  // rising in pairs of equal keys
   for (int k = 0; k < 3000; ++k) steps[k] = -(k / 7) - (k % 11 == 0 ? 0.5 : 0.0);
   for (int k = 0; k < 900; ++k) saw[k] = k % 3;
   for (int k = 0; k < 2000; ++k) halves[k] = k < 1000 ? 1.0 : 2.0;
-  arrays.insert(arrays.end(), {up, down, saw, halves, steps});
+  arrays.insert(arrays.end(), {up, down, saw, halves, steps, pairs});
   std::mt19937 gen(3);
   std::vector<double> distinct(1000);
   for (double& d : distinct) d = static_cast<double>(gen()) / 7.0;
   arrays.push_back(distinct);
   for (const std::vector<double>& keys : arrays) expect_same_order(keys);
+}
+
+// Keys that rise, or nearly, make the partition take one entry at a time: past
+// a budget of work the rest is sorted through a tree of the keys, which must
+// give the same permutation from wherever it takes over.
+TEST(LeafSort, GivesThePartitionOrderWhenPartitionsAreLopsided) {
+  std::mt19937 gen(29);
+  for (int round = 0; round < 400; ++round) {
+    int n = 200 + static_cast<int>(gen() % 2500);
+    int distinct = 1 + static_cast<int>(gen() % (round % 2 ? 8 : n));
+    std::vector<double> keys(n);
+    for (double& k : keys) k = static_cast<double>(gen() % distinct);
+    std::sort(keys.begin(), keys.end());
+    switch (round % 4) {
+      case 0:  // rising, a few entries out of place
+        for (int s = 0; s < 1 + n / 100; ++s) std::swap(keys[gen() % n], keys[gen() % n]);
+        break;
+      case 1:  // rising to the middle, then falling
+        std::reverse(keys.begin() + n / 2, keys.end());
+        break;
+      case 2:  // rising, but the greatest key first
+        std::rotate(keys.begin(), keys.end() - 1, keys.end());
+        break;
+      default:  // rising, with minus infinity and negative zero among them
+        keys[gen() % n] = -std::numeric_limits<double>::infinity();
+        keys[gen() % n] = -0.0;
+        break;
+    }
+    expect_same_order(keys);
+  }
 }
 
 }  // namespace

@@ -50,7 +50,13 @@ TEST(WorstLeaves, ChoosesWhatTheListEndsWith) {
   std::mt19937 gen(11);
   for (int round = 0; round < 20000; ++round) {
     int n = 2 + static_cast<int>(gen() % (round < 15000 ? 16 : 400));
-    int half = n / 2;
+    // Mostly half of the slots, as a purge takes; also the shortest and the
+    // longest lists and any length between.
+    int shape = round % 8;
+    int half = shape == 5   ? 1
+               : shape == 6 ? n
+               : shape == 7 ? 1 + static_cast<int>(gen() % n)
+                            : n / 2;
     // Few distinct scores; some rounds mostly at or below fail, some with
     // later leaves mostly worse than earlier ones (as a growing structure
     // makes them).
@@ -66,7 +72,7 @@ TEST(WorstLeaves, ChoosesWhatTheListEndsWith) {
         cd[i] = r % 2 ? inf : -inf;
       } else {
         cd[i] = static_cast<double>(gen() % distinct);
-        if (round % 4 == 1 && i >= half) cd[i] -= 3.0;
+        if (round % 4 == 1 && i >= n / 2) cd[i] -= 3.0;
       }
     }
     std::vector<int> expected = literal_choice(cd, half, fail);
@@ -78,6 +84,44 @@ TEST(WorstLeaves, ChoosesWhatTheListEndsWith) {
     replay_worst_leaves(cd.data(), n, half, fail, replayed);
     std::sort(replayed.begin(), replayed.end());
     ASSERT_EQ(replayed, expected) << "round " << round;
+  }
+}
+
+// The shapes a growing structure gives: the first half in runs of equal
+// scores, mostly falling, the later leaves lower, some between, some at or
+// below fail; both zeros among the scores; lists up to a few thousand.
+TEST(WorstLeaves, ChoosesWhatTheListEndsWithOnRunsOfScores) {
+  const double fail = -20.0;
+  std::mt19937 gen(23);
+  for (int round = 0; round < 4000; ++round) {
+    int n = 2 + static_cast<int>(gen() % (round < 3800 ? 500 : 4000));
+    int half = round % 5 == 0 ? 1 + static_cast<int>(gen() % n) : n / 2;
+    int levels = 1 + static_cast<int>(gen() % 12);
+    std::vector<double> level(levels);
+    for (double& l : level) l = static_cast<double>(static_cast<int>(gen() % 9)) - 4.0;
+    if (round % 3 == 0) level[0] = -0.0;
+    std::sort(level.rbegin(), level.rend());
+    std::vector<double> cd(n);
+    int at = 0;
+    for (int i = 0; i < n; ++i) {
+      if (gen() % 4 == 0) at = std::min(levels - 1, at + 1);  // a run ends
+      if (gen() % 20 == 0) at = static_cast<int>(gen() % levels);
+      double x = level[at];
+      if (x == 0.0 && gen() % 2) x = -x;
+      if (i >= half) {
+        int r = static_cast<int>(gen() % 10);
+        if (r < 3)
+          x = fail - static_cast<double>(gen() % 2);
+        else if (r < 8)
+          x -= static_cast<double>(gen() % 4);
+      }
+      cd[i] = x;
+    }
+    std::vector<int> expected = literal_choice(cd, half, fail);
+    std::vector<int> chosen;
+    choose_worst_leaves(cd.data(), n, half, fail, chosen);
+    std::sort(chosen.begin(), chosen.end());
+    ASSERT_EQ(chosen, expected) << "round " << round;
   }
 }
 
