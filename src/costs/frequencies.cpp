@@ -312,14 +312,16 @@ void report_frequencies_and_costs(group& alphabet) {
   walk = nullptr;
   while (element* e = alphabet.next_from(walk)) {
     symbol* s = e->as_symbol();
-    report_printf("%s%s%s%s%d%s%1.2f%s", s->text.c_str(), " type = ", type_label(s->type),
-                  ", fr = ", s->frequency, ", bit_cost = ", s->bit_cost, "\n");
+    report_puts(s->text);
+    report_puts(" type = ");
+    report_puts(type_label(s->type));
+    report_printf(", fr = %d, bit_cost = %1.2f\n", s->frequency, s->bit_cost);
     sum += s->bit_cost;
     entries += 1;
   }
   report_puts("\n");
   if (settings.AUDIT_TRAIL)
-    report_printf("%s%1.2f%s", "Average of bit_costs for symbol types = ", sum / entries, "\n\n");
+    report_printf("Average of bit_costs for symbol types = %1.2f\n\n", sum / entries);
   distribute_costs(alphabet);
 }
 
@@ -334,7 +336,7 @@ void prepare_costs() {
   assign_symbol_types();
   costs.original_alphabet_size = make_alphabet(*run.corpus);
   if (settings.AUDIT_TRAIL)
-    report_printf("%s%d%s", "Original alphabet size = ", costs.original_alphabet_size, "\n\n");
+    report_printf("Original alphabet size = %d\n\n", costs.original_alphabet_size);
   count_frequencies(*costs.alphabet, true, true);
   report_frequencies_and_costs(*costs.alphabet);
 }
@@ -381,7 +383,7 @@ void compute_scaling_factors() {
   }
   if (settings.AUDIT_TRAIL) {
     report_puts("SCALING FACTORS:\n\n");
-    for (int j = 0; j < kN; ++j) report_printf("%d%s%g%s", j, " ", costs.scaling_factors[j], "\n");
+    for (int j = 0; j < kN; ++j) report_printf("%d %g\n", j, costs.scaling_factors[j]);
     report_puts("\n");
   }
 }

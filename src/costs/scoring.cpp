@@ -51,9 +51,9 @@ const char* category_name(int category) {
 }
 
 void write_score_line(const char* first_label, sequence& alignment) {
-  report_printf("%s%1.2f%s%1.2f%s%1.2f%s%1.2f%s%1.12g", first_label, alignment.NSC,
-                ", EC = ", alignment.EC, ", CR = ", alignment.CR, ", CD = ", alignment.CD,
-                ",\nAbsolute P = ", alignment.absolute_p);
+  report_puts(first_label);
+  report_printf("%1.2f, EC = %1.2f, CR = %1.2f, CD = %1.2f,\nAbsolute P = %1.12g", alignment.NSC,
+                alignment.EC, alignment.CR, alignment.CD, alignment.absolute_p);
   report_puts(category_name(alignment.category));
   report_puts("\n\n");
 }

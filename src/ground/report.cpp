@@ -17,11 +17,32 @@ void note_write_error() {
   if (report.write_error == 0) report.write_error = errno != 0 ? errno : EIO;
 }
 
+// What is bound for the report file is gathered here and handed to the
+// file in large pieces (when full, and on every flush and close), since the
+// report is written in many short pieces.
+char pending[8192];
+size_t pending_length = 0;
+
+void hand_over_pending() {
+  if (pending_length == 0) return;
+  if (report.file && fwrite(pending, 1, pending_length, report.file) != pending_length)
+    note_write_error();
+  pending_length = 0;
+}
+
 void write_bytes(const char* data, size_t length) {
   if (report.capture) {
     report.capture->append(data, length);
   } else if (report.file) {
-    if (fwrite(data, 1, length, report.file) != length) note_write_error();
+    if (pending_length + length > sizeof pending) {
+      hand_over_pending();
+      if (length > sizeof pending) {
+        if (fwrite(data, 1, length, report.file) != length) note_write_error();
+        return;
+      }
+    }
+    memcpy(pending + pending_length, data, length);
+    pending_length += length;
   }
 }
 
@@ -41,6 +62,7 @@ std::string vformat(const char* format, va_list args) {
 }  // namespace
 
 void report_open(FILE* file) {
+  hand_over_pending();
   report.file = file;
   report.write_error = 0;
 }
@@ -50,11 +72,23 @@ bool report_is_open() {
 }
 
 void report_printf(const char* format, ...) {
+  // Most lines fit a buffer on the stack and are written from it; a longer
+  // one is formatted again into one of its size.
+  char small[512];
   va_list args;
   va_start(args, format);
-  std::string text = vformat(format, args);
+  va_list copy;
+  va_copy(copy, args);
+  int needed = vsnprintf(small, sizeof small, format, copy);
+  va_end(copy);
+  if (needed >= 0 && static_cast<size_t>(needed) < sizeof small) {
+    write_bytes(small, static_cast<size_t>(needed));
+  } else if (needed >= 0) {
+    std::vector<char> big(static_cast<size_t>(needed) + 1);
+    vsnprintf(big.data(), big.size(), format, args);
+    write_bytes(big.data(), static_cast<size_t>(needed));
+  }
   va_end(args);
-  write_bytes(text.data(), text.size());
 }
 
 std::string format_text(const char* format, ...) {
@@ -74,11 +108,13 @@ void report_puts(const std::string& text) {
 
 void report_flush() {
   if (!report.file) return;
+  hand_over_pending();
   if (fflush(report.file) != 0 || ferror(report.file)) note_write_error();
   if (report.write_error != 0) end_run(1);
 }
 
 void report_close() {
+  hand_over_pending();
   if (report.file && (fclose(report.file) != 0)) note_write_error();
   report.file = nullptr;
   report.capture = nullptr;

@@ -341,7 +341,7 @@ void group::write(int mode) {
 }
 
 void group::write_id() {
-  report_printf("%s%d", "ID", identifier);
+  report_printf("ID%d", identifier);
 }
 
 void write_symbols_line(element& e, int mode) {

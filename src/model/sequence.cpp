@@ -34,7 +34,7 @@ void sequence::write(int mode) {
 }
 
 void sequence::write_id() {
-  report_printf("%s%d", "ID", identifier);
+  report_printf("ID%d", identifier);
 }
 
 void write_id_or_nil(sequence* s) {

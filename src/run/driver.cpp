@@ -72,22 +72,23 @@ void write_banner(time_t now, bool from_environment) {
   } else {
     localtime_r(&now, &local);
   }
-  report_printf("%s%s%s%lld%s", "KV17 version ", "3.1", ". Copyright (c) ",
-                static_cast<long long>(local.tm_year) + 1900, " the KV17 developers.\n");
+  report_printf("KV17 version 3.1. Copyright (c) %lld the KV17 developers.\n",
+                static_cast<long long>(local.tm_year) + 1900);
   report_puts("This program comes with ABSOLUTELY NO WARRANTY.\n");
   report_puts("It explains New patterns by multiple alignment with Old patterns\n");
   report_puts("and judges every alignment by the bits of information it saves.\n");
   report_puts("The corpus notation and the settings are described in the README.\n");
   report_puts("Every figure below can be reproduced from the same input files.\n");
   report_puts("\n");
-  report_printf("%s%s%s%s%s", "RESULTS FROM ", "KV17", ", VERSION ", "3.1", "\n\n");
+  report_puts("RESULTS FROM KV17, VERSION 3.1\n\n");
   struct tm gmt;
   gmtime_r(&now, &gmt);
   char line[80];
   if (strftime(line, sizeof line, "Date and time, GMT (ISO 8601): 20%y-%m-%d %I:%M (%A)", &gmt) ==
       0)
     line[0] = '\0';
-  report_printf("%s%s", line, "\n\n");
+  report_puts(line);
+  report_puts("\n\n");
 }
 
 bool is_group_of_patterns(element* e) {
@@ -201,8 +202,7 @@ void process_window() {
   sort_by_cd(retained);
   run.best_alignment = static_cast<sequence*>(retained.children->child);
   if (settings.AUDIT_TRAIL) {
-    report_printf("%s%d%s", "BEST ALIGNMENTS FOUND UP TO ", settings.BEST_ALIGNMENT_PRINT_LIMIT,
-                  " (");
+    report_printf("BEST ALIGNMENTS FOUND UP TO %d (", settings.BEST_ALIGNMENT_PRINT_LIMIT);
     write_cycle_label();
     report_puts(")\n\n");
     int written = 0;
@@ -253,14 +253,13 @@ void process_new_pattern(sequence& p, bool is_last) {
   group& retained = *run.retained_alignments;
   sort_by_cd(retained);
   if (!settings.ONLY_ONE_NEW_PATTERN_IN_EACH_ALIGNMENT && run.new_pattern_count > 1) {
-    report_printf("%s%d%s%d%s%d%s", "IN THIS ONE BATCH OF ", run.new_pattern_count,
-                  " NEW PATTERNS,\nTHE BEST ALIGNMENTS FOUND UP TO ",
-                  settings.BEST_ALIGNMENT_PRINT_LIMIT, " FOR THE NEW PATTERN ID", p.identifier,
-                  " ARE:\n\n");
+    report_printf(
+        "IN THIS ONE BATCH OF %d NEW PATTERNS,\nTHE BEST ALIGNMENTS FOUND UP TO %d FOR THE NEW "
+        "PATTERN ID%d ARE:\n\n",
+        run.new_pattern_count, settings.BEST_ALIGNMENT_PRINT_LIMIT, p.identifier);
   } else {
-    report_printf("%s%d%s%d%s", "THE BEST ALIGNMENTS FOUND UP TO ",
-                  settings.BEST_ALIGNMENT_PRINT_LIMIT, " FOR THE NEW PATTERN ID", p.identifier,
-                  " ARE:\n\n");
+    report_printf("THE BEST ALIGNMENTS FOUND UP TO %d FOR THE NEW PATTERN ID%d ARE:\n\n",
+                  settings.BEST_ALIGNMENT_PRINT_LIMIT, p.identifier);
   }
   int written = 0;
   el_pos* walk = nullptr;
@@ -328,7 +327,7 @@ void run_proper() {
 
   prepare_costs();
   if (settings.AUDIT_TRAIL)
-    report_printf("%s%1.2g%s", "Size of corpus at start: ", run.corpus->total_cost(), "\n\n");
+    report_printf("Size of corpus at start: %1.2g\n\n", run.corpus->total_cost());
   {
     el_pos* walk = nullptr;
     while (element* e = run.Old->next_from(walk)) compute_coding_cost(*static_cast<sequence*>(e));
@@ -356,11 +355,11 @@ void run_proper() {
   if (settings.AUDIT_TRAIL) {
     report_puts("STATISTICS\n\n");
     int alphabet_now = costs.alphabet ? count_by_walking(*costs.alphabet) : 0;
-    report_printf("%s%d%s%d%s%d%s%d%s",
-                  "Original size of alphabet = ", costs.original_alphabet_size,
-                  "\n\nCurrent size of alphabet = ", alphabet_now,
-                  "\n\nNumber of original patterns in Old = ", run.old_patterns_in_corpus,
-                  "\n\nFinal number of alignments = ", run.retained_alignment_count, "\n\n");
+    report_printf(
+        "Original size of alphabet = %d\n\nCurrent size of alphabet = %d\n\nNumber of original "
+        "patterns in Old = %d\n\nFinal number of alignments = %d\n\n",
+        costs.original_alphabet_size, alphabet_now, run.old_patterns_in_corpus,
+        run.retained_alignment_count);
   }
 }
 
@@ -417,7 +416,7 @@ after_run_notes notes;
   load();
   take_new_and_old();
   run.new_pattern_count = run.New->count_children();
-  report_printf("%s%d%s", "MAX_ALIGNMENT_LENGTH = ", max_alignment_length, "\n\n");
+  report_printf("MAX_ALIGNMENT_LENGTH = %d\n\n", max_alignment_length);
   report_flush();
 
   run.hit_template = new hit_node();
