@@ -208,14 +208,21 @@ void assign_symbol_types() {
   for_each_pattern_symbol(run.Old, set_type);
 }
 
-// Every symbol of the corpus, in corpus order, gives its text one entry (a
-// copy of its first occurrence); the entries are then sorted by text. The
-// corpus is walked with an explicit stack, whatever its nesting.
-int make_alphabet(group& corpus) {
+namespace {
+
+// A symbol of the corpus and the alphabet entry of its text.
+struct symbol_entry {
+  const symbol* occurrence;
+  symbol* entry;
+};
+
+// make_alphabet, leaving the entries by text in index and, when seen is
+// given, every symbol of the corpus in walk order with its entry.
+int build_alphabet(group& corpus, std::unordered_map<std::string, symbol*>& index,
+                   std::vector<symbol_entry>* seen) {
   delete costs.alphabet;
   costs.alphabet = new group();
   group& alphabet = *costs.alphabet;
-  std::unordered_map<std::string, symbol*> index;
   std::vector<el_pos*> stack;
   stack.push_back(corpus.children);
   while (!stack.empty()) {
@@ -228,14 +235,17 @@ int make_alphabet(group& corpus) {
     element* e = node->child;
     if (symbol* s = e->as_symbol()) {
       auto found = index.find(s->text);
+      symbol* entry;
       if (found != index.end()) {
-        found->second->frequency += 1;
+        entry = found->second;
+        entry->frequency += 1;
       } else {
-        symbol* copy = s->clone();
-        copy->frequency = 1;
-        alphabet.append(copy);
-        index.emplace(copy->text, copy);
+        entry = s->clone();
+        entry->frequency = 1;
+        alphabet.append(entry);
+        index.emplace(entry->text, entry);
       }
+      if (seen) seen->push_back({s, entry});
     } else if (compound* c = e->as_compound()) {
       stack.push_back(c->children);
     }
@@ -244,13 +254,23 @@ int make_alphabet(group& corpus) {
   return alphabet.count_children();
 }
 
-void compile_frequencies(group& patterns, group& alphabet) {
-  std::unordered_map<std::string, symbol*> index = index_by_text(alphabet);
+// compile_frequencies by the entries of index, also leaving in entries the
+// entry of every symbol of the patterns, in walk order. A symbol met where
+// seen (from next on) holds it takes the entry noted there, without a
+// lookup by text.
+void add_frequencies(group& patterns, const std::unordered_map<std::string, symbol*>& index,
+                     const std::vector<symbol_entry>& seen, size_t& next,
+                     std::vector<symbol*>* entries) {
   for_each_pattern_symbol(&patterns, [&](sequence& pattern, symbol& s) {
-    auto found = index.find(s.text);
-    if (found == index.end())
-      fatal_error("symbol_type not found in \t\t\t\t\tgroup::compile_frequencies");
-    symbol& entry = *found->second;
+    symbol* noted = nullptr;
+    if (next < seen.size() && seen[next].occurrence == &s) noted = seen[next++].entry;
+    if (!noted) {
+      auto found = index.find(s.text);
+      if (found == index.end())
+        fatal_error("symbol_type not found in \t\t\t\t\tgroup::compile_frequencies");
+      noted = found->second;
+    }
+    symbol& entry = *noted;
     long long sum = static_cast<long long>(entry.frequency) + pattern.frequency;
     if (sum > INT_MAX) {
       std::string message = format_text(
@@ -259,7 +279,27 @@ void compile_frequencies(group& patterns, group& alphabet) {
       fatal_error(message.c_str());
     }
     entry.frequency = static_cast<int>(sum);
+    if (entries) entries->push_back(&entry);
   });
+}
+
+// The costs of the alphabet and their table (report_frequencies_and_costs
+// without distribute_costs).
+void write_frequencies_and_costs(group& alphabet);
+
+}  // namespace
+
+// Every symbol of the corpus, in corpus order, gives its text one entry (a
+// copy of its first occurrence); the entries are then sorted by text. The
+// corpus is walked with an explicit stack, whatever its nesting.
+int make_alphabet(group& corpus) {
+  std::unordered_map<std::string, symbol*> index;
+  return build_alphabet(corpus, index, nullptr);
+}
+
+void compile_frequencies(group& patterns, group& alphabet) {
+  size_t next = 0;
+  add_frequencies(patterns, index_by_text(alphabet), {}, next, nullptr);
 }
 
 void count_frequencies(group& alphabet, bool include_new, bool include_old) {
@@ -299,6 +339,13 @@ void distribute_costs(group& alphabet) {
 }
 
 void report_frequencies_and_costs(group& alphabet) {
+  write_frequencies_and_costs(alphabet);
+  distribute_costs(alphabet);
+}
+
+namespace {
+
+void write_frequencies_and_costs(group& alphabet) {
   compute_bit_costs(alphabet);
   el_pos* walk = nullptr;
   while (element* e = alphabet.next_from(walk)) {
@@ -322,8 +369,9 @@ void report_frequencies_and_costs(group& alphabet) {
   report_puts("\n");
   if (settings.AUDIT_TRAIL)
     report_printf("Average of bit_costs for symbol types = %1.2f\n\n", sum / entries);
-  distribute_costs(alphabet);
 }
+
+}  // namespace
 
 void prepare_costs() {
   if (run.id_marks_seen) {
@@ -334,11 +382,31 @@ void prepare_costs() {
     assign_id_symbols();
   }
   assign_symbol_types();
-  costs.original_alphabet_size = make_alphabet(*run.corpus);
+  // The steps of make_alphabet, count_frequencies and
+  // report_frequencies_and_costs, with every symbol's text looked up once:
+  // the walk of the corpus notes the entry of each symbol, and the walk of
+  // New and Old (in the same order when the corpus is New and Old) takes it
+  // from there and keeps it for the copying of the costs.
+  std::unordered_map<std::string, symbol*> index;
+  std::vector<symbol_entry> seen;
+  costs.original_alphabet_size = build_alphabet(*run.corpus, index, &seen);
   if (settings.AUDIT_TRAIL)
     report_printf("Original alphabet size = %d\n\n", costs.original_alphabet_size);
-  count_frequencies(*costs.alphabet, true, true);
-  report_frequencies_and_costs(*costs.alphabet);
+  el_pos* walk = nullptr;
+  while (element* e = costs.alphabet->next_from(walk)) e->frequency = 0;
+  std::vector<symbol*> entries;
+  size_t next = 0;
+  if (run.New) add_frequencies(*run.New, index, seen, next, &entries);
+  if (run.Old) add_frequencies(*run.Old, index, seen, next, &entries);
+  write_frequencies_and_costs(*costs.alphabet);
+  size_t at = 0;
+  auto copy_cost = [&](sequence&, symbol& s) {
+    const symbol& entry = *entries[at++];
+    s.frequency = entry.frequency;
+    s.bit_cost = entry.bit_cost;
+  };
+  for_each_pattern_symbol(run.New, copy_cost);
+  for_each_pattern_symbol(run.Old, copy_cost);
 }
 
 void compute_coding_cost(sequence& old_pattern) {
