@@ -1,6 +1,7 @@
 #include "costs/frequencies.h"
 
 #include <cmath>
+#include <utility>
 
 #include "input/corpus_helpers.h"
 #include "support/test_support.h"
@@ -169,6 +170,29 @@ TEST_F(FrequenciesTest, TypesComeFromOldPatternsAndBracketSettings) {
         el_pos* sw = nullptr;
         while (element* e = p->as_compound()->next_from(sw))
           EXPECT_EQ(e->as_symbol()->type, alphabet_entry(e->as_symbol()->text)->type);
+      }
+    }
+  }
+}
+
+// New and Old need not come in the corpus in the order they are counted in:
+// every symbol still gets the frequency and cost of its own text.
+TEST_F(FrequenciesTest, OccurrencesGetTheirOwnCostsWhateverTheCorpusOrder) {
+  test_settings().COST_FACTOR = 1.0;
+  load_corpus("[ [ (c a) ] [ (a b)*2 (b) ] ]");
+  std::swap(run.New, run.Old);
+  prepare_costs();
+  EXPECT_EQ(alphabet_entry("a")->frequency, 3);
+  EXPECT_EQ(alphabet_entry("b")->frequency, 3);
+  EXPECT_EQ(alphabet_entry("c")->frequency, 1);
+  for (group* g : {run.New, run.Old}) {
+    el_pos* pw = nullptr;
+    while (element* p = g->next_from(pw)) {
+      el_pos* sw = nullptr;
+      while (element* e = p->as_compound()->next_from(sw)) {
+        symbol* entry = alphabet_entry(e->as_symbol()->text);
+        EXPECT_EQ(e->frequency, entry->frequency);
+        EXPECT_EQ(e->as_symbol()->bit_cost, entry->bit_cost);
       }
     }
   }
