@@ -37,14 +37,6 @@ void for_each_pattern_symbol(group* patterns, F f) {
   }
 }
 
-std::vector<symbol*> symbols_of(compound& pattern) {
-  std::vector<symbol*> out;
-  el_pos* walk = nullptr;
-  while (element* c = pattern.next_from(walk))
-    if (symbol* s = c->as_symbol()) out.push_back(s);
-  return out;
-}
-
 bool begins_with(const std::string& text, const char* prefix) {
   return text.rfind(prefix, 0) == 0;
 }
@@ -98,18 +90,36 @@ constexpr int kSfeArraySize = 1000;
 // the rivals of P are narrowed step by step instead of being compared anew
 // for every prefix; the first rival left is the pattern named on failure.
 void assign_id_symbols() {
+  // The symbols of every pattern, one pattern after another: those of
+  // pattern p from starts[p] to starts[p + 1].
   std::vector<sequence*> patterns;
-  std::vector<std::vector<symbol*>> rows;
+  std::vector<symbol*> all_symbols;
+  std::vector<size_t> starts;
   {
     el_pos* walk = nullptr;
     while (element* e = run.Old ? run.Old->next_from(walk) : nullptr) {
       patterns.push_back(static_cast<sequence*>(e->as_compound()));
-      rows.push_back(symbols_of(*patterns.back()));
+      starts.push_back(all_symbols.size());
+      el_pos* inner = nullptr;
+      while (element* c = patterns.back()->next_from(inner))
+        if (symbol* s = c->as_symbol()) all_symbols.push_back(s);
     }
+    starts.push_back(all_symbols.size());
   }
+  // The symbols of a pattern as a row to index.
+  struct row {
+    symbol* const* first;
+    size_t count;
+    size_t size() const { return count; }
+    bool empty() const { return count == 0; }
+    symbol* operator[](size_t i) const { return first[i]; }
+  };
+  auto row_of = [&](size_t p) {
+    return row{all_symbols.data() + starts[p], starts[p + 1] - starts[p]};
+  };
   std::vector<size_t> rivals;
   for (size_t p = 0; p < patterns.size(); ++p) {
-    const std::vector<symbol*>& P = rows[p];
+    const row P = row_of(p);
     rivals.clear();
     for (size_t q = 0; q < patterns.size(); ++q)
       if (q != p) rivals.push_back(q);
@@ -120,7 +130,7 @@ void assign_id_symbols() {
       // prefix; one that has a symbol at k stays a rival when the texts agree.
       size_t kept = 0;
       for (size_t q : rivals) {
-        const std::vector<symbol*>& Q = rows[q];
+        const row Q = row_of(q);
         if (Q.size() <= k || Q[k]->text == P[k]->text) rivals[kept++] = q;
       }
       rivals.resize(kept);

@@ -121,14 +121,18 @@ void report_close() {
   report.wrap_column = 0;
 }
 
-void write_wrapped(const char* text, bool continue_line) {
+void write_wrapped(const char* text, size_t length, bool continue_line) {
   if (!continue_line) report.wrap_column = 0;
-  report.wrap_column += static_cast<int>(strlen(text));
+  report.wrap_column += static_cast<int>(length);
   if (report.wrap_column > 60) {
-    report_puts("\n");
+    write_bytes("\n", 1);
     report.wrap_column = 0;
   }
-  report_puts(text);
+  write_bytes(text, length);
+}
+
+void write_wrapped(const char* text, bool continue_line) {
+  write_wrapped(text, strlen(text), continue_line);
 }
 
 }  // namespace kv17

@@ -40,6 +40,8 @@ void report_close();
 // Writes text to the report in corpus notation, breaking the line once more
 // than 60 characters have been written since the last break.
 void write_wrapped(const char* text, bool continue_line);
+// The same for the first length characters of text.
+void write_wrapped(const char* text, size_t length, bool continue_line);
 
 // Formats like printf into a std::string (used where a piece of text must be
 // measured or passed on before it is written).
