@@ -188,6 +188,35 @@ void set_bracket_status(sequence& s) {
   }
 }
 
+namespace {
+
+// Whether s, a symbol of Old, makes its text a code text.
+bool makes_code_text(const symbol& s) {
+  const std::string& t = s.text;
+  bool qualifies = s.status == ID || begins_with(t, "%") || begins_with(t, "#");
+  if (settings.RECOGNISE_BRACKETS && (t == "<" || t == ">")) qualifies = false;
+  if (settings.RECOGNISE_XML_BRACKETS && begins_with(t, "<")) qualifies = false;
+  return qualifies;
+}
+
+// Sets the type of s, a symbol of New or Old; code_text tells whether its
+// text is a code text.
+void set_symbol_type(symbol& s, bool code_text) {
+  const std::string& t = s.text;
+  if (settings.RECOGNISE_BRACKETS && t == "<") {
+    s.set_type(LB);
+  } else if (settings.RECOGNISE_BRACKETS && t == ">") {
+    s.set_type(RB);
+  } else if (!settings.RECOGNISE_BRACKETS && settings.RECOGNISE_XML_BRACKETS &&
+             begins_with(t, "<")) {
+    s.set_type(is_closing_tag(t) ? RXB : LXB);
+  } else {
+    s.set_type(code_text ? CODE_SYMBOL : DATA_SYMBOL);
+  }
+}
+
+}  // namespace
+
 // Code symbols are the texts that Old patterns use as identifiers (or that
 // begin with "%" or "#"); everything else is data, apart from brackets.
 void assign_symbol_types() {
@@ -195,41 +224,28 @@ void assign_symbol_types() {
   auto code_list = std::make_unique<group>();
   std::unordered_set<std::string> code_texts;
   for_each_pattern_symbol(run.Old, [&](sequence&, symbol& s) {
-    const std::string& t = s.text;
-    bool qualifies = s.status == ID || begins_with(t, "%") || begins_with(t, "#");
-    if (settings.RECOGNISE_BRACKETS && (t == "<" || t == ">")) qualifies = false;
-    if (settings.RECOGNISE_XML_BRACKETS && begins_with(t, "<")) qualifies = false;
-    if (qualifies && code_texts.insert(t).second) code_list->append(s.single_row_copy());
+    if (makes_code_text(s) && code_texts.insert(s.text).second)
+      code_list->append(s.single_row_copy());
   });
-  auto set_type = [&](sequence&, symbol& s) {
-    const std::string& t = s.text;
-    if (settings.RECOGNISE_BRACKETS && t == "<") {
-      s.set_type(LB);
-    } else if (settings.RECOGNISE_BRACKETS && t == ">") {
-      s.set_type(RB);
-    } else if (!settings.RECOGNISE_BRACKETS && settings.RECOGNISE_XML_BRACKETS &&
-               begins_with(t, "<")) {
-      s.set_type(is_closing_tag(t) ? RXB : LXB);
-    } else {
-      s.set_type(code_texts.count(t) ? CODE_SYMBOL : DATA_SYMBOL);
-    }
-  };
+  auto set_type = [&](sequence&, symbol& s) { set_symbol_type(s, code_texts.count(s.text) != 0); };
   for_each_pattern_symbol(run.New, set_type);
   for_each_pattern_symbol(run.Old, set_type);
 }
 
 namespace {
 
-// A symbol of the corpus and the alphabet entry of its text.
-struct symbol_entry {
-  const symbol* occurrence;
-  symbol* entry;
+// The alphabet as make_alphabet builds it, with what prepare_costs takes
+// from the building.
+struct alphabet_build {
+  std::unordered_map<std::string, int> index;  // entry number by text
+  std::vector<symbol*> entries;                // by number, in the order they were made
+  std::vector<symbol*> sources;                // by number: the symbol each entry copies
+  // Every symbol of the corpus in walk order with its entry number (kept
+  // when asked for).
+  std::vector<std::pair<const symbol*, int>> seen;
 };
 
-// make_alphabet, leaving the entries by text in index and, when seen is
-// given, every symbol of the corpus in walk order with its entry.
-int build_alphabet(group& corpus, std::unordered_map<std::string, symbol*>& index,
-                   std::vector<symbol_entry>* seen) {
+int build_alphabet(group& corpus, alphabet_build& built, bool keep_seen) {
   delete costs.alphabet;
   costs.alphabet = new group();
   group& alphabet = *costs.alphabet;
@@ -244,18 +260,18 @@ int build_alphabet(group& corpus, std::unordered_map<std::string, symbol*>& inde
     stack.back() = node->next;
     element* e = node->child;
     if (symbol* s = e->as_symbol()) {
-      auto found = index.find(s->text);
-      symbol* entry;
-      if (found != index.end()) {
-        entry = found->second;
-        entry->frequency += 1;
+      auto [found, added] =
+          built.index.try_emplace(s->text, static_cast<int>(built.entries.size()));
+      if (added) {
+        symbol* copy = s->clone();
+        copy->frequency = 1;
+        alphabet.append(copy);
+        built.entries.push_back(copy);
+        built.sources.push_back(s);
       } else {
-        entry = s->clone();
-        entry->frequency = 1;
-        alphabet.append(entry);
-        index.emplace(entry->text, entry);
+        built.entries[found->second]->frequency += 1;
       }
-      if (seen) seen->push_back({s, entry});
+      if (keep_seen) built.seen.emplace_back(s, found->second);
     } else if (compound* c = e->as_compound()) {
       stack.push_back(c->children);
     }
@@ -264,33 +280,20 @@ int build_alphabet(group& corpus, std::unordered_map<std::string, symbol*>& inde
   return alphabet.count_children();
 }
 
-// compile_frequencies by the entries of index, also leaving in entries the
-// entry of every symbol of the patterns, in walk order. A symbol met where
-// seen (from next on) holds it takes the entry noted there, without a
-// lookup by text.
-void add_frequencies(group& patterns, const std::unordered_map<std::string, symbol*>& index,
-                     const std::vector<symbol_entry>& seen, size_t& next,
-                     std::vector<symbol*>* entries) {
-  for_each_pattern_symbol(&patterns, [&](sequence& pattern, symbol& s) {
-    symbol* noted = nullptr;
-    if (next < seen.size() && seen[next].occurrence == &s) noted = seen[next++].entry;
-    if (!noted) {
-      auto found = index.find(s.text);
-      if (found == index.end())
-        fatal_error("symbol_type not found in \t\t\t\t\tgroup::compile_frequencies");
-      noted = found->second;
-    }
-    symbol& entry = *noted;
-    long long sum = static_cast<long long>(entry.frequency) + pattern.frequency;
-    if (sum > INT_MAX) {
-      std::string message = format_text(
-          "Frequency of symbol type %s is more than 2147483647 in group::compile_frequencies",
-          entry.text.c_str());
-      fatal_error(message.c_str());
-    }
-    entry.frequency = static_cast<int>(sum);
-    if (entries) entries->push_back(&entry);
-  });
+// Adds the frequency of pattern to entry.
+void add_frequency(symbol& entry, const sequence& pattern) {
+  long long sum = static_cast<long long>(entry.frequency) + pattern.frequency;
+  if (sum > INT_MAX) {
+    std::string message = format_text(
+        "Frequency of symbol type %s is more than 2147483647 in group::compile_frequencies",
+        entry.text.c_str());
+    fatal_error(message.c_str());
+  }
+  entry.frequency = static_cast<int>(sum);
+}
+
+[[noreturn]] void no_symbol_type() {
+  fatal_error("symbol_type not found in \t\t\t\t\tgroup::compile_frequencies");
 }
 
 // The costs of the alphabet and their table (report_frequencies_and_costs
@@ -303,13 +306,17 @@ void write_frequencies_and_costs(group& alphabet);
 // copy of its first occurrence); the entries are then sorted by text. The
 // corpus is walked with an explicit stack, whatever its nesting.
 int make_alphabet(group& corpus) {
-  std::unordered_map<std::string, symbol*> index;
-  return build_alphabet(corpus, index, nullptr);
+  alphabet_build built;
+  return build_alphabet(corpus, built, false);
 }
 
 void compile_frequencies(group& patterns, group& alphabet) {
-  size_t next = 0;
-  add_frequencies(patterns, index_by_text(alphabet), {}, next, nullptr);
+  std::unordered_map<std::string, symbol*> index = index_by_text(alphabet);
+  for_each_pattern_symbol(&patterns, [&](sequence& pattern, symbol& s) {
+    auto found = index.find(s.text);
+    if (found == index.end()) no_symbol_type();
+    add_frequency(*found->second, pattern);
+  });
 }
 
 void count_frequencies(group& alphabet, bool include_new, bool include_old) {
@@ -391,32 +398,65 @@ void prepare_costs() {
   } else {
     assign_id_symbols();
   }
-  assign_symbol_types();
-  // The steps of make_alphabet, count_frequencies and
-  // report_frequencies_and_costs, with every symbol's text looked up once:
-  // the walk of the corpus notes the entry of each symbol, and the walk of
-  // New and Old (in the same order when the corpus is New and Old) takes it
-  // from there and keeps it for the copying of the costs.
-  std::unordered_map<std::string, symbol*> index;
-  std::vector<symbol_entry> seen;
-  costs.original_alphabet_size = build_alphabet(*run.corpus, index, &seen);
+  // The steps of assign_symbol_types, make_alphabet, count_frequencies and
+  // report_frequencies_and_costs, with the text of every symbol looked up
+  // once: the walk of the corpus that makes the alphabet notes the entry of
+  // each symbol, and the walk of New and Old (in the same order when the
+  // corpus is New and Old) takes it from there. The types are given after
+  // the alphabet is made, and each entry then takes the type of the symbol
+  // it copies.
+  alphabet_build built;
+  costs.original_alphabet_size = build_alphabet(*run.corpus, built, true);
+  struct pattern_symbol {
+    sequence* pattern;
+    symbol* s;
+    int entry;  // -1 when no entry has its text
+  };
+  std::vector<pattern_symbol> symbols;
+  size_t next = 0;
+  bool all_found = true;
+  auto note = [&](sequence& pattern, symbol& s) {
+    int entry = -1;
+    if (next < built.seen.size() && built.seen[next].first == &s) {
+      entry = built.seen[next++].second;
+    } else {
+      auto found = built.index.find(s.text);
+      if (found != built.index.end()) entry = found->second;
+    }
+    all_found = all_found && entry >= 0;
+    symbols.push_back({&pattern, &s, entry});
+  };
+  for_each_pattern_symbol(run.New, note);
+  const size_t new_count = symbols.size();
+  for_each_pattern_symbol(run.Old, note);
+  if (all_found) {
+    auto code_list = std::make_unique<group>();
+    std::vector<char> code_text(built.entries.size(), 0);
+    for (size_t i = new_count; i < symbols.size(); ++i) {
+      symbol& s = *symbols[i].s;
+      if (makes_code_text(s) && !code_text[symbols[i].entry]) {
+        code_text[symbols[i].entry] = 1;
+        code_list->append(s.single_row_copy());
+      }
+    }
+    for (const pattern_symbol& p : symbols) set_symbol_type(*p.s, code_text[p.entry] != 0);
+  } else {
+    assign_symbol_types();
+  }
+  for (size_t n = 0; n < built.entries.size(); ++n) built.entries[n]->type = built.sources[n]->type;
   if (settings.AUDIT_TRAIL)
     report_printf("Original alphabet size = %d\n\n", costs.original_alphabet_size);
-  el_pos* walk = nullptr;
-  while (element* e = costs.alphabet->next_from(walk)) e->frequency = 0;
-  std::vector<symbol*> entries;
-  size_t next = 0;
-  if (run.New) add_frequencies(*run.New, index, seen, next, &entries);
-  if (run.Old) add_frequencies(*run.Old, index, seen, next, &entries);
+  for (symbol* entry : built.entries) entry->frequency = 0;
+  for (const pattern_symbol& p : symbols) {
+    if (p.entry < 0) no_symbol_type();
+    add_frequency(*built.entries[p.entry], *p.pattern);
+  }
   write_frequencies_and_costs(*costs.alphabet);
-  size_t at = 0;
-  auto copy_cost = [&](sequence&, symbol& s) {
-    const symbol& entry = *entries[at++];
-    s.frequency = entry.frequency;
-    s.bit_cost = entry.bit_cost;
-  };
-  for_each_pattern_symbol(run.New, copy_cost);
-  for_each_pattern_symbol(run.Old, copy_cost);
+  for (const pattern_symbol& p : symbols) {
+    const symbol& entry = *built.entries[p.entry];
+    p.s->frequency = entry.frequency;
+    p.s->bit_cost = entry.bit_cost;
+  }
 }
 
 void compute_coding_cost(sequence& old_pattern) {

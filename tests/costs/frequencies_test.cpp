@@ -176,7 +176,7 @@ TEST_F(FrequenciesTest, TypesComeFromOldPatternsAndBracketSettings) {
 }
 
 // New and Old need not come in the corpus in the order they are counted in:
-// every symbol still gets the frequency and cost of its own text.
+// every symbol still gets the frequency, cost and type of its own text.
 TEST_F(FrequenciesTest, OccurrencesGetTheirOwnCostsWhateverTheCorpusOrder) {
   test_settings().COST_FACTOR = 1.0;
   load_corpus("[ [ (c a) ] [ (a b)*2 (b) ] ]");
@@ -193,6 +193,7 @@ TEST_F(FrequenciesTest, OccurrencesGetTheirOwnCostsWhateverTheCorpusOrder) {
         symbol* entry = alphabet_entry(e->as_symbol()->text);
         EXPECT_EQ(e->frequency, entry->frequency);
         EXPECT_EQ(e->as_symbol()->bit_cost, entry->bit_cost);
+        EXPECT_EQ(e->as_symbol()->type, entry->type);
       }
     }
   }
