@@ -117,23 +117,46 @@ void assign_id_symbols() {
   auto row_of = [&](size_t p) {
     return row{all_symbols.data() + starts[p], starts[p + 1] - starts[p]};
   };
+  // Patterns whose first texts agree share a class (found by sorting them
+  // by that text); a pattern without symbols has none (-1). The rivals left
+  // after the first symbol are then found without comparing texts.
+  const size_t n = patterns.size();
+  std::vector<int> first_class(n, -1);
+  {
+    std::vector<size_t> order;
+    for (size_t p = 0; p < n; ++p)
+      if (starts[p + 1] > starts[p]) order.push_back(p);
+    auto first_text = [&](size_t p) -> const std::string& { return all_symbols[starts[p]]->text; };
+    std::sort(order.begin(), order.end(),
+              [&](size_t a, size_t b) { return first_text(a) < first_text(b); });
+    int classes = 0;
+    for (size_t i = 0; i < order.size(); ++i) {
+      if (i > 0 && first_text(order[i]) != first_text(order[i - 1])) ++classes;
+      first_class[order[i]] = classes;
+    }
+  }
   std::vector<size_t> rivals;
-  for (size_t p = 0; p < patterns.size(); ++p) {
+  for (size_t p = 0; p < n; ++p) {
     const row P = row_of(p);
+    // (A pattern without symbols is never compared with another.)
     rivals.clear();
-    for (size_t q = 0; q < patterns.size(); ++q)
-      if (q != p) rivals.push_back(q);
     size_t unique_at = P.size();
     for (size_t k = 0; k < P.size(); ++k) {
       P[k]->set_status(ID);
       // A rival that has run out of symbols conflicts with every longer
       // prefix; one that has a symbol at k stays a rival when the texts agree.
-      size_t kept = 0;
-      for (size_t q : rivals) {
-        const row Q = row_of(q);
-        if (Q.size() <= k || Q[k]->text == P[k]->text) rivals[kept++] = q;
+      if (k == 0) {
+        for (size_t q = 0; q < n; ++q)
+          if (q != p && (first_class[q] == -1 || first_class[q] == first_class[p]))
+            rivals.push_back(q);
+      } else {
+        size_t kept = 0;
+        for (size_t q : rivals) {
+          const row Q = row_of(q);
+          if (Q.size() <= k || Q[k]->text == P[k]->text) rivals[kept++] = q;
+        }
+        rivals.resize(kept);
       }
-      rivals.resize(kept);
       if (rivals.empty()) {
         unique_at = k;
         break;

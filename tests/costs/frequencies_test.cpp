@@ -84,6 +84,7 @@ TEST_F(FrequenciesTest, IdSymbolsMarkTheShortestUniquePrefix) {
       {"(z x y >)", " ID C C C"},
       {"(a) (b c d)", " ID | ID C C"},
       {"(a b x) (a c) (a b y #z)", " ID ID ID | ID ID | ID ID ID ID"},
+      {"(b x) (a y) (b z)", " ID ID | ID C | ID ID"},
       // With a mark anywhere the statuses written stand.
       {"(!a b) (c d)", " ID C | C C"},
   };
