@@ -53,14 +53,19 @@ std::string corpus_text_from(const std::string& bytes) {
   }
   // A UTF-8 byte-order mark, which some editors write first, is no text.
   size_t first = bytes.compare(0, 3, kByteOrderMark) == 0 ? 3 : 0;
+  // The characters are stored in a text of the largest size, cut back at the
+  // end.
+  text.resize(kMaxCorpusChars);
+  size_t stored = 0;
   for (size_t i = first; i < bytes.size(); ++i) {
     char c = bytes[i];
     if (c == '\0' || c == '~') break;
     if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') continue;
-    if (text.size() >= kMaxCorpusChars) fatal_error("Array overflow in 'in_syntax'");
+    if (stored >= kMaxCorpusChars) fatal_error("Array overflow in 'in_syntax'");
     if (c == '\n' || c == '\r' || c == '\t') c = ' ';
-    text.push_back(c);
+    text[stored++] = c;
   }
+  text.resize(stored);
   return text;
 }
 
@@ -234,14 +239,22 @@ void load() {
   // Read no further than the text can reach: the end mark, a zero byte, or
   // one character past the largest corpus (a carriage return with its line
   // feed stores one character for two bytes).
+  // (The file is read by this thread alone: no locking for each byte.)
   std::string bytes;
   if (run.corpus_file) {
     const size_t enough = 2 * (kMaxCorpusChars + 1) + 3;  // and a byte-order mark
+    char piece[512];
+    size_t held = 0;
     int c;
-    while (bytes.size() < enough && (c = getc(run.corpus_file)) != EOF) {
-      bytes.push_back(static_cast<char>(c));
+    while (bytes.size() + held < enough && (c = getc_unlocked(run.corpus_file)) != EOF) {
+      piece[held++] = static_cast<char>(c);
+      if (held == sizeof piece) {
+        bytes.append(piece, held);
+        held = 0;
+      }
       if (c == '\0' || c == '~') break;
     }
+    bytes.append(piece, held);
   }
   load_from_bytes(bytes);
 }
