@@ -117,22 +117,31 @@ void assign_id_symbols() {
   auto row_of = [&](size_t p) {
     return row{all_symbols.data() + starts[p], starts[p + 1] - starts[p]};
   };
-  // Patterns whose first texts agree share a class (found by sorting them
-  // by that text); a pattern without symbols has none (-1). The rivals left
-  // after the first symbol are then found without comparing texts.
+  // The patterns with symbols sorted by their first texts (in pattern order
+  // where those agree): the patterns sharing P's first text are the stretch
+  // from class_begin[P] to class_end[P] of that order. With the patterns
+  // without symbols (which agree with every prefix) they are P's rivals
+  // after its first symbol, found without comparing texts.
   const size_t n = patterns.size();
-  std::vector<int> first_class(n, -1);
+  std::vector<size_t> order;
+  std::vector<size_t> empties;
+  std::vector<size_t> class_begin(n, 0);
+  std::vector<size_t> class_end(n, 0);
   {
-    std::vector<size_t> order;
-    for (size_t p = 0; p < n; ++p)
-      if (starts[p + 1] > starts[p]) order.push_back(p);
+    for (size_t p = 0; p < n; ++p) (starts[p + 1] > starts[p] ? order : empties).push_back(p);
     auto first_text = [&](size_t p) -> const std::string& { return all_symbols[starts[p]]->text; };
-    std::sort(order.begin(), order.end(),
-              [&](size_t a, size_t b) { return first_text(a) < first_text(b); });
-    int classes = 0;
-    for (size_t i = 0; i < order.size(); ++i) {
-      if (i > 0 && first_text(order[i]) != first_text(order[i - 1])) ++classes;
-      first_class[order[i]] = classes;
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+      int c = first_text(a).compare(first_text(b));
+      return c != 0 ? c < 0 : a < b;
+    });
+    for (size_t i = 0; i < order.size();) {
+      size_t j = i + 1;
+      while (j < order.size() && first_text(order[j]) == first_text(order[i])) ++j;
+      for (size_t m = i; m < j; ++m) {
+        class_begin[order[m]] = i;
+        class_end[order[m]] = j;
+      }
+      i = j;
     }
   }
   std::vector<size_t> rivals;
@@ -146,9 +155,15 @@ void assign_id_symbols() {
       // A rival that has run out of symbols conflicts with every longer
       // prefix; one that has a symbol at k stays a rival when the texts agree.
       if (k == 0) {
-        for (size_t q = 0; q < n; ++q)
-          if (q != p && (first_class[q] == -1 || first_class[q] == first_class[p]))
-            rivals.push_back(q);
+        // Both lists are in pattern order: merged, they stay in it.
+        size_t e = 0;
+        size_t c = class_begin[p];
+        while (e < empties.size() || c < class_end[p]) {
+          size_t q = c == class_end[p] || (e < empties.size() && empties[e] < order[c])
+                         ? empties[e++]
+                         : order[c++];
+          if (q != p) rivals.push_back(q);
+        }
       } else {
         size_t kept = 0;
         for (size_t q : rivals) {
