@@ -313,7 +313,7 @@ void compound::write_children(const char* open, const char* close, int mode) {
   cursor = nullptr;
   bool first_child = true;
   for (element* e = next(); e; e = next()) {
-    if (!first_child) write_wrapped(" ", true);
+    if (!first_child) write_wrapped(" ", 1, true);
     first_child = false;
     e->write(mode);
   }
