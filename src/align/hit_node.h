@@ -80,7 +80,7 @@ class hit_node {
 #endif
     return allocate(size);
   }
-  static void operator delete(void* p, std::size_t size) {
+  static void operator delete(void* p, [[maybe_unused]] std::size_t size) {
 #ifndef KV17_PLAIN_ALLOCATION
     if (size == sizeof(hit_node)) {
       free_block* b = static_cast<free_block*>(p);

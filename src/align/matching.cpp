@@ -236,6 +236,8 @@ std::unique_ptr<hit_node> make_xml_hit(sequence& driving, int d, sequence& targe
   return h;
 }
 
+void match_pair_walks(sequence& driving, sequence& target, text_index& index);
+
 // match_symbols for a driver that driving_symbols has read last.
 void match_read_driver(sequence& driving, sequence& target) {
   const int stop_id = matching.stop_id;
@@ -244,13 +246,18 @@ void match_read_driver(sequence& driving, sequence& target) {
   // order of their positions, chained in the target's index.
   text_index& index = current_index_by_text(target);
   index.reach(stop_id);
-  // The stop number shows present for the time of the pair.
-  struct stop_present {
-    int& slot;
-    const int kept;
-    ~stop_present() { slot = kept; }
-  } stop{index.first_of_text[stop_id], index.first_of_text[stop_id]};
-  stop.slot = 0;
+  // The stop number shows present for the time of the pair. It is put back
+  // after the walks; a run ended on the way (a fatal error while a hit is
+  // placed) releases the index with everything else before the stack
+  // unwinds, so nothing may touch the index then.
+  const int kept_stop = index.first_of_text[stop_id];
+  index.first_of_text[stop_id] = 0;
+  match_pair_walks(driving, target, index);
+  index.first_of_text[stop_id] = kept_stop;
+}
+
+// The walks of match_read_driver over the pair, the stop number present.
+void match_pair_walks(sequence& driving, sequence& target, text_index& index) {
   const int target_depth = target.sequence_depth;
   // The pair of two symbols of equal texts is skipped (1) when they share a
   // symbol; 0 makes it a hit, and -1 ends the target positions of a driving
