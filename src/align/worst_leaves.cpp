@@ -10,23 +10,27 @@ namespace kv17 {
 
 namespace {
 
-// The replay, given that no score below floor is ever the greatest in the
-// list while it runs (entries below it need not be ordered).
-void replay_above(const double* cd, int n, int half, double fail, double floor,
-                  std::vector<int>& chosen) {
-  // The live entries (score above fail) of the list, greatest first and the
-  // first entry among equal scores: those of the first half in one sorted
+// An entry of the list that may still be the greatest (its score is above
+// fail), ordered greatest first and, among equal scores, first entry first.
+struct live_entry {
+  double key;
+  int entry;
+};
+bool before(const live_entry& a, const live_entry& b) {
+  return a.key > b.key || (a.key == b.key && a.entry < b.entry);
+}
+// The heap order whose front is the entry that comes first by before.
+bool heap_less(const live_entry& a, const live_entry& b) {
+  return before(b, a);
+}
+
+}  // namespace
+
+void replay_worst_leaves(const double* cd, int n, int half, double fail, std::vector<int>& chosen) {
+  // The live entries of the list: those of the first half in one sorted
   // table, consumed from the front (they leave in that order), and those
   // that came in later in a heap. The greatest of the list is the better of
   // the two fronts.
-  struct live_entry {
-    double key;
-    int entry;
-  };
-  auto before = [](const live_entry& a, const live_entry& b) {
-    return a.key > b.key || (a.key == b.key && a.entry < b.entry);
-  };
-  auto heap_less = [&before](const live_entry& a, const live_entry& b) { return before(b, a); };
   static std::vector<live_entry> first;
   static std::vector<live_entry> later;
   first.clear();
@@ -34,7 +38,7 @@ void replay_above(const double* cd, int n, int half, double fail, double floor,
   chosen.resize(half);  // the leaf held by each entry of the list
   for (int j = 0; j < half; ++j) {
     chosen[j] = j;
-    if (cd[j] > fail && cd[j] >= floor) first.push_back({cd[j], j});
+    if (cd[j] > fail) first.push_back({cd[j], j});
   }
   std::sort(first.begin(), first.end(), before);
   size_t next_first = 0;
@@ -65,18 +69,12 @@ void replay_above(const double* cd, int n, int half, double fail, double floor,
       }
     }
     chosen[max_index] = i;
-    if (cd[i] > fail && cd[i] >= floor) {
+    if (cd[i] > fail) {
       later.push_back({cd[i], max_index});
       std::push_heap(later.begin(), later.end(), heap_less);
     }
     find_max();
   }
-}
-
-}  // namespace
-
-void replay_worst_leaves(const double* cd, int n, int half, double fail, std::vector<int>& chosen) {
-  replay_above(cd, n, half, fail, -std::numeric_limits<double>::infinity(), chosen);
 }
 
 namespace {
@@ -233,14 +231,6 @@ void entries_of_arrivals(const double* cd, int half, double v, int arrivals, hol
                          choice_buffers& b) {
   const int run_count = order_above(cd, half, v, b);
   const leaf_run* runs = b.runs.data();
-  struct live_entry {
-    double key;
-    int entry;
-  };
-  auto before = [](const live_entry& a, const live_entry& c) {
-    return a.key > c.key || (a.key == c.key && a.entry < c.entry);
-  };
-  auto heap_less = [&before](const live_entry& a, const live_entry& c) { return before(c, a); };
   // Later leaves between v and the greatest that came in: few, kept in a heap.
   static std::vector<live_entry> later;
   later.clear();
