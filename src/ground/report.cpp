@@ -1,11 +1,13 @@
 #include "ground/report.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cstdarg>
 #include <cstring>
 #include <vector>
 
 #include "ground/failure.h"
+#include "ground/fixed_decimals.h"
 
 namespace kv17 {
 
@@ -46,17 +48,223 @@ void write_bytes(const char* data, size_t length) {
   }
 }
 
-std::string vformat(const char* format, va_list args) {
-  char small[512];
-  va_list copy;
-  va_copy(copy, args);
-  int needed = vsnprintf(small, sizeof small, format, copy);
-  va_end(copy);
-  if (needed < 0) return std::string();
-  if (static_cast<size_t>(needed) < sizeof small) return std::string(small, needed);
-  std::vector<char> big(static_cast<size_t>(needed) + 1);
-  vsnprintf(big.data(), big.size(), format, args);
-  return std::string(big.data(), needed);
+// Formats like vsnprintf, handing the text to put(data, length) in pieces.
+// The conversions of the program's formats that come by the thousand (%s,
+// %d and %c, an int width, %lld, and %.Nf for 0 to 6 decimals) are written
+// here; any other conversion is handed to snprintf alone, with its own
+// argument, so the text is the same as vsnprintf's throughout.
+template <class Put>
+void format_into(const char* format, va_list args, Put&& put) {
+  char out[512];
+  size_t used = 0;
+  auto flush = [&] {
+    if (used > 0) put(out, used);
+    used = 0;
+  };
+  // Room for n more characters in out, or false when they must be handed
+  // over directly.
+  auto room = [&](size_t n) {
+    if (used + n <= sizeof out) return true;
+    flush();
+    return n <= sizeof out;
+  };
+  auto append = [&](const char* data, size_t n) {
+    if (room(n)) {
+      memcpy(out + used, data, n);
+      used += n;
+    } else {
+      put(data, n);
+    }
+  };
+  // Left-pads the piece at out + from to width characters with spaces.
+  auto pad_to = [&](size_t from, int width) {
+    const size_t length = used - from;
+    if (width <= 0 || static_cast<size_t>(width) <= length) return;
+    const size_t spaces = static_cast<size_t>(width) - length;
+    memmove(out + from + spaces, out + from, length);
+    memset(out + from, ' ', spaces);
+    used += spaces;
+  };
+  const char* f = format;
+  for (;;) {
+    const char* percent = strchr(f, '%');
+    if (!percent) {
+      append(f, strlen(f));
+      break;
+    }
+    append(f, static_cast<size_t>(percent - f));
+    const char* spec = percent + 1;
+    const char* c = spec;
+    int width = 0;
+    bool plain = true;  // no flags, a literal width at most
+    while (*c == '-' || *c == '+' || *c == ' ' || *c == '#' || *c == '0') {
+      plain = false;
+      ++c;
+    }
+    if (*c == '*') {
+      plain = false;
+      ++c;
+    }
+    while (*c >= '0' && *c <= '9') width = width * 10 + (*c++ - '0');
+    int precision = -1;
+    if (*c == '.') {
+      ++c;
+      precision = 0;
+      if (*c == '*') {
+        plain = false;
+        ++c;
+      }
+      while (*c >= '0' && *c <= '9') precision = precision * 10 + (*c++ - '0');
+    }
+    int longs = 0;
+    while (*c == 'l') {
+      ++longs;
+      ++c;
+    }
+    const char conversion = *c;
+    f = c + 1;
+    if (conversion == '%' && c == spec) {
+      append("%", 1);
+      continue;
+    }
+    if (plain && width < 256) {
+      if (conversion == 'd' && precision < 0 && longs != 1) {
+        room(24 + static_cast<size_t>(width));
+        const size_t from = used;
+        if (longs == 0) {
+          used = static_cast<size_t>(
+              std::to_chars(out + used, out + used + 24, va_arg(args, int)).ptr - out);
+        } else {
+          used = static_cast<size_t>(
+              std::to_chars(out + used, out + used + 24, va_arg(args, long long)).ptr - out);
+        }
+        pad_to(from, width);
+        continue;
+      }
+      if (conversion == 's' && precision < 0 && longs == 0) {
+        const char* text = va_arg(args, const char*);
+        if (!text) text = "(null)";
+        const size_t length = strlen(text);
+        if (static_cast<size_t>(width) > length) {
+          const size_t spaces = static_cast<size_t>(width) - length;
+          room(spaces);
+          memset(out + used, ' ', spaces);
+          used += spaces;
+        }
+        append(text, length);
+        continue;
+      }
+      if (conversion == 'c' && precision < 0 && longs == 0) {
+        const char ch = static_cast<char>(va_arg(args, int));
+        room(static_cast<size_t>(width) + 1);
+        const size_t from = used;
+        out[used++] = ch;
+        pad_to(from, width);
+        continue;
+      }
+      if (conversion == 'f' && precision >= 0 && precision <= 6 && longs == 0) {
+        const double value = va_arg(args, double);
+        room(32 + static_cast<size_t>(width));
+        const size_t from = used;
+        if (char* end = fixed_decimals(out + used, value, precision)) {
+          used = static_cast<size_t>(end - out);
+          pad_to(from, width);
+          continue;
+        }
+        // Not finite, or too large for the exact conversion.
+        char piece[512];
+        int n = snprintf(piece, sizeof piece, "%*.*f", width, precision, value);
+        if (n > 0)
+          append(piece,
+                 static_cast<size_t>(n) < sizeof piece ? static_cast<size_t>(n) : sizeof piece - 1);
+        continue;
+      }
+    }
+    // Any other conversion: snprintf with the conversion alone and its
+    // argument, read with the type the conversion names.
+    char one[32];
+    const size_t spec_length = static_cast<size_t>(f - percent);
+    if (spec_length >= sizeof one || strchr("diouxXeEfFgGaAcsp", conversion) == nullptr ||
+        conversion == '\0') {
+      // Not a conversion of the program's formats: the rest goes to
+      // vsnprintf as it is.
+      flush();
+      va_list copy;
+      va_copy(copy, args);
+      std::vector<char> rest(4096);
+      int n = vsnprintf(rest.data(), rest.size(), percent, copy);
+      va_end(copy);
+      if (n >= static_cast<int>(rest.size())) {
+        rest.resize(static_cast<size_t>(n) + 1);
+        va_copy(copy, args);
+        vsnprintf(rest.data(), rest.size(), percent, copy);
+        va_end(copy);
+      }
+      if (n > 0) put(rest.data(), static_cast<size_t>(n));
+      return;
+    }
+    memcpy(one, percent, spec_length);
+    one[spec_length] = '\0';
+    // Arguments of * come first, as ints.
+    int stars[2];
+    int star_count = 0;
+    for (const char* q = percent + 1; q < c; ++q)
+      if (*q == '*') stars[star_count++] = va_arg(args, int);
+    char small_piece[512];
+    std::vector<char> big_piece;
+    auto emit = [&](auto value) {
+      int n;
+      if (star_count == 0)
+        n = snprintf(small_piece, sizeof small_piece, one, value);
+      else if (star_count == 1)
+        n = snprintf(small_piece, sizeof small_piece, one, stars[0], value);
+      else
+        n = snprintf(small_piece, sizeof small_piece, one, stars[0], stars[1], value);
+      if (n < 0) return;
+      if (static_cast<size_t>(n) < sizeof small_piece) {
+        append(small_piece, static_cast<size_t>(n));
+        return;
+      }
+      big_piece.resize(static_cast<size_t>(n) + 1);
+      if (star_count == 0)
+        snprintf(big_piece.data(), big_piece.size(), one, value);
+      else if (star_count == 1)
+        snprintf(big_piece.data(), big_piece.size(), one, stars[0], value);
+      else
+        snprintf(big_piece.data(), big_piece.size(), one, stars[0], stars[1], value);
+      append(big_piece.data(), static_cast<size_t>(n));
+    };
+    switch (conversion) {
+      case 'e':
+      case 'E':
+      case 'f':
+      case 'F':
+      case 'g':
+      case 'G':
+      case 'a':
+      case 'A':
+        emit(va_arg(args, double));
+        break;
+      case 's':
+        emit(va_arg(args, const char*));
+        break;
+      case 'p':
+        emit(va_arg(args, void*));
+        break;
+      case 'c':
+        emit(va_arg(args, int));
+        break;
+      default:  // d i o u x X
+        if (longs >= 2)
+          emit(va_arg(args, long long));
+        else if (longs == 1)
+          emit(va_arg(args, long));
+        else
+          emit(va_arg(args, int));
+        break;
+    }
+  }
+  flush();
 }
 
 }  // namespace
@@ -72,29 +280,17 @@ bool report_is_open() {
 }
 
 void report_printf(const char* format, ...) {
-  // Most lines fit a buffer on the stack and are written from it; a longer
-  // one is formatted again into one of its size.
-  char small[512];
   va_list args;
   va_start(args, format);
-  va_list copy;
-  va_copy(copy, args);
-  int needed = vsnprintf(small, sizeof small, format, copy);
-  va_end(copy);
-  if (needed >= 0 && static_cast<size_t>(needed) < sizeof small) {
-    write_bytes(small, static_cast<size_t>(needed));
-  } else if (needed >= 0) {
-    std::vector<char> big(static_cast<size_t>(needed) + 1);
-    vsnprintf(big.data(), big.size(), format, args);
-    write_bytes(big.data(), static_cast<size_t>(needed));
-  }
+  format_into(format, args, [](const char* data, size_t length) { write_bytes(data, length); });
   va_end(args);
 }
 
 std::string format_text(const char* format, ...) {
+  std::string text;
   va_list args;
   va_start(args, format);
-  std::string text = vformat(format, args);
+  format_into(format, args, [&](const char* data, size_t length) { text.append(data, length); });
   va_end(args);
   return text;
 }

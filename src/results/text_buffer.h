@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "results/fixed_decimals.h"
+#include "ground/fixed_decimals.h"
 
 namespace kv17 {
 

@@ -1,4 +1,4 @@
-#include "results/fixed_decimals.h"
+#include "ground/fixed_decimals.h"
 
 #include <charconv>
 #include <cstdint>

@@ -3,7 +3,7 @@
 // rounded half to even on the exact binary value, the sign of negative values
 // kept when they round to zero, and the values it leaves to printf's kind of
 // conversion refused.
-#include "results/fixed_decimals.h"
+#include "ground/fixed_decimals.h"
 
 #include <gtest/gtest.h>
 
