@@ -13,6 +13,7 @@ end_of_run_hook at_end_of_run = nullptr;
 namespace {
 
 void (*run_release)() = nullptr;
+bool release_at_end = true;
 
 void close_file(FILE*& f) {
   if (f) fclose(f);
@@ -25,6 +26,10 @@ void set_run_release(void (*release)()) {
   run_release = release;
 }
 
+void set_release_at_end(bool release) {
+  release_at_end = release;
+}
+
 void close_run_files() {
   report_close();
   close_file(run.corpus_file);
@@ -34,13 +39,17 @@ void close_run_files() {
 
 namespace {
 
-[[noreturn]] void finish_run(run_ended ended) {
+void finish_quietly(run_ended& ended) {
   if (end_of_run_hook hook = at_end_of_run) {
     at_end_of_run = nullptr;
     ended.status = hook(ended.status, ended.message.empty() ? nullptr : ended.message.c_str());
   }
-  if (run_release) run_release();
+  if (run_release && release_at_end) run_release();
   close_run_files();
+}
+
+[[noreturn]] void finish_run(run_ended ended) {
+  finish_quietly(ended);
   throw ended;
 }
 
@@ -63,6 +72,12 @@ void checked_increment(int& index, int limit, const char* message) {
 
 void end_run(int status) {
   finish_run(run_ended{status, "", false});
+}
+
+run_ended complete_run(int status) {
+  run_ended ended{status, "", false};
+  finish_quietly(ended);
+  return ended;
 }
 
 }  // namespace kv17

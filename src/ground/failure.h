@@ -36,6 +36,15 @@ void set_run_release(void (*release)());
 // with status. Safe at any point of a run.
 [[noreturn]] void end_run(int status);
 
+// The end of a run that has come to its end without a failure: the steps of
+// end_run, the run_ended it would throw given back instead.
+run_ended complete_run(int status);
+
+// Whether a run that ends frees what it holds (the default). The program's
+// entry point turns it off: its process ends with the run, and the next
+// run of a process frees what the last one left before it starts.
+void set_release_at_end(bool release);
+
 // When set, called once by end_run before anything is released, with the
 // exit status and the fatal message that ended the run (nullptr after a
 // complete run): the optional outputs of a run are written there, whatever

@@ -379,7 +379,9 @@ after_run_notes notes;
   fatal_error(message);
 }
 
-[[noreturn]] void run_program(const std::vector<std::string>& files) {
+// Runs the program on its four files, to the end of a complete run (every
+// other end throws run_ended).
+void run_program(const std::vector<std::string>& files) {
   start_results(files);
   bool from_environment = false;
   time_t now = report_time(from_environment);
@@ -436,7 +438,6 @@ after_run_notes notes;
   FILE* latex = run.latex_file;
   run.latex_file = nullptr;
   if (fclose(latex) != 0) notes.latex_error = errno;
-  end_run(0);
 }
 
 // Says on standard error what the report cannot say, and gives the exit
@@ -499,6 +500,7 @@ int kv17_main(int argc, char** argv) {
                     cl.value_of("--html") ? cl.value_of("--html") : "");
     try {
       run_program(cl.files);
+      ended = complete_run(0);
     } catch (const std::bad_alloc&) {
       // What the run holds is freed first, so that the message can be
       // written; then the run ends like any other fatal error.
