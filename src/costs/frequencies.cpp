@@ -16,6 +16,7 @@
 #include "model/element.h"
 #include "model/sequence.h"
 #include "model/symbol.h"
+#include "model/text_ids.h"
 
 namespace kv17 {
 
@@ -490,10 +491,13 @@ void prepare_costs() {
     add_frequency(*built.entries[p.entry], *p.pattern);
   }
   write_frequencies_and_costs(*costs.alphabet);
+  // Each symbol takes the text number of its entry too, looked up once per
+  // entry instead of once per symbol when matching first asks for it.
   for (const pattern_symbol& p : symbols) {
-    const symbol& entry = *built.entries[p.entry];
+    symbol& entry = *built.entries[p.entry];
     p.s->frequency = entry.frequency;
     p.s->bit_cost = entry.bit_cost;
+    if (p.s->text_id < 0) p.s->text_id = text_id(entry);
   }
 }
 

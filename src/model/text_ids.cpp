@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "model/sequence.h"
 
@@ -18,23 +19,30 @@ std::unordered_map<std::string, int>& numbers() {
 }
 
 void build_index(sequence& s, text_index& index) {
+  // The positions and their text numbers first, so that every table is
+  // sized once.
   index.symbols.clear();
-  el_pos* walk = nullptr;
-  while (element* e = s.next_from(walk)) index.symbols.push_back(e->as_symbol());
+  if (s.count > 0) index.symbols.reserve(static_cast<size_t>(s.count));
+  static std::vector<int> ids;
+  ids.clear();
+  int max_id = -1;
+  for (el_pos* p = s.children; p && p->child; p = p->next) {
+    symbol* sym = p->child->as_symbol();
+    index.symbols.push_back(sym);
+    const int id = sym ? text_id(*sym) : -1;
+    ids.push_back(id);
+    if (id > max_id) max_id = id;
+  }
   const int n = static_cast<int>(index.symbols.size());
   index.next_same.assign(n, -1);
-  index.first_of_text.clear();
+  index.first_of_text.assign(max_id + 1, -1);
   // Positions of one text are chained from the first; the last position
   // seen of each text is kept in a table by number while the chain grows.
   static std::vector<int> last_of_text;
+  if (max_id >= static_cast<int>(last_of_text.size())) last_of_text.resize(max_id + 1, -1);
   for (int t = 0; t < n; ++t) {
-    symbol* sym = index.symbols[t];
-    if (!sym) continue;
-    int id = text_id(*sym);
-    if (id >= static_cast<int>(index.first_of_text.size())) {
-      index.first_of_text.resize(id + 1, -1);
-      if (id >= static_cast<int>(last_of_text.size())) last_of_text.resize(id + 1, -1);
-    }
+    const int id = ids[t];
+    if (id < 0) continue;
     if (index.first_of_text[id] == -1)
       index.first_of_text[id] = t;
     else
