@@ -531,11 +531,20 @@ void compute_scaling_factors() {
     p_power[i] = p_power[i - 1] * p;
     q_power[i] = q_power[i - 1] * q;
   }
+  // sum[n] adds the terms of k = 1 to n in that order; the terms of one k
+  // are added to every sum at once, each sum taking its terms in the same
+  // order as a sum made one n at a time would.
+  double sum[kN + 1];
+  for (int n = 0; n <= kN; ++n) sum[n] = 0.0;
+  for (int k = 1; k <= kN; ++k) {
+    const double fk = factorial[k];
+    const double pk = p_power[k];
+    for (int n = k; n <= kN; ++n)
+      sum[n] += factorial[n] / (fk * factorial[n - k]) * pk * q_power[n - k];
+  }
   double d = 0.0;
   for (int n = 1; n <= kN; ++n) {
-    double s = 0.0;
-    for (int k = 1; k <= n; ++k)
-      s += factorial[n] / (factorial[k] * factorial[n - k]) * p_power[k] * q_power[n - k];
+    const double s = sum[n];
     double f = std::log2(1 / s);
     if (n == 1) d = f;
     double ratio = f / d;
