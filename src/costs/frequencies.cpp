@@ -276,9 +276,9 @@ namespace {
 // The alphabet as make_alphabet builds it, with what prepare_costs takes
 // from the building.
 struct alphabet_build {
-  std::unordered_map<std::string, int> index;  // entry number by text
-  std::vector<symbol*> entries;                // by number, in the order they were made
-  std::vector<symbol*> sources;                // by number: the symbol each entry copies
+  std::vector<int> entry_of_text;  // entry number by text number, -1 for none
+  std::vector<symbol*> entries;    // by number, in the order they were made
+  std::vector<symbol*> sources;    // by number: the symbol each entry copies
   // Every symbol of the corpus in walk order with its entry number (kept
   // when asked for).
   std::vector<std::pair<const symbol*, int>> seen;
@@ -299,18 +299,23 @@ int build_alphabet(group& corpus, alphabet_build& built, bool keep_seen) {
     stack.back() = node->next;
     element* e = node->child;
     if (symbol* s = e->as_symbol()) {
-      auto [found, added] =
-          built.index.try_emplace(s->text, static_cast<int>(built.entries.size()));
-      if (added) {
+      // Texts are told apart by their numbers, which the symbols keep.
+      const int id = text_id(*s);
+      if (id >= static_cast<int>(built.entry_of_text.size()))
+        built.entry_of_text.resize(static_cast<size_t>(id) + 1, -1);
+      int entry = built.entry_of_text[id];
+      if (entry < 0) {
+        entry = static_cast<int>(built.entries.size());
+        built.entry_of_text[id] = entry;
         symbol* copy = s->clone();
         copy->frequency = 1;
         alphabet.append(copy);
         built.entries.push_back(copy);
         built.sources.push_back(s);
       } else {
-        built.entries[found->second]->frequency += 1;
+        built.entries[entry]->frequency += 1;
       }
-      if (keep_seen) built.seen.emplace_back(s, found->second);
+      if (keep_seen) built.seen.emplace_back(s, entry);
     } else if (compound* c = e->as_compound()) {
       stack.push_back(c->children);
     }
@@ -459,8 +464,8 @@ void prepare_costs() {
     if (next < built.seen.size() && built.seen[next].first == &s) {
       entry = built.seen[next++].second;
     } else {
-      auto found = built.index.find(s.text);
-      if (found != built.index.end()) entry = found->second;
+      const int id = text_id(s);
+      if (id < static_cast<int>(built.entry_of_text.size())) entry = built.entry_of_text[id];
     }
     all_found = all_found && entry >= 0;
     symbols.push_back({&pattern, &s, entry});
@@ -491,13 +496,10 @@ void prepare_costs() {
     add_frequency(*built.entries[p.entry], *p.pattern);
   }
   write_frequencies_and_costs(*costs.alphabet);
-  // Each symbol takes the text number of its entry too, looked up once per
-  // entry instead of once per symbol when matching first asks for it.
   for (const pattern_symbol& p : symbols) {
-    symbol& entry = *built.entries[p.entry];
+    const symbol& entry = *built.entries[p.entry];
     p.s->frequency = entry.frequency;
     p.s->bit_cost = entry.bit_cost;
-    if (p.s->text_id < 0) p.s->text_id = text_id(entry);
   }
 }
 
