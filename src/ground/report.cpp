@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <cstdarg>
 #include <cstring>
 #include <vector>
@@ -53,6 +54,9 @@ void write_bytes(const char* data, size_t length) {
 // %d and %c, an int width, %lld, and %.Nf for 0 to 6 decimals) are written
 // here; any other conversion is handed to snprintf alone, with its own
 // argument, so the text is the same as vsnprintf's throughout.
+// Room for what %g writes with the precisions of the program's formats.
+constexpr size_t kNumberRoom = 64;
+
 template <class Put>
 void format_into(const char* format, va_list args, Put&& put) {
   char out[512];
@@ -174,6 +178,28 @@ void format_into(const char* format, va_list args, Put&& put) {
         // Not finite, or too large for the exact conversion.
         char piece[512];
         int n = snprintf(piece, sizeof piece, "%*.*f", width, precision, value);
+        if (n > 0)
+          append(piece,
+                 static_cast<size_t>(n) < sizeof piece ? static_cast<size_t>(n) : sizeof piece - 1);
+        continue;
+      }
+      if (conversion == 'g' && longs == 0 && precision <= 17) {
+        const double value = va_arg(args, double);
+        if (std::isfinite(value)) {
+          // std::to_chars writes the significant digits as printf does.
+          room(kNumberRoom + static_cast<size_t>(width));
+          const size_t from = used;
+          const auto [end, error] =
+              std::to_chars(out + used, out + used + kNumberRoom, value, std::chars_format::general,
+                            precision < 0 ? 6 : precision);
+          if (error == std::errc()) {
+            used = static_cast<size_t>(end - out);
+            pad_to(from, width);
+            continue;
+          }
+        }
+        char piece[512];
+        int n = snprintf(piece, sizeof piece, "%*.*g", width, precision < 0 ? 6 : precision, value);
         if (n > 0)
           append(piece,
                  static_cast<size_t>(n) < sizeof piece ? static_cast<size_t>(n) : sizeof piece - 1);

@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <limits>
+#include <random>
 #include <string>
 
 #include "ground/report.h"
@@ -27,7 +30,10 @@ std::string reference(const char* format, Args... args) {
 #pragma GCC diagnostic pop
 
 TEST(ReportFormat, WritesWhatSnprintfWrites) {
-  const double reals[] = {0.0,
+  const double reals[] = {0.125,
+                          2.5,
+                          1.25e-5,
+                          0.0,
                           -0.0,
                           0.005,
                           2.675,
@@ -62,6 +68,20 @@ TEST(ReportFormat, WritesWhatSnprintfWrites) {
             reference("<%s>%6s|%-3s|", long_text.c_str(), "ab", "c"));
   EXPECT_EQ(format_text("no conversion"), "no conversion");
   EXPECT_EQ(format_text("%s", ""), "");
+}
+
+TEST(ReportFormat, WritesDoublesAsSnprintfDoesWhateverTheirBits) {
+  std::mt19937_64 random(17);
+  for (int i = 0; i < 20000; ++i) {
+    uint64_t bits = random();
+    double v;
+    memcpy(&v, &bits, sizeof v);
+    if (i % 2 == 0)
+      v = std::ldexp(static_cast<double>(bits >> 11), static_cast<int>(bits % 120) - 110);
+    SCOPED_TRACE(v);
+    ASSERT_EQ(format_text("%1.12g|%g|%1.2g|%1.2f", v, v, v, v),
+              reference("%1.12g|%g|%1.2g|%1.2f", v, v, v, v));
+  }
 }
 
 TEST(ReportFormat, ReportPrintfWritesTheSameText) {
