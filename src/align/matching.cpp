@@ -189,6 +189,18 @@ inline bool driving_column_shares(symbol& ds, int d, symbol& ts, int target_dept
   return false;
 }
 
+// The current hit's symbols and positions for add_hit_to_hit_structure, set
+// for every hit of the walks below. Only hits' four fields are written:
+// placing a hit reads them there, and run.hit_template (which
+// set_current_hit_symbols keeps as well) is read only where bracket chains
+// are added, each of whose hits set_current_hit_symbols sets first.
+inline void set_walk_hit(symbol* ds, int d, symbol* ts, int t) {
+  hits.driving_symbol = ds;
+  hits.d_pos = d;
+  hits.target_symbol = ts;
+  hits.t_pos = t;
+}
+
 // Adds a hit for every pair of a driving symbol of matching (the driver read
 // last by driving_symbols) and a target symbol of its text in index, in the
 // order of driving and then target positions, unless skip(ds, entry, ts, t) says
@@ -212,7 +224,7 @@ void add_hits_by_text(const text_index& index, Skip skip) {
       const int skipped = skip(*ds, *e, *ts, t);
       if (skipped < 0) break;
       if (skipped == 0) {
-        set_current_hit_symbols(ds, e->d, ts, t);
+        set_walk_hit(ds, e->d, ts, t);
         add_hit_to_hit_structure();
       }
       t = next[t];
