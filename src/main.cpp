@@ -1,9 +1,29 @@
+#include <cstdio>
+#include <cstdlib>
+
 #include "ground/failure.h"
 #include "run/driver.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define KV17_FREE_AT_EXIT 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KV17_FREE_AT_EXIT 1
+#endif
+#endif
+
 int main(int argc, char** argv) {
-  // The process ends with its one run: what the run holds is left to the
-  // end of the process rather than freed piece by piece.
-  kv17::set_release_at_end(false);
+#ifdef KV17_FREE_AT_EXIT
+  // Under a leak checker every run frees all it holds before the process
+  // ends, so that anything it forgot is reported.
   return kv17::kv17_main(argc, argv);
+#else
+  // The process ends with its one run: what the run holds is left to the
+  // end of the process, with the tables that hold it, rather than freed
+  // piece by piece; the files are closed and the streams flushed first.
+  kv17::set_release_at_end(false);
+  const int status = kv17::kv17_main(argc, argv);
+  std::fflush(nullptr);
+  std::_Exit(status);
+#endif
 }
