@@ -1,6 +1,9 @@
 #include "align/leaf_sort.h"
 
 #include <algorithm>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <utility>
 #include <vector>
 
@@ -121,6 +124,65 @@ void sort_through_tree(int* order, double* key, int n, std::vector<pending_range
   }
 }
 
+// The least key of a range and whether its keys never rise from one entry
+// to the next. Equal keys (0 and -0 among them) count as equal throughout:
+// the least key is only ever compared for equality.
+struct range_look {
+  double least;
+  bool in_order;
+};
+
+range_look look_over(const double* key, int n) {
+  double least = key[0];
+  bool rises = false;
+  int k = 0;
+#if defined(__SSE2__)
+  // Two entries at a time, each pair of neighbours compared once.
+  if (n >= 6) {
+    __m128d low_a = _mm_set1_pd(key[0]);
+    __m128d low_b = low_a;
+    __m128d rise = _mm_setzero_pd();
+    for (; k + 4 < n; k += 4) {
+      const __m128d a0 = _mm_loadu_pd(key + k);
+      const __m128d a1 = _mm_loadu_pd(key + k + 2);
+      const __m128d b0 = _mm_loadu_pd(key + k + 1);
+      const __m128d b1 = _mm_loadu_pd(key + k + 3);
+      low_a = _mm_min_pd(low_a, a0);
+      low_b = _mm_min_pd(low_b, a1);
+      rise = _mm_or_pd(rise, _mm_or_pd(_mm_cmpgt_pd(b0, a0), _mm_cmpgt_pd(b1, a1)));
+    }
+    const __m128d low = _mm_min_pd(low_a, low_b);
+    const double pair[2] = {_mm_cvtsd_f64(low), _mm_cvtsd_f64(_mm_unpackhi_pd(low, low))};
+    least = pair[0] < pair[1] ? pair[0] : pair[1];
+    rises = _mm_movemask_pd(rise) != 0;
+  }
+#endif
+  // The entries the loop above has not taken, with their left neighbours.
+  for (; k < n; ++k) {
+    if (key[k] < least) least = key[k];
+    if (k > 0 && key[k] > key[k - 1]) rises = true;
+  }
+  return {least, !rises};
+}
+
+// How many of the n keys equal value.
+int count_equal(const double* key, int n, double value) {
+  int count = 0;
+  int k = 0;
+#if defined(__SSE2__)
+  const __m128d v = _mm_set1_pd(value);
+  __m128i counts = _mm_setzero_si128();
+  for (; k + 2 <= n; k += 2)
+    counts = _mm_sub_epi64(counts, _mm_castpd_si128(_mm_cmpeq_pd(_mm_loadu_pd(key + k), v)));
+  long long lanes[2];
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes), counts);
+  count = static_cast<int>(lanes[0] + lanes[1]);
+#endif
+  for (; k < n; ++k)
+    if (key[k] == value) ++count;
+  return count;
+}
+
 }  // namespace
 
 void sort_by_key_descending(int* order, double* key, int n) {
@@ -154,20 +216,11 @@ void sort_by_key_descending(int* order, double* key, int n) {
       }
       if (!known) {
         work += hi - lo + 1;
-        least = key[lo];
-        least_count = 0;
-        bool descending = true;
-        for (int k = lo; k <= hi; ++k) {
-          if (key[k] < least) {
-            least = key[k];
-            least_count = 1;
-          } else if (key[k] == least) {
-            ++least_count;
-          } else {
-            descending = false;
-          }
-        }
-        if (descending) {
+        const range_look look = look_over(key + lo, hi - lo + 1);
+        least = look.least;
+        // Counted when a pivot first turns out to be the least key.
+        least_count = -1;
+        if (look.in_order) {
           // Keys already in order: each partition takes a run of equal keys
           // from the front and moves its first entry to the run's end, which
           // the run's own sort leaves there.
@@ -186,6 +239,7 @@ void sort_by_key_descending(int* order, double* key, int n) {
         // Every key of the range is >= x: the partition moves nothing but
         // the pivot, which changes places with the last entry, and the rest
         // is sorted next. The pivot's key leaves the range with it.
+        if (least_count < 0) least_count = count_equal(key + lo, hi - lo + 1, least);
         swap_entries(lo, hi);
         --hi;
         if (--least_count == 0) known = false;
