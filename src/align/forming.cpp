@@ -1,5 +1,6 @@
 #include "align/forming.h"
 
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -502,17 +503,20 @@ sequence* unify_best(int slot) {
 }
 
 void collect_hit_chain(hit_node* leaf) {
-  int n = 0;
+  // The nodes are met from the leaf up, in one walk: they are written from
+  // the end of the table down, then moved to its front.
+  hit_chain_entry* const chain = forming.hit_chain;
+  int k = kHitChainSize;
   for (hit_node* node = leaf; node && node != run.hit_root; node = node->parent) {
-    ++n;
-    if (n >= kHitChainSize) {
-      forming.chain_length = n;
+    if (k == 1) {
+      forming.chain_length = kHitChainSize;
       fatal_error("Chain of hit_nodes is too long in unify_best");
     }
+    chain[--k] = {node, nullptr};
   }
+  const int n = kHitChainSize - k;
+  if (k > 0 && n > 0) std::memmove(chain, chain + k, sizeof(hit_chain_entry) * n);
   forming.chain_length = n;
-  hit_node* node = leaf;
-  for (int i = n - 1; i >= 0; --i, node = node->parent) forming.hit_chain[i] = {node, nullptr};
 }
 
 bool hit_sequence_mismatch(hit_node* leaf) {
