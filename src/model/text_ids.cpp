@@ -1,8 +1,8 @@
 #include "model/text_ids.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "model/sequence.h"
@@ -11,10 +11,51 @@ namespace kv17 {
 
 namespace {
 
-// Texts and their numbers; never destroyed, so that symbols deleted late
-// can still be asked.
-std::unordered_map<std::string, int>& numbers() {
-  static auto* table = new std::unordered_map<std::string, int>();
+// Texts and their numbers: the texts by number, and an open-addressed table
+// of numbers by the hash of their texts (a power of two of slots, at most
+// half of them used; 0 is an empty slot, n + 1 number n).
+class text_numbers {
+ public:
+  int number_of(const std::string& text) {
+    const uint64_t h = hash(text);
+    size_t i = static_cast<size_t>(h) & (slots_.size() - 1);
+    while (const int held = slots_[i]) {
+      const int n = held - 1;
+      if (hashes_[n] == h && texts_[n] == text) return n;
+      i = (i + 1) & (slots_.size() - 1);
+    }
+    const int n = static_cast<int>(texts_.size());
+    texts_.push_back(text);
+    hashes_.push_back(h);
+    slots_[i] = n + 1;
+    if (2 * texts_.size() > slots_.size()) grow();
+    return n;
+  }
+  int count() const { return static_cast<int>(texts_.size()); }
+
+ private:
+  static uint64_t hash(const std::string& text) {
+    uint64_t h = 1469598103934665603ull;
+    for (unsigned char c : text) h = (h ^ c) * 1099511628211ull;
+    return h ^ (h >> 29);
+  }
+  void grow() {
+    slots_.assign(2 * slots_.size(), 0);
+    for (size_t n = 0; n < texts_.size(); ++n) {
+      size_t i = static_cast<size_t>(hashes_[n]) & (slots_.size() - 1);
+      while (slots_[i]) i = (i + 1) & (slots_.size() - 1);
+      slots_[i] = static_cast<int>(n) + 1;
+    }
+  }
+
+  std::vector<std::string> texts_;
+  std::vector<uint64_t> hashes_;
+  std::vector<int> slots_ = std::vector<int>(256, 0);
+};
+
+// Never destroyed, so that symbols deleted late can still be asked.
+text_numbers& numbers() {
+  static auto* table = new text_numbers();
   return *table;
 }
 
@@ -55,17 +96,13 @@ void build_index(sequence& s, text_index& index) {
 
 }  // namespace
 
-int text_id(symbol& s) {
-  if (s.text_id < 0) {
-    auto [it, added] = numbers().try_emplace(s.text, static_cast<int>(numbers().size()));
-    (void)added;
-    s.text_id = it->second;
-  }
+int first_text_id(symbol& s) {
+  s.text_id = numbers().number_of(s.text);
   return s.text_id;
 }
 
 int text_id_count() {
-  return static_cast<int>(numbers().size());
+  return numbers().count();
 }
 
 text_index& index_by_text(sequence& s) {

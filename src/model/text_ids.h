@@ -10,10 +10,15 @@
 
 namespace kv17 {
 
+// text_id for a symbol that has no number yet: looks its text up.
+int first_text_id(symbol& s);
+
 // The number of s's text: every distinct text has one, from 0 in the order
 // texts are first asked for, kept for the life of the process (so symbols of
 // an earlier run stay right). s keeps it; copies and columns take it over.
-int text_id(symbol& s);
+inline int text_id(symbol& s) {
+  return s.text_id >= 0 ? s.text_id : first_text_id(s);
+}
 
 // How many texts have numbers: every number is below it.
 int text_id_count();

@@ -1,5 +1,7 @@
 #include "model/text_ids.h"
 
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "support/test_support.h"
@@ -38,6 +40,20 @@ TEST_F(TextIdsTest, EqualTextsShareANumberAndTheIndexChainsTheirPositions) {
   p->append(new symbol("b", 1, -1));
   EXPECT_EQ(positions_of(index_by_text(*p), *b), (std::vector<int>{1, 5, 6}));
   delete p;
+}
+
+TEST_F(TextIdsTest, ManyTextsKeepTheirNumbers) {
+  // Enough texts for the table of numbers to grow several times.
+  std::vector<std::unique_ptr<symbol>> first, again;
+  for (int i = 0; i < 3000; ++i) {
+    first.push_back(std::make_unique<symbol>("many texts " + std::to_string(i), 1, -1));
+    text_id(*first.back());
+  }
+  for (int i = 2999; i >= 0; --i) {
+    again.push_back(std::make_unique<symbol>("many texts " + std::to_string(i), 1, -1));
+    EXPECT_EQ(text_id(*again.back()), first[i]->text_id);
+  }
+  for (int i = 1; i < 3000; ++i) EXPECT_EQ(first[i]->text_id, first[i - 1]->text_id + 1);
 }
 
 }  // namespace
