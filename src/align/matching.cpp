@@ -201,13 +201,6 @@ inline void set_walk_hit(symbol* ds, int d, symbol* ts, int t) {
   hits.t_pos = t;
 }
 
-// The target pattern of the hits to come, for the pair walks: like the hit's
-// symbols, kept in hits alone (the bracket comparisons set the pair in
-// run.hit_template as well before they add their chains).
-inline void set_walk_target(sequence* target) {
-  hits.target_pattern = target;
-}
-
 // Adds a hit for every pair of a driving symbol of matching (the driver read
 // last by driving_symbols) and a target symbol of its text in index, in the
 // order of driving and then target positions, unless skip(ds, entry, ts, t) says
@@ -405,7 +398,7 @@ void match_driving_pattern(sequence& driving) {
     for (el_pos* p = run.Old->children; p; p = p->next) {
       sequence* q = static_cast<sequence*>(p->child);
       if (pattern_too_long(*q)) fatal_error("MCOLS is too small.");
-      set_walk_target(q);
+      set_current_target(q);
       compare_pair(driving, *q);
     }
   }
@@ -420,7 +413,7 @@ void match_driving_pattern(sequence& driving) {
       sequence* q = static_cast<sequence*>(p->child);
       if (q->done_mark == done) continue;
       if (pattern_too_long(*q)) fatal_error("MCOLS is too small.");
-      set_walk_target(q);
+      set_current_target(q);
       compare_pair(driving, *q);
     }
   }
