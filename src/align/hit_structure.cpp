@@ -531,23 +531,52 @@ void purge_hit_structure() {
   find_worst_leaf_nodes();
 
   // Each chosen leaf goes, with every node below it and every ancestor it
-  // leaves without children (never hit_root). The nodes taken out of their
-  // parents' lists are deleted (each with what is below it) once the slots
-  // no longer refer to them; a leaf already taken away with an earlier one
-  // is passed over.
+  // leaves without children (never hit_root). A node that some slot may hold
+  // is only marked when it is taken out, and deleted (with what is below it)
+  // once the slots no longer refer to it; a leaf already taken away with an
+  // earlier one is passed over. So are the children of the root, which its
+  // index lists.
+  //
+  // Most chosen leaves are leaves indeed, held by their slot alone, with
+  // ancestors that hold no slot: the chain of those that go with such a leaf
+  // is taken out of the first ancestor that keeps other children and
+  // deleted at once, as nothing refers to it any more.
   hit_node* root = run.hit_root;
   static std::vector<hit_node*> taken_out;
   taken_out.clear();
+  const bool one_slot_each = !hits.leaf_in_two_slots;
+  bool root_child_gone = false;
   for (int i = 0; i < hits.half_list_count; ++i) {
     hit_node* h = hits.half_list[i];
     if (!h) fatal_error("NIL value for h_node in \t\tpurge_hit_structure");
     if (h->purge_removed) continue;
+    if (one_slot_each && !h->first_child && h->parent) {
+      hit_node* top = h;
+      hit_node* parent = h->parent;
+      while (parent != root && parent->count == 1 && parent->slot < 0 && parent->parent) {
+        top = parent;
+        parent = parent->parent;
+      }
+      if (parent == root || parent->count > 1) {
+        if (h->slot >= 0 && hits.leaf_array[h->slot] == h) hits.leaf_array[h->slot] = nullptr;
+        parent->extract_child(top);
+        if (parent == root) {
+          top->purge_removed = true;
+          taken_out.push_back(top);
+          root_child_gone = true;
+        } else {
+          delete top;
+        }
+        continue;
+      }
+    }
     mark_subtree(h);
     hit_node* node = h;
     while (node != root && node->parent) {
       hit_node* parent = node->parent;
       parent->extract_child(node);
       taken_out.push_back(node);
+      if (parent == root) root_child_gone = true;
       if (parent == root || parent->has_children()) break;
       mark_removed(parent);
       node = parent;
@@ -562,7 +591,8 @@ void purge_hit_structure() {
       if (n && n->purge_removed) hits.leaf_array[slot] = nullptr;
     }
   }
-  if (hits.indexed_root == root) {
+  // The lists of the root's children change only when one of them goes.
+  if (hits.indexed_root == root && root_child_gone) {
     std::vector<hit_structure_state::root_child>& list = hits.root_pair_children;
     size_t kept = 0;
     for (size_t i = 0; i < list.size(); ++i)
