@@ -550,28 +550,34 @@ void purge_hit_structure() {
     hit_node* h = hits.half_list[i];
     if (!h) fatal_error("NIL value for h_node in \t\tpurge_hit_structure");
     if (h->purge_removed) continue;
+    hit_node* node = h;
     if (one_slot_each && !h->first_child && h->parent) {
-      hit_node* top = h;
+      if (h->slot >= 0 && hits.leaf_array[h->slot] == h) hits.leaf_array[h->slot] = nullptr;
+      // Each node of the chain is deleted as soon as it is known that its
+      // parent goes too; the parent's list of children is then not needed.
       hit_node* parent = h->parent;
       while (parent != root && parent->count == 1 && parent->slot < 0 && parent->parent) {
-        top = parent;
-        parent = parent->parent;
+        delete node;
+        node = parent;
+        node->first_child = nullptr;
+        parent = node->parent;
       }
-      if (parent == root || parent->count > 1) {
-        if (h->slot >= 0 && hits.leaf_array[h->slot] == h) hits.leaf_array[h->slot] = nullptr;
-        parent->extract_child(top);
-        if (parent == root) {
-          top->purge_removed = true;
-          taken_out.push_back(top);
-          root_child_gone = true;
-        } else {
-          delete top;
-        }
+      parent->extract_child(node);
+      if (parent == root) {
+        node->purge_removed = true;
+        taken_out.push_back(node);
+        root_child_gone = true;
         continue;
       }
+      delete node;
+      if (parent->has_children()) continue;
+      // An ancestor a slot may hold, or one without a parent: taken out as
+      // any node of a chosen leaf that is not a leaf.
+      mark_removed(parent);
+      node = parent;
+    } else {
+      mark_subtree(h);
     }
-    mark_subtree(h);
-    hit_node* node = h;
     while (node != root && node->parent) {
       hit_node* parent = node->parent;
       parent->extract_child(node);
