@@ -498,18 +498,52 @@ void find_worst_leaf_nodes() {
   // that greatest score (when it is above FAIL_SCORE; otherwise the entry
   // replaced last is replaced again). The purge needs only which leaves the
   // list ends with.
+  // The leaves and their scores are read once, in leaf order, and cut into
+  // runs of equal scores on the way (the first half's apart from the later
+  // leaves').
   static std::vector<double> scores;
   static std::vector<hit_node*> leaves;
-  static std::vector<int> chosen;
-  scores.resize(hits.fe_sort);
-  leaves.resize(hits.fe_sort);
-  for (int i = 0; i < hits.fe_sort; ++i) {
-    hit_node* leaf = used_leaf(i);
-    leaves[i] = leaf;
-    scores[i] = leaf->CD;
+  static std::vector<score_run> runs;
+  static std::vector<leaf_range> chosen;
+  const int n = hits.fe_sort;
+  if (static_cast<int>(scores.size()) < n) {
+    scores.resize(n);
+    leaves.resize(n);
+    runs.resize(n);
   }
-  choose_worst_leaves(scores.data(), hits.fe_sort, half_fe_sort, fail_score(), chosen);
-  for (int i : chosen) hits.half_list[hits.half_list_count++] = leaves[i];
+  double* score_of = scores.data();
+  hit_node** leaf_of = leaves.data();
+  score_run* run_list = runs.data();
+  int run_count = 0;
+  auto read_leaves = [&](int from, int to) {
+    hit_node* first = used_leaf(from);
+    leaf_of[from] = first;
+    double score = first->CD;
+    score_of[from] = score;
+    int start = from;
+    for (int i = from + 1; i < to; ++i) {
+      hit_node* leaf = used_leaf(i);
+      leaf_of[i] = leaf;
+      const double x = leaf->CD;
+      score_of[i] = x;
+      if (x == score) continue;
+      run_list[run_count++] = {score, start, i};
+      score = x;
+      start = i;
+    }
+    run_list[run_count++] = {score, start, to};
+  };
+  read_leaves(0, half_fe_sort);
+  const int first_runs = run_count;
+  if (half_fe_sort < n) read_leaves(half_fe_sort, n);
+  const int ranges = choose_worst_leaves(score_of, n, half_fe_sort, fail_score(), run_list,
+                                         first_runs, run_count, chosen);
+  hit_node** out = hits.half_list.data();
+  for (int k = 0; k < ranges; ++k) {
+    const leaf_range r = chosen[k];
+    for (int t = 0; t < r.count; ++t) *out++ = leaf_of[r.first + t];
+  }
+  hits.half_list_count = static_cast<int>(out - hits.half_list.data());
   clock_t end = clock();
   if (settings.AUDIT_TRAIL) {
     double t = static_cast<double>(end - start) / CLOCKS_PER_SEC;

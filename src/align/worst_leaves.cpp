@@ -85,13 +85,6 @@ struct holder {
   int leaf;
 };
 
-// Leaves from start to end - 1, of one score.
-struct leaf_run {
-  double score;
-  int start;
-  int end;
-};
-
 // Buffers kept from call to call, so that a purge allocates nothing once
 // they have grown to the size of the structure.
 struct choice_buffers {
@@ -101,7 +94,7 @@ struct choice_buffers {
   std::vector<int> first_at_v;    // the entries of the first half at the cut score
   std::vector<int> arrived_at_v;  // the later leaves at the cut score
   std::vector<holder> held;       // the entries at the cut score and their leaves
-  std::vector<leaf_run> runs;     // runs of equal scores above the cut in the first half
+  std::vector<score_run> runs;    // runs of equal scores above the cut in the first half
 };
 
 choice_buffers& buffers() {
@@ -198,7 +191,7 @@ void sample_bounds(const double* cd, int n, int half, double fail, double& lo, d
 // equal scores. The entries come in runs of equal scores, so the runs are
 // sorted rather than the entries. Returns the count of runs, in b.runs.
 int order_above(const double* cd, int half, double v, choice_buffers& b) {
-  leaf_run* runs = room(b.runs, half);
+  score_run* runs = room(b.runs, half);
   int run_count = 0;
   // The score of the run open at j, not a number when none is.
   const double none = std::numeric_limits<double>::quiet_NaN();
@@ -218,7 +211,7 @@ int order_above(const double* cd, int half, double v, choice_buffers& b) {
   }
   if (run_score == run_score) runs[run_count - 1].end = half;
 
-  std::sort(runs, runs + run_count, [](const leaf_run& a, const leaf_run& c) {
+  std::sort(runs, runs + run_count, [](const score_run& a, const score_run& c) {
     return a.score > c.score || (a.score == c.score && a.start < c.start);
   });
   return run_count;
@@ -230,7 +223,7 @@ int order_above(const double* cd, int half, double v, choice_buffers& b) {
 void entries_of_arrivals(const double* cd, int half, double v, int arrivals, holder* held,
                          choice_buffers& b) {
   const int run_count = order_above(cd, half, v, b);
-  const leaf_run* runs = b.runs.data();
+  const score_run* runs = b.runs.data();
   // Later leaves between v and the greatest that came in: few, kept in a heap.
   static std::vector<live_entry> later;
   later.clear();
@@ -271,9 +264,8 @@ void entries_of_arrivals(const double* cd, int half, double v, int arrivals, hol
   }
 }
 
-}  // namespace
-
-void choose_worst_leaves(const double* cd, int n, int half, double fail, std::vector<int>& chosen) {
+// The choice leaf by leaf (see choose_worst_leaves).
+void choose_by_scores(const double* cd, int n, int half, double fail, std::vector<int>& chosen) {
   // An entry is live while its score is above fail (a score that is not a
   // number never is); other entries stay in the list while a live entry is
   // left. While one is, every later leaf with a score at or below fail comes
@@ -484,6 +476,344 @@ void choose_worst_leaves(const double* cd, int n, int half, double fail, std::ve
     for (int t = replaced_at_v; t < first_count + arrived; ++t) out[chosen_count++] = held[t].leaf;
   }
   chosen.resize(chosen_count);
+}
+
+// A score and the number of leaves that have it.
+struct weighted_score {
+  double key;
+  int weight;
+};
+
+// The score of rank r (from 0) among a[0 .. count-1] (each counted weight
+// times, all numbers), selected the way select_rank does. Uses spare[0 ..
+// count-1].
+double select_weighted(weighted_score* a, int count, int r, weighted_score* spare) {
+  auto by_key = [](const weighted_score& x, const weighted_score& y) { return x.key < y.key; };
+  for (int rounds_left = 2 * std::bit_width(static_cast<unsigned>(count)) + 4;; --rounds_left) {
+    if (count <= 8 || rounds_left == 0) {
+      if (count <= 8) {
+        for (int t = 1; t < count; ++t)
+          for (int u = t; u > 0 && a[u].key < a[u - 1].key; --u) std::swap(a[u], a[u - 1]);
+      } else {
+        std::sort(a, a + count, by_key);
+      }
+      int t = 0;
+      while (r >= a[t].weight) r -= a[t++].weight;
+      return a[t].key;
+    }
+    double p0 = a[0].key;
+    double p1 = a[count / 2].key;
+    double p2 = a[count - 1].key;
+    if (p1 < p0) std::swap(p0, p1);
+    if (p2 < p1) p1 = std::max(p0, p2);
+    const double pivot = p1;
+    int below = 0;
+    int above = count;
+    int weight_below = 0;
+    int weight_at = 0;
+    for (int t = 0; t < count; ++t) {
+      const weighted_score x = a[t];
+      if (x.key < pivot) {
+        spare[below++] = x;
+        weight_below += x.weight;
+      } else if (x.key > pivot) {
+        spare[--above] = x;
+      } else {
+        weight_at += x.weight;
+      }
+    }
+    weighted_score* next_spare = a;
+    if (r < weight_below) {
+      a = spare;
+      count = below;
+    } else if (r < weight_below + weight_at) {
+      return pivot;
+    } else {
+      r -= weight_below + weight_at;
+      a = spare + above;
+      count -= above;
+    }
+    spare = next_spare;
+  }
+}
+
+// Leaves leaf .. leaf + length - 1 held by the entries entry .. entry +
+// length - 1.
+struct held_range {
+  int entry;
+  int leaf;
+  int length;
+};
+
+struct run_buffers {
+  std::vector<weighted_score> scores;  // the live scores, for the selection of the cut score
+  std::vector<weighted_score> spare;
+  std::vector<score_run> above;  // the first half's runs above the cut score, as they leave
+  std::vector<held_range> held;
+  std::vector<live_entry> later;
+};
+
+// Writes the range of count leaves from first to out[got], merged with the
+// one before when it follows it; returns the new got.
+int emit(leaf_range* out, int got, int first, int count) {
+  if (count <= 0) return got;
+  if (got > 0 && out[got - 1].first + out[got - 1].count == first) {
+    out[got - 1].count += count;
+    return got;
+  }
+  out[got] = {first, count};
+  return got + 1;
+}
+
+run_buffers& run_room() {
+  static run_buffers b;
+  return b;
+}
+
+// The choice run by run, where leaves come in long runs of one score: the
+// same steps, each taken for a whole run at once. Returns the count of
+// ranges written to chosen; 0, with nothing done, when the runs are short, or
+// when no live entry is left at the end.
+int choose_by_runs(const double* cd, int n, int half, double fail, const score_run* runs,
+                   int first_runs, int run_count, std::vector<leaf_range>& chosen) {
+  if (2 * run_count > n) return 0;
+  run_buffers& b = run_room();
+
+  // The live scores are those above fail; the scores of the later leaves at
+  // or below fail all come in.
+  weighted_score* scores = room(b.scores, run_count);
+  int score_count = 0;
+  int live_count = 0;
+  int pinned = 0;
+  for (int k = 0; k < first_runs; ++k) {
+    const score_run& u = runs[k];
+    if (u.score > fail) {
+      scores[score_count++] = {u.score, u.end - u.start};
+      live_count += u.end - u.start;
+    }
+  }
+  for (int k = first_runs; k < run_count; ++k) {
+    const score_run& u = runs[k];
+    if (u.score > fail)
+      scores[score_count++] = {u.score, u.end - u.start};
+    else if (u.score <= fail)
+      pinned += u.end - u.start;
+  }
+  if (live_count == 0 || pinned >= live_count) return 0;
+  const double v = select_weighted(scores, score_count, half - 1 - (half - live_count) - pinned,
+                                   room(b.spare, run_count));
+
+  // As choose_by_scores: the leaves below v stay, those above it go; the
+  // later leaves at or below v come in until the entries above v are gone
+  // (the cut), and the later ones below v then replace the first entries
+  // at v.
+  // half leaves, so at most half ranges.
+  if (chosen.size() < static_cast<size_t>(half)) chosen.resize(half);
+  leaf_range* out = chosen.data();
+  int got = 0;
+  held_range* held = room(b.held, run_count);
+  int held_count = 0;
+  int big_count = 0;
+  for (int k = 0; k < first_runs; ++k) {
+    const score_run& u = runs[k];
+    if (u.score > v) {
+      big_count += u.end - u.start;
+    } else if (u.score == v) {
+      held[held_count++] = {u.start, u.start, u.end - u.start};
+    } else {
+      got = emit(out, got, u.start, u.end - u.start);
+    }
+  }
+  const int first_at_v = held_count;
+  int first_held = 0;
+  for (int k = 0; k < held_count; ++k) first_held += held[k].length;
+  int above_left = big_count;
+  int arrived = 0;
+  int below_before_cut = 0;
+  int later_below = 0;
+  for (int k = first_runs; k < run_count; ++k) {
+    const score_run& u = runs[k];
+    const int length = u.end - u.start;
+    if (u.score < v) {
+      got = emit(out, got, u.start, length);
+      later_below += length;
+      const int take = std::min(length, above_left);
+      below_before_cut += take;
+      above_left -= take;
+    } else if (u.score == v && above_left > 0) {
+      const int take = std::min(length, above_left);
+      // The entries they take are known later; the leaves are held here.
+      held[held_count++] = {-1, u.start, take};
+      arrived += take;
+      above_left -= take;
+    }
+  }
+  const int replaced_at_v = later_below - below_before_cut;
+  if (replaced_at_v == 0 || arrived == 0) {
+    // Nothing at v is replaced, or only entries of the first half, the
+    // first ones.
+    int skip = replaced_at_v;
+    for (int k = 0; k < held_count; ++k) {
+      const held_range& h = held[k];
+      int t = std::min(skip, h.length);
+      skip -= t;
+      got = emit(out, got, h.leaf + t, h.length - t);
+    }
+    return got;
+  }
+
+  // Which entries the arrivals at v took: the replay up to the last of
+  // them, a run of later leaves at a time while only entries of the first
+  // half can be the greatest (they leave in the order of their runs, sorted
+  // greatest first), then leaf by leaf.
+  score_run* above = room(b.above, first_runs);
+  int above_count = 0;
+  for (int k = 0; k < first_runs; ++k)
+    if (runs[k].score > v) above[above_count++] = runs[k];
+  auto leaves_before = [](const score_run& a, const score_run& c) {
+    return a.score > c.score || (a.score == c.score && a.start < c.start);
+  };
+  if (above_count <= 8) {
+    for (int t = 1; t < above_count; ++t)
+      for (int u = t; u > 0 && leaves_before(above[u], above[u - 1]); --u)
+        std::swap(above[u], above[u - 1]);
+  } else {
+    std::sort(above, above + above_count, leaves_before);
+  }
+  held_count = first_at_v;  // the arrivals are written again, with their entries
+  held = room(b.held, static_cast<size_t>(first_at_v) + arrived);
+  int r = 0;
+  int entry_in_run = above[0].start;
+  int arrivals_left = arrived;
+  int k = first_runs;
+  int i = half;  // where the leaf by leaf replay begins
+  for (; k < run_count; ++k) {
+    const score_run& u = runs[k];
+    const double x = u.score;
+    if (x > v) {
+      if (x < above[r].score) {
+        i = u.start;
+        break;  // it comes in and is greatest after some of the first half
+      }
+      continue;
+    }
+    if (!(x <= v)) continue;  // not a number: never comes in
+    int leaf = u.start;
+    int left = u.end - u.start;
+    while (left > 0) {
+      int take = std::min(left, above[r].end - entry_in_run);
+      if (x == v) {
+        take = std::min(take, arrivals_left);
+        if (held_count > first_at_v &&
+            held[held_count - 1].entry + held[held_count - 1].length == entry_in_run &&
+            held[held_count - 1].leaf + held[held_count - 1].length == leaf)
+          held[held_count - 1].length += take;
+        else
+          held[held_count++] = {entry_in_run, leaf, take};
+        arrivals_left -= take;
+      }
+      entry_in_run += take;
+      leaf += take;
+      left -= take;
+      if (arrivals_left == 0) break;
+      if (entry_in_run == above[r].end) {
+        ++r;
+        entry_in_run = above[r].start;  // r < above_count: an arrival at v is left
+      }
+    }
+    if (arrivals_left == 0) break;
+  }
+  if (arrivals_left > 0) {
+    std::vector<live_entry>& later = b.later;
+    later.clear();
+    double run_score = above[r].score;
+    bool in_runs = true;
+    double max = run_score;
+    for (;; ++i) {
+      const double x = cd[i];
+      if (!(x < max)) continue;
+      int entry;
+      if (in_runs) {
+        entry = entry_in_run++;
+        if (entry_in_run == above[r].end && ++r < above_count) {
+          entry_in_run = above[r].start;
+          run_score = above[r].score;
+        }
+      } else {
+        entry = later.front().entry;
+        std::pop_heap(later.begin(), later.end(), heap_less);
+        later.pop_back();
+      }
+      if (x > v) {
+        later.push_back({x, entry});
+        std::push_heap(later.begin(), later.end(), heap_less);
+      } else if (x == v) {
+        held[held_count++] = {entry, i, 1};
+        if (--arrivals_left == 0) break;
+      }
+      in_runs =
+          r < above_count && (later.empty() || before({run_score, entry_in_run}, later.front()));
+      max = in_runs ? run_score : later.front().key;
+    }
+  }
+  // The first replaced_at_v entries at v are replaced.
+  auto by_entry = [](const held_range& a, const held_range& c) { return a.entry < c.entry; };
+  if (held_count <= 16) {
+    for (int t = 1; t < held_count; ++t)
+      for (int u = t; u > 0 && by_entry(held[u], held[u - 1]); --u) std::swap(held[u], held[u - 1]);
+  } else {
+    std::sort(held, held + held_count, by_entry);
+  }
+  int skip = replaced_at_v;
+  for (int t = 0; t < held_count; ++t) {
+    const held_range& h = held[t];
+    int s = std::min(skip, h.length);
+    skip -= s;
+    got = emit(out, got, h.leaf + s, h.length - s);
+  }
+  return got;
+}
+
+}  // namespace
+
+int cut_into_runs(const double* cd, int from, int to, score_run* runs) {
+  int count = 0;
+  double score = cd[from];
+  int start = from;
+  for (int i = from + 1; i < to; ++i) {
+    const double x = cd[i];
+    if (x == score) continue;
+    runs[count++] = {score, start, i};
+    score = x;
+    start = i;
+  }
+  runs[count++] = {score, start, to};
+  return count;
+}
+
+int choose_worst_leaves(const double* cd, int n, int half, double fail, const score_run* runs,
+                        int first_runs, int run_count, std::vector<leaf_range>& chosen) {
+  if (int got = choose_by_runs(cd, n, half, fail, runs, first_runs, run_count, chosen)) return got;
+  static std::vector<int> single;
+  choose_by_scores(cd, n, half, fail, single);
+  if (chosen.size() < single.size()) chosen.resize(single.size());
+  int got = 0;
+  for (int i : single) chosen[got++] = {i, 1};
+  return got;
+}
+
+void choose_worst_leaves(const double* cd, int n, int half, double fail, std::vector<int>& chosen) {
+  static std::vector<score_run> runs;
+  if (runs.size() < static_cast<size_t>(n)) runs.resize(n);
+  const int first_runs = cut_into_runs(cd, 0, half, runs.data());
+  const int run_count =
+      half < n ? first_runs + cut_into_runs(cd, half, n, runs.data() + first_runs) : first_runs;
+  static std::vector<leaf_range> ranges;
+  const int got =
+      choose_worst_leaves(cd, n, half, fail, runs.data(), first_runs, run_count, ranges);
+  chosen.clear();
+  for (int k = 0; k < got; ++k)
+    for (int t = 0; t < ranges[k].count; ++t) chosen.push_back(ranges[k].first + t);
 }
 
 }  // namespace kv17
