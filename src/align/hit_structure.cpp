@@ -498,20 +498,17 @@ void find_worst_leaf_nodes() {
   // that greatest score (when it is above FAIL_SCORE; otherwise the entry
   // replaced last is replaced again). The purge needs only which leaves the
   // list ends with.
-  // The leaves and their scores are read once, in leaf order, and cut into
-  // runs of equal scores on the way (the first half's apart from the later
+  // The leaves are read once, in leaf order, and their scores cut into runs
+  // of the same score on the way (the first half's apart from the later
   // leaves').
-  static std::vector<double> scores;
   static std::vector<hit_node*> leaves;
   static std::vector<score_run> runs;
   static std::vector<leaf_range> chosen;
   const int n = hits.fe_sort;
-  if (static_cast<int>(scores.size()) < n) {
-    scores.resize(n);
+  if (static_cast<int>(leaves.size()) < n) {
     leaves.resize(n);
     runs.resize(n);
   }
-  double* score_of = scores.data();
   hit_node** leaf_of = leaves.data();
   score_run* run_list = runs.data();
   int run_count = 0;
@@ -519,16 +516,13 @@ void find_worst_leaf_nodes() {
     hit_node* first = used_leaf(from);
     leaf_of[from] = first;
     double score = first->CD;
-    score_of[from] = score;
     int start = from;
     for (int i = from + 1; i < to; ++i) {
       hit_node* leaf = used_leaf(i);
       leaf_of[i] = leaf;
-      const double x = leaf->CD;
-      score_of[i] = x;
-      if (x == score) continue;
+      if (same_score(leaf->CD, score)) continue;
       run_list[run_count++] = {score, start, i};
-      score = x;
+      score = leaf->CD;
       start = i;
     }
     run_list[run_count++] = {score, start, to};
@@ -536,8 +530,8 @@ void find_worst_leaf_nodes() {
   read_leaves(0, half_fe_sort);
   const int first_runs = run_count;
   if (half_fe_sort < n) read_leaves(half_fe_sort, n);
-  const int ranges = choose_worst_leaves(score_of, n, half_fe_sort, fail_score(), run_list,
-                                         first_runs, run_count, chosen);
+  const int ranges =
+      choose_worst_leaves(run_list, first_runs, run_count, n, half_fe_sort, fail_score(), chosen);
   hit_node** out = hits.half_list.data();
   for (int k = 0; k < ranges; ++k) {
     const leaf_range r = chosen[k];
@@ -644,20 +638,24 @@ void purge_hit_structure() {
   taken_out.clear();
 
   // Used slots in increasing slot order, then the free ones: in one pass,
-  // the free ones written from the end backwards, then turned round.
+  // the free ones written aside, then after the used ones.
+  static std::vector<int> free_slots;
   int used = 0;
+  int free_count = 0;
   int n = static_cast<int>(hits.leaf_array.size());
-  int free_from = n;
+  if (static_cast<int>(free_slots.size()) < n) free_slots.resize(n);
   hit_node* const* leaves = hits.leaf_array.data();
   int* order = hits.leaf_order.data();
+  int* free_order = free_slots.data();
+#pragma GCC unroll 4
   for (int i = 0; i < n; ++i) {
     if (leaves[i])
       order[used++] = i;
     else
-      order[--free_from] = i;
+      free_order[free_count++] = i;
   }
   hits.fe_sort = used;
-  std::reverse(order + used, order + n);
+  std::copy(free_order, free_order + free_count, order + used);
 
   if (settings.AUDIT_TRAIL) {
     report_printf("%s%d%s%1.2f%s", "Value of fe_sort at end = ", hits.fe_sort,

@@ -565,6 +565,15 @@ int emit(leaf_range* out, int got, int first, int count) {
   return got + 1;
 }
 
+// The score of each leaf, from the runs.
+const double* scores_of(const score_run* runs, int run_count, int n) {
+  static std::vector<double> cd;
+  double* out = room(cd, n);
+  for (int k = 0; k < run_count; ++k)
+    for (int i = runs[k].start; i < runs[k].end; ++i) out[i] = runs[k].score;
+  return out;
+}
+
 run_buffers& run_room() {
   static run_buffers b;
   return b;
@@ -574,8 +583,8 @@ run_buffers& run_room() {
 // same steps, each taken for a whole run at once. Returns the count of
 // ranges written to chosen; 0, with nothing done, when the runs are short, or
 // when no live entry is left at the end.
-int choose_by_runs(const double* cd, int n, int half, double fail, const score_run* runs,
-                   int first_runs, int run_count, std::vector<leaf_range>& chosen) {
+int choose_by_runs(int n, int half, double fail, const score_run* runs, int first_runs,
+                   int run_count, std::vector<leaf_range>& chosen) {
   if (2 * run_count > n) return 0;
   run_buffers& b = run_room();
 
@@ -724,6 +733,7 @@ int choose_by_runs(const double* cd, int n, int half, double fail, const score_r
     if (arrivals_left == 0) break;
   }
   if (arrivals_left > 0) {
+    const double* cd = scores_of(runs, run_count, n);
     std::vector<live_entry>& later = b.later;
     later.clear();
     double run_score = above[r].score;
@@ -778,24 +788,21 @@ int choose_by_runs(const double* cd, int n, int half, double fail, const score_r
 
 int cut_into_runs(const double* cd, int from, int to, score_run* runs) {
   int count = 0;
-  double score = cd[from];
   int start = from;
   for (int i = from + 1; i < to; ++i) {
-    const double x = cd[i];
-    if (x == score) continue;
-    runs[count++] = {score, start, i};
-    score = x;
+    if (same_score(cd[i], cd[start])) continue;
+    runs[count++] = {cd[start], start, i};
     start = i;
   }
-  runs[count++] = {score, start, to};
+  runs[count++] = {cd[start], start, to};
   return count;
 }
 
-int choose_worst_leaves(const double* cd, int n, int half, double fail, const score_run* runs,
-                        int first_runs, int run_count, std::vector<leaf_range>& chosen) {
-  if (int got = choose_by_runs(cd, n, half, fail, runs, first_runs, run_count, chosen)) return got;
+int choose_worst_leaves(const score_run* runs, int first_runs, int run_count, int n, int half,
+                        double fail, std::vector<leaf_range>& chosen) {
+  if (int got = choose_by_runs(n, half, fail, runs, first_runs, run_count, chosen)) return got;
   static std::vector<int> single;
-  choose_by_scores(cd, n, half, fail, single);
+  choose_by_scores(scores_of(runs, run_count, n), n, half, fail, single);
   if (chosen.size() < single.size()) chosen.resize(single.size());
   int got = 0;
   for (int i : single) chosen[got++] = {i, 1};
@@ -809,8 +816,7 @@ void choose_worst_leaves(const double* cd, int n, int half, double fail, std::ve
   const int run_count =
       half < n ? first_runs + cut_into_runs(cd, half, n, runs.data() + first_runs) : first_runs;
   static std::vector<leaf_range> ranges;
-  const int got =
-      choose_worst_leaves(cd, n, half, fail, runs.data(), first_runs, run_count, ranges);
+  const int got = choose_worst_leaves(runs.data(), first_runs, run_count, n, half, fail, ranges);
   chosen.clear();
   for (int k = 0; k < got; ++k)
     for (int t = 0; t < ranges[k].count; ++t) chosen.push_back(ranges[k].first + t);

@@ -6,6 +6,8 @@
 // leaves the list ends with, so only which leaves those are matters.
 #pragma once
 
+#include <bit>
+#include <cstdint>
 #include <vector>
 
 namespace kv17 {
@@ -22,17 +24,21 @@ namespace kv17 {
 // once its buffers have grown to n.
 void choose_worst_leaves(const double* cd, int n, int half, double fail, std::vector<int>& chosen);
 
-// Leaves start .. end - 1 (in leaf order), all of one score: scores that
-// compare equal follow one another (a score that is not a number is a run of
-// its own).
+// Leaves start .. end - 1 (in leaf order), all of one score.
 struct score_run {
   double score;
   int start;
   int end;
 };
 
-// Cuts cd[from .. to - 1] into runs of equal scores (the longest there are),
-// written to runs; returns their count. REQUIRES: from < to.
+// Whether two scores are the same to the bit, as the leaves of a run are
+// (scores that compare equal act alike: a run may end between 0 and -0).
+inline bool same_score(double a, double b) {
+  return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+}
+
+// Cuts cd[from .. to - 1] into runs of the same score (the longest there
+// are), written to runs; returns their count. REQUIRES: from < to.
 int cut_into_runs(const double* cd, int from, int to, score_run* runs);
 
 // Leaves first .. first + count - 1 (in leaf order).
@@ -41,13 +47,14 @@ struct leaf_range {
   int count;
 };
 
-// The same, given the runs of the first half (runs[0 .. first_runs - 1]) and
-// those of the later leaves (up to run_count - 1), as cut_into_runs writes
-// them, and the leaves chosen written as ranges (in no particular order);
-// returns the count of ranges, chosen[0 .. count - 1]. Where the leaves come
-// in long runs, the replacements are followed a run at a time.
-int choose_worst_leaves(const double* cd, int n, int half, double fail, const score_run* runs,
-                        int first_runs, int run_count, std::vector<leaf_range>& chosen);
+// The same, given the scores as the runs of the first half (runs[0 ..
+// first_runs - 1]) and those of the later leaves (up to run_count - 1), each
+// in leaf order and together covering the n leaves, and the leaves chosen
+// written as ranges (in no particular order); returns the count of ranges,
+// chosen[0 .. count - 1]. Where the leaves come in long runs, the
+// replacements are followed a run at a time.
+int choose_worst_leaves(const score_run* runs, int first_runs, int run_count, int n, int half,
+                        double fail, std::vector<leaf_range>& chosen);
 
 // The replay itself (exposed for the tests): the same answer, with the list
 // in entry order.
