@@ -517,6 +517,7 @@ void find_worst_leaf_nodes() {
     leaf_of[from] = first;
     double score = first->CD;
     int start = from;
+#pragma GCC unroll 4
     for (int i = from + 1; i < to; ++i) {
       hit_node* leaf = used_leaf(i);
       leaf_of[i] = leaf;
@@ -574,8 +575,10 @@ void purge_hit_structure() {
   taken_out.clear();
   const bool one_slot_each = !hits.leaf_in_two_slots;
   bool root_child_gone = false;
-  for (int i = 0; i < hits.half_list_count; ++i) {
-    hit_node* h = hits.half_list[i];
+  hit_node* const* chosen = hits.half_list.data();
+  const int chosen_count = hits.half_list_count;
+  for (int i = 0; i < chosen_count; ++i) {
+    hit_node* h = chosen[i];
     if (!h) fatal_error("NIL value for h_node in \t\tpurge_hit_structure");
     if (h->purge_removed) continue;
     hit_node* node = h;

@@ -695,15 +695,13 @@ int choose_by_runs(int n, int half, double fail, const score_run* runs, int firs
   int entry_in_run = above[0].start;
   int arrivals_left = arrived;
   int k = first_runs;
-  int i = half;  // where the leaf by leaf replay begins
   for (; k < run_count; ++k) {
     const score_run& u = runs[k];
     const double x = u.score;
     if (x > v) {
-      if (x < above[r].score) {
-        i = u.start;
-        break;  // it comes in and is greatest after some of the first half
-      }
+      // When it comes in it is greatest after some of the first half: leaf
+      // by leaf from there on.
+      if (x < above[r].score) break;
       continue;
     }
     if (!(x <= v)) continue;  // not a number: never comes in
@@ -733,37 +731,39 @@ int choose_by_runs(int n, int half, double fail, const score_run* runs, int firs
     if (arrivals_left == 0) break;
   }
   if (arrivals_left > 0) {
-    const double* cd = scores_of(runs, run_count, n);
     std::vector<live_entry>& later = b.later;
     later.clear();
     double run_score = above[r].score;
     bool in_runs = true;
     double max = run_score;
-    for (;; ++i) {
-      const double x = cd[i];
-      if (!(x < max)) continue;
-      int entry;
-      if (in_runs) {
-        entry = entry_in_run++;
-        if (entry_in_run == above[r].end && ++r < above_count) {
-          entry_in_run = above[r].start;
-          run_score = above[r].score;
+    for (; arrivals_left > 0; ++k) {
+      const double x = runs[k].score;
+      // Once a leaf of the run does not come in, neither do the others (the
+      // greatest changes only when one does).
+      for (int i = runs[k].start; i < runs[k].end && x < max; ++i) {
+        int entry;
+        if (in_runs) {
+          entry = entry_in_run++;
+          if (entry_in_run == above[r].end && ++r < above_count) {
+            entry_in_run = above[r].start;
+            run_score = above[r].score;
+          }
+        } else {
+          entry = later.front().entry;
+          std::pop_heap(later.begin(), later.end(), heap_less);
+          later.pop_back();
         }
-      } else {
-        entry = later.front().entry;
-        std::pop_heap(later.begin(), later.end(), heap_less);
-        later.pop_back();
+        if (x > v) {
+          later.push_back({x, entry});
+          std::push_heap(later.begin(), later.end(), heap_less);
+        } else if (x == v) {
+          held[held_count++] = {entry, i, 1};
+          if (--arrivals_left == 0) break;
+        }
+        in_runs =
+            r < above_count && (later.empty() || before({run_score, entry_in_run}, later.front()));
+        max = in_runs ? run_score : later.front().key;
       }
-      if (x > v) {
-        later.push_back({x, entry});
-        std::push_heap(later.begin(), later.end(), heap_less);
-      } else if (x == v) {
-        held[held_count++] = {entry, i, 1};
-        if (--arrivals_left == 0) break;
-      }
-      in_runs =
-          r < above_count && (later.empty() || before({run_score, entry_in_run}, later.front()));
-      max = in_runs ? run_score : later.front().key;
     }
   }
   // The first replaced_at_v entries at v are replaced.
