@@ -532,7 +532,7 @@ void find_worst_leaf_nodes() {
   const int first_runs = run_count;
   if (half_fe_sort < n) read_leaves(half_fe_sort, n);
   const int ranges =
-      choose_worst_leaves(run_list, first_runs, run_count, n, half_fe_sort, fail_score(), chosen);
+      choose_worst_leaves(run_list, first_runs, run_count, half_fe_sort, fail_score(), chosen);
   hit_node** out = hits.half_list.data();
   for (int k = 0; k < ranges; ++k) {
     const leaf_range r = chosen[k];
