@@ -485,7 +485,9 @@ void add_sequence_to_hit_structure(hit_record* head) {
 }
 
 void find_worst_leaf_nodes() {
-  clock_t start = clock();
+  // The sifting time is written only under AUDIT_TRAIL.
+  const bool timed = settings.AUDIT_TRAIL;
+  clock_t start = timed ? clock() : 0;
   hits.half_list_count = 0;
   int half_fe_sort = hits.fe_sort / 2;
   if (half_fe_sort < 1) fatal_error("Too few entries in half_list[]");
@@ -539,8 +541,8 @@ void find_worst_leaf_nodes() {
     for (int t = 0; t < r.count; ++t) *out++ = leaf_of[r.first + t];
   }
   hits.half_list_count = static_cast<int>(out - hits.half_list.data());
-  clock_t end = clock();
-  if (settings.AUDIT_TRAIL) {
+  if (timed) {
+    clock_t end = clock();
     double t = static_cast<double>(end - start) / CLOCKS_PER_SEC;
     report_puts("Finding worst leaf nodes started and finished.\n(");
     write_cycle_label();
