@@ -108,12 +108,12 @@ double select_weighted(weighted_score* a, int count, int r, weighted_score* spar
       while (r >= a[t].weight) r -= a[t++].weight;
       return a[t].key;
     }
-    double p0 = a[0].key;
-    double p1 = a[count / 2].key;
-    double p2 = a[count - 1].key;
-    if (p1 < p0) std::swap(p0, p1);
-    if (p2 < p1) p1 = std::max(p0, p2);
-    const double pivot = p1;
+    // The pivot: the middle one of five scores spread over the scores.
+    double p[5] = {a[0].key, a[count / 4].key, a[count / 2].key, a[count - 1 - count / 4].key,
+                   a[count - 1].key};
+    for (int t = 1; t < 5; ++t)
+      for (int u = t; u > 0 && p[u] < p[u - 1]; --u) std::swap(p[u], p[u - 1]);
+    const double pivot = p[2];
     int below = 0;
     int above = count;
     int weight_below = 0;
