@@ -485,7 +485,9 @@ void add_sequence_to_hit_structure(hit_record* head) {
 }
 
 void find_worst_leaf_nodes() {
-  clock_t start = clock();
+  // The sifting time is written only under AUDIT_TRAIL.
+  const bool timed = settings.AUDIT_TRAIL;
+  clock_t start = timed ? clock() : 0;
   hits.half_list_count = 0;
   int half_fe_sort = hits.fe_sort / 2;
   if (half_fe_sort < 1) fatal_error("Too few entries in half_list[]");
@@ -498,20 +500,49 @@ void find_worst_leaf_nodes() {
   // that greatest score (when it is above FAIL_SCORE; otherwise the entry
   // replaced last is replaced again). The purge needs only which leaves the
   // list ends with.
-  static std::vector<double> scores;
+  // The leaves are read once, in leaf order, and their scores cut into runs
+  // of the same score on the way (the first half's apart from the later
+  // leaves').
   static std::vector<hit_node*> leaves;
-  static std::vector<int> chosen;
-  scores.resize(hits.fe_sort);
-  leaves.resize(hits.fe_sort);
-  for (int i = 0; i < hits.fe_sort; ++i) {
-    hit_node* leaf = used_leaf(i);
-    leaves[i] = leaf;
-    scores[i] = leaf->CD;
+  static std::vector<score_run> runs;
+  static std::vector<leaf_range> chosen;
+  const int n = hits.fe_sort;
+  if (static_cast<int>(leaves.size()) < n) {
+    leaves.resize(n);
+    runs.resize(n);
   }
-  choose_worst_leaves(scores.data(), hits.fe_sort, half_fe_sort, fail_score(), chosen);
-  for (int i : chosen) hits.half_list[hits.half_list_count++] = leaves[i];
-  clock_t end = clock();
-  if (settings.AUDIT_TRAIL) {
+  hit_node** leaf_of = leaves.data();
+  score_run* run_list = runs.data();
+  int run_count = 0;
+  auto read_leaves = [&](int from, int to) {
+    hit_node* first = used_leaf(from);
+    leaf_of[from] = first;
+    double score = first->CD;
+    int start = from;
+#pragma GCC unroll 4
+    for (int i = from + 1; i < to; ++i) {
+      hit_node* leaf = used_leaf(i);
+      leaf_of[i] = leaf;
+      if (same_score(leaf->CD, score)) continue;
+      run_list[run_count++] = {score, start, i};
+      score = leaf->CD;
+      start = i;
+    }
+    run_list[run_count++] = {score, start, to};
+  };
+  read_leaves(0, half_fe_sort);
+  const int first_runs = run_count;
+  if (half_fe_sort < n) read_leaves(half_fe_sort, n);
+  const int ranges =
+      choose_worst_leaves(run_list, first_runs, run_count, half_fe_sort, fail_score(), chosen);
+  hit_node** out = hits.half_list.data();
+  for (int k = 0; k < ranges; ++k) {
+    const leaf_range r = chosen[k];
+    for (int t = 0; t < r.count; ++t) *out++ = leaf_of[r.first + t];
+  }
+  hits.half_list_count = static_cast<int>(out - hits.half_list.data());
+  if (timed) {
+    clock_t end = clock();
     double t = static_cast<double>(end - start) / CLOCKS_PER_SEC;
     report_puts("Finding worst leaf nodes started and finished.\n(");
     write_cycle_label();
@@ -531,23 +562,60 @@ void purge_hit_structure() {
   find_worst_leaf_nodes();
 
   // Each chosen leaf goes, with every node below it and every ancestor it
-  // leaves without children (never hit_root). The nodes taken out of their
-  // parents' lists are deleted (each with what is below it) once the slots
-  // no longer refer to them; a leaf already taken away with an earlier one
-  // is passed over.
+  // leaves without children (never hit_root). A node that some slot may hold
+  // is only marked when it is taken out, and deleted (with what is below it)
+  // once the slots no longer refer to it; a leaf already taken away with an
+  // earlier one is passed over. So are the children of the root, which its
+  // index lists.
+  //
+  // Most chosen leaves are leaves indeed, held by their slot alone, with
+  // ancestors that hold no slot: the chain of those that go with such a leaf
+  // is taken out of the first ancestor that keeps other children and
+  // deleted at once, as nothing refers to it any more.
   hit_node* root = run.hit_root;
   static std::vector<hit_node*> taken_out;
   taken_out.clear();
-  for (int i = 0; i < hits.half_list_count; ++i) {
-    hit_node* h = hits.half_list[i];
+  const bool one_slot_each = !hits.leaf_in_two_slots;
+  bool root_child_gone = false;
+  hit_node* const* chosen = hits.half_list.data();
+  const int chosen_count = hits.half_list_count;
+  for (int i = 0; i < chosen_count; ++i) {
+    hit_node* h = chosen[i];
     if (!h) fatal_error("NIL value for h_node in \t\tpurge_hit_structure");
     if (h->purge_removed) continue;
-    mark_subtree(h);
     hit_node* node = h;
+    if (one_slot_each && !h->first_child && h->parent) {
+      if (h->slot >= 0 && hits.leaf_array[h->slot] == h) hits.leaf_array[h->slot] = nullptr;
+      // Each node of the chain is deleted as soon as it is known that its
+      // parent goes too; the parent's list of children is then not needed.
+      hit_node* parent = h->parent;
+      while (parent != root && parent->count == 1 && parent->slot < 0 && parent->parent) {
+        delete node;
+        node = parent;
+        node->first_child = nullptr;
+        parent = node->parent;
+      }
+      parent->extract_child(node);
+      if (parent == root) {
+        node->purge_removed = true;
+        taken_out.push_back(node);
+        root_child_gone = true;
+        continue;
+      }
+      delete node;
+      if (parent->has_children()) continue;
+      // An ancestor a slot may hold, or one without a parent: taken out as
+      // any node of a chosen leaf that is not a leaf.
+      mark_removed(parent);
+      node = parent;
+    } else {
+      mark_subtree(h);
+    }
     while (node != root && node->parent) {
       hit_node* parent = node->parent;
       parent->extract_child(node);
       taken_out.push_back(node);
+      if (parent == root) root_child_gone = true;
       if (parent == root || parent->has_children()) break;
       mark_removed(parent);
       node = parent;
@@ -562,7 +630,8 @@ void purge_hit_structure() {
       if (n && n->purge_removed) hits.leaf_array[slot] = nullptr;
     }
   }
-  if (hits.indexed_root == root) {
+  // The lists of the root's children change only when one of them goes.
+  if (hits.indexed_root == root && root_child_gone) {
     std::vector<hit_structure_state::root_child>& list = hits.root_pair_children;
     size_t kept = 0;
     for (size_t i = 0; i < list.size(); ++i)
@@ -574,20 +643,24 @@ void purge_hit_structure() {
   taken_out.clear();
 
   // Used slots in increasing slot order, then the free ones: in one pass,
-  // the free ones written from the end backwards, then turned round.
+  // the free ones written aside, then after the used ones.
+  static std::vector<int> free_slots;
   int used = 0;
+  int free_count = 0;
   int n = static_cast<int>(hits.leaf_array.size());
-  int free_from = n;
+  if (static_cast<int>(free_slots.size()) < n) free_slots.resize(n);
   hit_node* const* leaves = hits.leaf_array.data();
   int* order = hits.leaf_order.data();
+  int* free_order = free_slots.data();
+#pragma GCC unroll 4
   for (int i = 0; i < n; ++i) {
     if (leaves[i])
       order[used++] = i;
     else
-      order[--free_from] = i;
+      free_order[free_count++] = i;
   }
   hits.fe_sort = used;
-  std::reverse(order + used, order + n);
+  std::copy(free_order, free_order + free_count, order + used);
 
   if (settings.AUDIT_TRAIL) {
     report_printf("%s%d%s%1.2f%s", "Value of fe_sort at end = ", hits.fe_sort,

@@ -6,6 +6,8 @@
 // leaves the list ends with, so only which leaves those are matters.
 #pragma once
 
+#include <bit>
+#include <cstdint>
 #include <vector>
 
 namespace kv17 {
@@ -13,14 +15,47 @@ namespace kv17 {
 // Finds the leaves the list ends with, given the scores cd[0 .. n-1] of the
 // used slots in leaf order, the list's length half (1 <= half <= n) and the
 // fail score. Writes their indexes (into cd) to chosen, in no particular order.
-// The score at which the list is cut is selected among the scores between
-// two bounds taken from a sample, in time linear in n as a rule. When
-// several leaves share that score and the entries they replaced decide which
-// of them stay, the replacements are replayed up to the last of those leaves
-// (the first half's runs of equal scores sorted, the later leaves between
-// the cut and the greatest that come in kept in a heap). Allocates nothing
-// once its buffers have grown to n.
+// The scores are cut into runs of the same score first (see below).
 void choose_worst_leaves(const double* cd, int n, int half, double fail, std::vector<int>& chosen);
+
+// Leaves start .. end - 1 (in leaf order), all of one score.
+struct score_run {
+  double score;
+  int start;
+  int end;
+};
+
+// Whether two scores are the same to the bit, as the leaves of a run are
+// (scores that compare equal act alike: a run may end between 0 and -0).
+inline bool same_score(double a, double b) {
+  return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+}
+
+// Cuts cd[from .. to - 1] into runs of the same score (the longest there
+// are), written to runs; returns their count. REQUIRES: from < to.
+int cut_into_runs(const double* cd, int from, int to, score_run* runs);
+
+// Leaves first .. first + count - 1 (in leaf order).
+struct leaf_range {
+  int first;
+  int count;
+};
+
+// The same, given the scores as the runs of the first half (runs[0 ..
+// first_runs - 1]) and those of the later leaves (up to run_count - 1), each
+// in leaf order and together covering the leaves, and the leaves chosen
+// written as ranges (in no particular order); returns the count of ranges,
+// chosen[0 .. count - 1]. Leaves mostly come in long runs, so every step is
+// taken for a run at a time: the score at which the list is cut is selected
+// among the runs' scores, each counted for its leaves. When several leaves
+// share that score and the entries they replaced decide which of them stay,
+// the replacements are replayed up to the last of those leaves (the first
+// half's runs above the cut sorted, a later run at a time as long as only
+// those can be the greatest, then leaf by leaf with the later leaves between
+// the cut and the greatest that come in kept in a heap). Allocates nothing
+// once its buffers have grown to the count of runs.
+int choose_worst_leaves(const score_run* runs, int first_runs, int run_count, int half, double fail,
+                        std::vector<leaf_range>& chosen);
 
 // The replay itself (exposed for the tests): the same answer, with the list
 // in entry order.

@@ -89,7 +89,8 @@ TEST(WorstLeaves, ChoosesWhatTheListEndsWith) {
 
 // The shapes a growing structure gives: the first half in runs of equal
 // scores, mostly falling, the later leaves lower, some between, some at or
-// below fail; both zeros among the scores; lists up to a few thousand.
+// below fail; both zeros among the scores; lists up to a few thousand. Also
+// given as runs that are not the longest.
 TEST(WorstLeaves, ChoosesWhatTheListEndsWithOnRunsOfScores) {
   const double fail = -20.0;
   std::mt19937 gen(23);
@@ -122,6 +123,25 @@ TEST(WorstLeaves, ChoosesWhatTheListEndsWithOnRunsOfScores) {
     choose_worst_leaves(cd.data(), n, half, fail, chosen);
     std::sort(chosen.begin(), chosen.end());
     ASSERT_EQ(chosen, expected) << "round " << round;
+    // Runs cut anywhere within the longest ones give the same leaves.
+    std::vector<score_run> runs;
+    int first_runs = 0;
+    for (int i = 0; i < n; ++i) {
+      if (i == half) first_runs = static_cast<int>(runs.size());
+      if (i == 0 || i == half || !same_score(cd[i], cd[i - 1]) || gen() % 3 == 0)
+        runs.push_back({cd[i], i, i + 1});
+      else
+        runs.back().end = i + 1;
+    }
+    if (half == n) first_runs = static_cast<int>(runs.size());
+    std::vector<leaf_range> ranges;
+    int count = choose_worst_leaves(runs.data(), first_runs, static_cast<int>(runs.size()), half,
+                                    fail, ranges);
+    std::vector<int> from_ranges;
+    for (int k = 0; k < count; ++k)
+      for (int t = 0; t < ranges[k].count; ++t) from_ranges.push_back(ranges[k].first + t);
+    std::sort(from_ranges.begin(), from_ranges.end());
+    ASSERT_EQ(from_ranges, expected) << "round " << round;
   }
 }
 
