@@ -156,10 +156,13 @@ struct placing_hit {
   int d_pos;
   int t_pos;
   double fail;
-  bool first_cycle;     // NSC adds the driving symbol's cost
-  double driving_cost;  // the driving symbol's bit_cost
-  bool takes_id_cost;   // later cycles: EC loses the target symbol's cost
-  double target_cost;   // the target symbol's bit_cost
+  // A new node below a node other than the root has the NSC of that node
+  // plus nsc_add and its EC minus ec_sub. Where the hit adds nothing these
+  // are -0.0 and +0.0, which leave every score as it is (its sign too).
+  double nsc_add;     // first cycle: the driving symbol's bit_cost
+  double ec_sub;      // later cycles, with an ID symbol: the target symbol's bit_cost
+  int fe_sort;        // fe_sort before the hit
+  bool slot_missing;  // a new node found no free slot
 };
 placing_hit placing;
 
@@ -167,74 +170,122 @@ void start_placing() {
   placing.d_pos = hits.d_pos;
   placing.t_pos = hits.t_pos;
   placing.fail = fail_score();
-  placing.first_cycle = run.cycle_number == 1;
-  if (placing.first_cycle) {
-    placing.driving_cost = hits.driving_symbol->bit_cost;
-  } else {
-    placing.takes_id_cost = hits.driving_symbol->status == ID || hits.target_symbol->status == ID;
-    if (placing.takes_id_cost) placing.target_cost = hits.target_symbol->bit_cost;
+  placing.nsc_add = -0.0;
+  placing.ec_sub = 0.0;
+  if (run.cycle_number == 1) {
+    placing.nsc_add = hits.driving_symbol->bit_cost;
+  } else if (hits.driving_symbol->status == ID || hits.target_symbol->status == ID) {
+    placing.ec_sub = hits.target_symbol->bit_cost;
   }
 }
 
-// Records a new node of the current hit that is to follow parent; it joins
-// the tree only once the whole hit has been placed. Its scores are those
-// hit_node_scores gives.
-void make_pending_hit_node(hit_node* parent) {
-  double nsc;
-  double ec;
-  if (parent == run.hit_root) {
-    std::pair<double, double> scores = hit_node_scores(parent);
-    nsc = scores.first;
-    ec = scores.second;
-  } else if (placing.first_cycle) {
-    nsc = parent->NSC + placing.driving_cost;
-    ec = parent->EC;
+// Links a new node of the current hit below parent (not the root), in the
+// slot of parent when parent is a leaf with one, else in a free slot, and
+// records it so that it can be undone. Its scores are those hit_node_scores
+// gives.
+void add_new_leaf(hit_node* parent) {
+  int slot;
+  pending_hit_node& p = hits.hit_node_array[hits.hit_node_count];
+  p.took_parent_slot = false;
+  p.parent_in_d_order = parent->children_in_d_order;
+  if (!parent->first_child && parent->slot >= 0) {
+    // The new node takes over the slot of the leaf it follows.
+    slot = parent->slot;
+    parent->slot = -1;
+    p.took_parent_slot = true;
   } else {
-    nsc = parent->NSC;
-    ec = placing.takes_id_cost ? parent->EC - placing.target_cost : parent->EC;
+    slot = take_leaf_slot();
+    if (slot == -1) placing.slot_missing = true;
   }
-  hit_node* node = new hit_node(parent, nsc, ec, hits.driving_pattern, hits.driving_symbol,
-                                hits.d_pos, hits.target_pattern, hits.target_symbol, hits.t_pos);
-  hits.hit_node_array[hits.hit_node_count] = {node, parent};
+  hit_node* node = parent->add_child(parent->NSC + placing.nsc_add, parent->EC - placing.ec_sub,
+                                     hits.driving_pattern, hits.driving_symbol, hits.d_pos,
+                                     hits.target_pattern, hits.target_symbol, hits.t_pos, slot);
+  p.node = node;
+  if (slot >= 0) {
+    p.slot_held = hits.leaf_array[slot];
+    hits.leaf_array[slot] = node;
+  }
   hits.hit_node_count += 1;
   if (hits.hit_node_count >= kHitNodeArraySize) fatal_error("hit_node_array[] is too small.");
-  hits.new_node_count += 1;
 }
 
-// Places the current hit below every node under node (not the root) that
-// it can follow and whose own children it cannot follow. Every node below a
-// child of the root belongs to that child's pair of patterns, so only the
-// score and the positions are tested.
-void extend_below(hit_node* node) {
-  if (!node->first_child) {  // a leaf, as most nodes a hit follows
-    make_pending_hit_node(node);
-    return;
-  }
-  bool extended = false;
+// The first of c and the siblings after it that the current hit can follow
+// (they are children of a node whose children_in_d_order is in_d_order), or
+// none.
+inline hit_node* first_followed(hit_node* c, bool in_d_order) {
   const int d = placing.d_pos;
   const int t = placing.t_pos;
   const double fail = placing.fail;
-  // The children do not change while the hit is placed.
-  hit_node* c = node->first_child;
-  if (node->children_in_d_order) {
+  if (in_d_order) {
     for (; c && c->d_pos < d; c = c->next_sibling)  // all after one at d or beyond are too
-      if (c->t_pos < t && c->CD > fail) {
-        extend_below(c);
-        extended = true;
-      }
+      if (c->t_pos < t && c->CD > fail) return c;
   } else {
     for (; c; c = c->next_sibling)
-      if (c->d_pos < d && c->t_pos < t && c->CD > fail) {
-        extend_below(c);
-        extended = true;
-      }
+      if (c->d_pos < d && c->t_pos < t && c->CD > fail) return c;
   }
-  if (!extended) make_pending_hit_node(node);
+  return nullptr;
+}
+
+// Places the current hit below every node under top (not the root) that it
+// can follow and whose own children it cannot follow, depth first in child
+// order. Every node below a child of the root belongs to that child's pair
+// of patterns, so only the score and the positions are tested. A new node
+// has the hit's d_pos, so the walk never follows one, and it is linked at
+// once; the walk goes back up by the parents, so it needs no stack.
+void place_below(hit_node* top) {
+  hit_node* n = top;
+  for (;;) {
+    while (n->first_child) {
+      hit_node* c = first_followed(n->first_child, n->children_in_d_order);
+      if (!c) break;
+      n = c;
+    }
+    add_new_leaf(n);
+    // The next node to place below: a later sibling the hit follows, of n or
+    // of one of its ancestors up to top.
+    for (;;) {
+      if (n == top) return;
+      hit_node* parent = n->parent;
+      if (hit_node* s = first_followed(n->next_sibling, parent->children_in_d_order)) {
+        n = s;
+        break;
+      }
+      n = parent;
+    }
+  }
+}
+
+// Takes the new nodes of the hit out of the tree again, in reverse order,
+// restoring the slots, fe_sort and children_in_d_order as they were, and
+// deletes them. Their identifiers stay used.
+void undo_new_nodes() {
+  for (int i = hits.hit_node_count - 1; i >= 0; --i) {
+    pending_hit_node& p = hits.hit_node_array[i];
+    hit_node* node = p.node;
+    hit_node* parent = node->parent;
+    parent->extract_last_child();
+    parent->children_in_d_order = p.parent_in_d_order;
+    if (node->slot >= 0) {
+      hits.leaf_array[node->slot] = p.slot_held;
+      if (p.took_parent_slot) parent->slot = node->slot;
+    }
+  }
+  hits.fe_sort = placing.fe_sort;
+  for (int i = 0; i < hits.hit_node_count; ++i) {
+    delete hits.hit_node_array[i].node;
+    hits.hit_node_array[i] = pending_hit_node();
+  }
+  hits.hit_node_count = 0;
 }
 
 // Places the current hit below every node that it can follow and whose own
-// children it cannot follow; below the root when it can follow none.
-void extend_hit_sequences() {
+// children it cannot follow; below the root when it can follow none. True
+// when the new leaves fit in the slots; otherwise the tree and the slots are
+// left as they were (the new nodes have still taken their identifiers).
+bool place_hit() {
+  placing.fe_sort = hits.fe_sort;
+  placing.slot_missing = false;
+  hits.hit_node_count = 0;
   bool extended = false;
   // Only the root's children of the current pair whose CD was above
   // FAIL_SCORE can pass the test. The lists are not changed while the hit
@@ -255,22 +306,35 @@ void extend_hit_sequences() {
     for (int i = r.begin; i < r.end && open[i].t_pos < t; ++i) {
       hit_node* c = open[i].node;
       if (c->CD > fail) {
-        extend_below(c);
+        place_below(c);
         extended = true;
       }
     }
   }
-  if (!extended) make_pending_hit_node(run.hit_root);
-}
-
-// Deletes the new nodes of the hit being added (none is in the tree yet).
-void discard_pending_nodes() {
-  for (int i = 0; i < hits.hit_node_count; ++i) {
-    delete hits.hit_node_array[i].node;
-    hits.hit_node_array[i] = pending_hit_node();
+  if (!extended) {
+    // One new node, below the root.
+    hit_node* root = run.hit_root;
+    std::pair<double, double> scores = hit_node_scores(root);
+    if (hits.fe_sort + 1 >= hits.rows) {
+      next_hit_node_identifier();  // the node that did not fit
+      return false;
+    }
+    int slot = take_leaf_slot();
+    if (slot == -1) fatal_error("No leaf_array[] entries left");
+    hit_node* node = new hit_node(root, nullptr, scores.first, scores.second, hits.driving_pattern,
+                                  hits.driving_symbol, hits.d_pos, hits.target_pattern,
+                                  hits.target_symbol, hits.t_pos, slot);
+    hits.leaf_array[slot] = node;
+    link_child(root, node);
+    return true;
   }
+  if (placing.fe_sort + hits.hit_node_count >= hits.rows) {
+    undo_new_nodes();
+    return false;
+  }
+  if (placing.slot_missing) fatal_error("No leaf_array[] entries \t\t\t\tleft");
   hits.hit_node_count = 0;
-  hits.new_node_count = 0;
+  return true;
 }
 
 // The first child of node for the current hit, made when there is none.
@@ -363,7 +427,6 @@ void allocate_hit_tables() {
   hits.fe_sort = 0;
   hits.hit_node_array.assign(kHitNodeArraySize, pending_hit_node());
   hits.hit_node_count = 0;
-  hits.new_node_count = 0;
 }
 
 void size_hit_structure(int hit_structure_rows) {
@@ -430,42 +493,9 @@ int take_leaf_slot() {
 
 void add_hit_to_hit_structure() {
   start_placing();
-  hits.hit_node_count = 0;
-  hits.new_node_count = 0;
-  extend_hit_sequences();
-  if (hits.fe_sort + hits.new_node_count >= hits.rows) {
-    purge_hit_structure();
-    discard_pending_nodes();
-    extend_hit_sequences();
-    if (hits.fe_sort + hits.new_node_count >= hits.rows)
-      fatal_error("Too little space in leaf_array[]");
-  }
-  for (int i = 0; i < hits.hit_node_count; ++i) {
-    pending_hit_node& p = hits.hit_node_array[i];
-    hit_node* node = p.node;
-    hit_node* parent = p.parent;
-    int slot = -1;
-    if (parent == run.hit_root) {
-      slot = take_leaf_slot();
-      if (slot == -1) fatal_error("No leaf_array[] entries left");
-    } else if (!parent->has_children() && parent->slot >= 0) {
-      // The new node takes over the slot of the leaf it follows.
-      hits.leaf_array[parent->slot] = node;
-      node->slot = parent->slot;
-      parent->slot = -1;
-    } else {
-      slot = take_leaf_slot();
-      if (slot == -1) fatal_error("No leaf_array[] entries \t\t\t\tleft");
-    }
-    if (slot != -1) {
-      hits.leaf_array[slot] = node;
-      node->slot = slot;
-    }
-    link_child(parent, node);
-    p = pending_hit_node();
-  }
-  hits.hit_node_count = 0;
-  hits.new_node_count = 0;
+  if (place_hit()) return;
+  purge_hit_structure();
+  if (!place_hit()) fatal_error("Too little space in leaf_array[]");
 }
 
 void add_sequence_to_hit_structure(hit_record* head) {
@@ -669,8 +699,6 @@ void print_hit_structure() {
 }
 
 void reset_hit_structure_state() {
-  for (int i = 0; i < hits.hit_node_count && i < static_cast<int>(hits.hit_node_array.size()); ++i)
-    delete hits.hit_node_array[i].node;
   for (sequence*& a : hits.leaf_alignments) {
     delete a;
     a = nullptr;

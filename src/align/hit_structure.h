@@ -16,10 +16,13 @@ class symbol;
 // Capacity of hit_node_array: the new nodes one hit may create.
 constexpr int kHitNodeArraySize = 20000;
 
-// One new node of the hit being added, with the node it is to follow.
+// One new node of the hit being added. It joins the tree at once (the tree
+// owns it); what is kept here undoes that when the new leaves would not fit.
 struct pending_hit_node {
-  hit_node* node = nullptr;  // owned here until it is linked into the tree
-  hit_node* parent = nullptr;
+  hit_node* node = nullptr;
+  hit_node* slot_held = nullptr;   // what its slot held before (node->slot >= 0)
+  bool took_parent_slot = false;   // the slot was its parent's
+  bool parent_in_d_order = false;  // the parent's children_in_d_order before
 };
 
 // The tables of the hit structure: sized once for the run, filled anew in
@@ -38,7 +41,6 @@ struct hit_structure_state {
   // New nodes of the hit being added (first hit_node_count entries used).
   std::vector<pending_hit_node> hit_node_array;
   int hit_node_count = 0;
-  int new_node_count = 0;
 
   // The current hit (also held in run.hit_template).
   sequence* driving_pattern = nullptr;
