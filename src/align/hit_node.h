@@ -109,10 +109,6 @@ class hit_node {
     ::operator delete(p);
   }
 
-  // A new node (with a new identifier) holding this one's scores, patterns,
-  // symbols, positions, parent and slot, and no children.
-  hit_node* clone() const;
-
   // The cost of a hit sequence is its EC.
   void set_cost(double cost) {
     EC = cost;

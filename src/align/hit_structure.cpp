@@ -131,22 +131,18 @@ inline std::vector<hit_structure_state::root_child>& root_children_of_current_pa
   return hits.root_pair_children;
 }
 
-// Appends child to parent's children, keeping the index of the root's
-// children up to date.
-void link_child(hit_node* parent, hit_node* child) {
-  if (parent == run.hit_root) {
-    std::vector<hit_structure_state::root_child>& list = root_children_of_current_pair();
-    if (list.empty()) {
-      sequence* target = hits.root_pair.second;
-      if (target && target->identifier >= 0 && target->identifier < kMaxRunTableIdentifier) {
-        if (target->identifier >= static_cast<int>(hits.target_run.size()))
-          hits.target_run.resize(target->identifier + 1, 0);
-        hits.target_run[target->identifier] = hits.driver_run;
-      }
+// Lists child, a new child of the root of the current pair, in the index of
+// the root's children. REQUIRES: the index is that of the current pair.
+void index_new_root_child(hit_node* child) {
+  if (hits.root_pair_children.empty()) {
+    sequence* target = hits.root_pair.second;
+    if (target && target->identifier >= 0 && target->identifier < kMaxRunTableIdentifier) {
+      if (target->identifier >= static_cast<int>(hits.target_run.size()))
+        hits.target_run.resize(target->identifier + 1, 0);
+      hits.target_run[target->identifier] = hits.driver_run;
     }
-    add_root_child(child);
   }
-  parent->append(child);
+  add_root_child(child);
 }
 
 // The hit being placed, read once for each add_hit_to_hit_structure: its
@@ -321,11 +317,11 @@ bool place_hit() {
     }
     int slot = take_leaf_slot();
     if (slot == -1) fatal_error("No leaf_array[] entries left");
-    hit_node* node = new hit_node(root, nullptr, scores.first, scores.second, hits.driving_pattern,
-                                  hits.driving_symbol, hits.d_pos, hits.target_pattern,
-                                  hits.target_symbol, hits.t_pos, slot);
+    hit_node* node =
+        root->add_child(scores.first, scores.second, hits.driving_pattern, hits.driving_symbol,
+                        hits.d_pos, hits.target_pattern, hits.target_symbol, hits.t_pos, slot);
     hits.leaf_array[slot] = node;
-    link_child(root, node);
+    index_new_root_child(node);  // the index was made current above
     return true;
   }
   if (placing.fe_sort + hits.hit_node_count >= hits.rows) {
@@ -349,13 +345,11 @@ hit_node* find_or_add_hit_node(hit_node* node) {
         return c;
     }
   }
-  hit_node* fresh = run.hit_template->clone();
   std::pair<double, double> scores = hit_node_scores(node);
-  fresh->NSC = scores.first;
-  fresh->EC = scores.second;
-  fresh->CD = fresh->NSC - fresh->EC;
-  link_child(node, fresh);
-  fresh->parent = node;
+  hit_node* fresh =
+      node->add_child(scores.first, scores.second, hits.driving_pattern, hits.driving_symbol,
+                      hits.d_pos, hits.target_pattern, hits.target_symbol, hits.t_pos, -1);
+  if (node == run.hit_root) index_new_root_child(fresh);  // indexed by the search above
   return fresh;
 }
 
@@ -395,25 +389,10 @@ void mark_subtree(hit_node* top) {
 
 void set_current_driving(sequence* pattern) {
   hits.driving_pattern = pattern;
-  if (run.hit_template) run.hit_template->driving_pattern = pattern;
 }
 
 void set_current_target(sequence* pattern) {
   hits.target_pattern = pattern;
-  if (run.hit_template) run.hit_template->target_pattern = pattern;
-}
-
-void set_current_hit_symbols(symbol* driving_symbol, int d_pos, symbol* target_symbol, int t_pos) {
-  hits.driving_symbol = driving_symbol;
-  hits.d_pos = d_pos;
-  hits.target_symbol = target_symbol;
-  hits.t_pos = t_pos;
-  if (hit_node* t = run.hit_template) {
-    t->driving_symbol = driving_symbol;
-    t->d_pos = d_pos;
-    t->target_symbol = target_symbol;
-    t->t_pos = t_pos;
-  }
 }
 
 void allocate_hit_tables() {

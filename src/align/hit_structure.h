@@ -95,12 +95,17 @@ struct hit_structure_state {
 };
 extern hit_structure_state hits;
 
-// Set the current hit, in hits and in run.hit_template (when it exists): its
-// pair of patterns, then its two symbols and their positions. The next
-// add_hit_to_hit_structure adds that hit.
+// Set the current hit in hits: its pair of patterns, then its two symbols
+// and their positions. The next add_hit_to_hit_structure adds that hit.
 void set_current_driving(sequence* pattern);
 void set_current_target(sequence* pattern);
-void set_current_hit_symbols(symbol* driving_symbol, int d_pos, symbol* target_symbol, int t_pos);
+inline void set_current_hit_symbols(symbol* driving_symbol, int d_pos, symbol* target_symbol,
+                                    int t_pos) {
+  hits.driving_symbol = driving_symbol;
+  hits.d_pos = d_pos;
+  hits.target_symbol = target_symbol;
+  hits.t_pos = t_pos;
+}
 
 // Sets the number of leaf slots from HIT_STRUCTURE_ROWS (none when it is 0
 // or less) and the capacity of half_list from half of it.
@@ -126,7 +131,7 @@ void reset_hit_structure();
 // Adds the current hit below every node of its pair that it can follow (the
 // root when none): new nodes take the slot of the leaf they extend or a free
 // slot. When the new leaves would not fit, purges first and adds again.
-// REQUIRES: the current hit is set and run.hit_template exists.
+// REQUIRES: the current hit is set.
 // Ends the run when the hit makes more than kHitNodeArraySize nodes or the
 // slots still do not suffice after a purge.
 void add_hit_to_hit_structure();
