@@ -32,29 +32,29 @@ double score_key(double cd) {
   return std::isnan(cd) ? -std::numeric_limits<double>::infinity() : cd;
 }
 
-// Lists c among the children of the root a hit may follow, when its CD is
-// above open_fail.
-void add_open_root_child(hit_node* c) {
-  if (!(c->CD > hits.open_fail)) return;
+// Lists c, of the given CD and positions, among the children of the root a
+// hit may follow, when its CD is above open_fail.
+inline void add_open_root_child(hit_node* c, double cd, int d, int t) {
+  if (!(cd > hits.open_fail)) return;
   std::vector<hit_structure_state::root_child>& open = hits.root_pair_open;
   std::vector<hit_structure_state::root_run>& runs = hits.root_pair_runs;
   const int i = static_cast<int>(open.size());
-  open.push_back({c, c->d_pos, c->t_pos});
+  open.push_back({c, d, t});
   if (!runs.empty()) {
     hit_structure_state::root_run& last = runs.back();
-    if (last.d_pos == c->d_pos && last.last_t_pos < c->t_pos) {
+    if (last.d_pos == d && last.last_t_pos < t) {
       last.end = i + 1;
-      last.last_t_pos = c->t_pos;
+      last.last_t_pos = t;
       return;
     }
-    if (c->d_pos < last.d_pos) hits.root_runs_in_d_order = false;
+    if (d < last.d_pos) hits.root_runs_in_d_order = false;
   }
-  runs.push_back({i, i + 1, c->d_pos, c->t_pos});
+  runs.push_back({i, i + 1, d, t});
 }
 
 void add_root_child(hit_node* c) {
   hits.root_pair_children.push_back({c, c->d_pos, c->t_pos});
-  add_open_root_child(c);
+  add_open_root_child(c, c->CD, c->d_pos, c->t_pos);
 }
 
 // Lists anew, from root_pair_children, the ones above fail.
@@ -64,7 +64,7 @@ void reopen_root_children(double fail) {
   hits.root_pair_runs.clear();
   hits.root_runs_in_d_order = true;
   for (const hit_structure_state::root_child& c : hits.root_pair_children)
-    add_open_root_child(c.node);
+    add_open_root_child(c.node, c.node->CD, c.d_pos, c.t_pos);
 }
 
 // Empties the lists of the root's children of the current pair.
@@ -131,10 +131,12 @@ inline std::vector<hit_structure_state::root_child>& root_children_of_current_pa
   return hits.root_pair_children;
 }
 
-// Lists child, a new child of the root of the current pair, in the index of
-// the root's children. REQUIRES: the index is that of the current pair.
-void index_new_root_child(hit_node* child) {
-  if (hits.root_pair_children.empty()) {
+// Lists child, a new child of the root of the current pair of the given CD
+// and positions, in the index of the root's children. REQUIRES: the index is
+// that of the current pair.
+inline void index_new_root_child(hit_node* child, double cd, int d, int t) {
+  std::vector<hit_structure_state::root_child>& list = hits.root_pair_children;
+  if (list.empty()) {
     sequence* target = hits.root_pair.second;
     if (target && target->identifier >= 0 && target->identifier < kMaxRunTableIdentifier) {
       if (target->identifier >= static_cast<int>(hits.target_run.size()))
@@ -142,7 +144,8 @@ void index_new_root_child(hit_node* child) {
       hits.target_run[target->identifier] = hits.driver_run;
     }
   }
-  add_root_child(child);
+  list.push_back({child, d, t});
+  add_open_root_child(child, cd, d, t);
 }
 
 // The hit being placed, read once for each add_hit_to_hit_structure: its
@@ -321,7 +324,7 @@ bool place_hit() {
         root->add_child(scores.first, scores.second, hits.driving_pattern, hits.driving_symbol,
                         hits.d_pos, hits.target_pattern, hits.target_symbol, hits.t_pos, slot);
     hits.leaf_array[slot] = node;
-    index_new_root_child(node);  // the index was made current above
+    index_new_root_child(node, node->CD, hits.d_pos, hits.t_pos);  // made current above
     return true;
   }
   if (placing.fe_sort + hits.hit_node_count >= hits.rows) {
@@ -349,7 +352,8 @@ hit_node* find_or_add_hit_node(hit_node* node) {
   hit_node* fresh =
       node->add_child(scores.first, scores.second, hits.driving_pattern, hits.driving_symbol,
                       hits.d_pos, hits.target_pattern, hits.target_symbol, hits.t_pos, -1);
-  if (node == run.hit_root) index_new_root_child(fresh);  // indexed by the search above
+  if (node == run.hit_root)  // indexed by the search above
+    index_new_root_child(fresh, fresh->CD, fresh->d_pos, fresh->t_pos);
   return fresh;
 }
 
