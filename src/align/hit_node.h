@@ -37,8 +37,8 @@ class hit_node {
   double CR = 0.0;
   hit_node* parent = nullptr;  // not owned
   sequence* driving_pattern = nullptr;
-  sequence* target_pattern = nullptr;
   symbol* driving_symbol = nullptr;
+  sequence* target_pattern = nullptr;
   symbol* target_symbol = nullptr;
 
   // The children are linked both ways, in the order they were appended; the
@@ -60,8 +60,8 @@ class hit_node {
         EC(ec),
         parent(parent_node),
         driving_pattern(d_pattern),
-        target_pattern(t_pattern),
         driving_symbol(d_symbol),
+        target_pattern(t_pattern),
         target_symbol(t_symbol) {}
   // The new last child of parent for the given hit (as add_child makes it),
   // in slot (-1: none), after previous: takes the next identifier.
@@ -76,8 +76,8 @@ class hit_node {
         EC(ec),
         parent(parent_node),
         driving_pattern(d_pattern),
-        target_pattern(t_pattern),
         driving_symbol(d_symbol),
+        target_pattern(t_pattern),
         target_symbol(t_symbol),
         previous_sibling(previous) {}
   hit_node(const hit_node&) = delete;

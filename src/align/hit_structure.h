@@ -42,12 +42,13 @@ struct hit_structure_state {
   std::vector<pending_hit_node> hit_node_array;
   int hit_node_count = 0;
 
-  // The current hit (also held in run.hit_template).
+  // The current hit, in the order of a hit node's fields, which are copied
+  // from these.
   sequence* driving_pattern = nullptr;
   symbol* driving_symbol = nullptr;
-  int d_pos = -1;
   sequence* target_pattern = nullptr;
   symbol* target_symbol = nullptr;
+  int d_pos = -1;
   int t_pos = -1;
 
   // The children of hit_root that belong to the pair of patterns in
