@@ -121,13 +121,12 @@ void index_root_children() {
         if (c->driving_pattern == pair.first && c->target_pattern == pair.second) add_root_child(c);
     }
   }
+  hits.root_pair_is_current = true;
 }
 
 // The children of hit_root that belong to the current pair of patterns.
 inline std::vector<hit_structure_state::root_child>& root_children_of_current_pair() {
-  if (hits.indexed_root != run.hit_root || hits.driving_pattern != hits.root_pair.first ||
-      hits.target_pattern != hits.root_pair.second)
-    index_root_children();
+  if (hits.indexed_root != run.hit_root || !hits.root_pair_is_current) index_root_children();
   return hits.root_pair_children;
 }
 
@@ -393,10 +392,14 @@ void mark_subtree(hit_node* top) {
 
 void set_current_driving(sequence* pattern) {
   hits.driving_pattern = pattern;
+  hits.root_pair_is_current =
+      pattern == hits.root_pair.first && hits.target_pattern == hits.root_pair.second;
 }
 
 void set_current_target(sequence* pattern) {
   hits.target_pattern = pattern;
+  hits.root_pair_is_current =
+      hits.driving_pattern == hits.root_pair.first && pattern == hits.root_pair.second;
 }
 
 void allocate_hit_tables() {

@@ -63,6 +63,8 @@ struct hit_structure_state {
   };
   hit_node* indexed_root = nullptr;
   std::pair<sequence*, sequence*> root_pair{nullptr, nullptr};
+  // root_pair is the current pair (kept by the functions that set it).
+  bool root_pair_is_current = false;
   std::vector<root_child> root_pair_children;
   // Of those, the ones whose CD was above open_fail (FAIL_SCORE) when they
   // were listed, in child order: the only ones a new hit may follow, as a
