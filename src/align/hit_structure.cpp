@@ -276,6 +276,18 @@ void undo_new_nodes() {
   hits.hit_node_count = 0;
 }
 
+// The running scores (NSC, EC) of a new node of the current hit below the
+// root, as hit_node_scores gives them.
+inline std::pair<double, double> root_child_scores() {
+  const sequence* d = hits.driving_pattern;
+  const sequence* t = hits.target_pattern;
+  if (run.cycle_number == 1) return {t->NSC + hits.driving_symbol->bit_cost, t->EC};
+  double ec = d->EC + t->EC;
+  if (hits.driving_symbol->status == ID || hits.target_symbol->status == ID)
+    ec = ec - hits.target_symbol->bit_cost;
+  return {d->NSC + t->NSC, ec};
+}
+
 // Places the current hit below every node that it can follow and whose own
 // children it cannot follow; below the root when it can follow none. True
 // when the new leaves fit in the slots; otherwise the tree and the slots are
@@ -312,7 +324,7 @@ bool place_hit() {
   if (!extended) {
     // One new node, below the root.
     hit_node* root = run.hit_root;
-    std::pair<double, double> scores = hit_node_scores(root);
+    std::pair<double, double> scores = root_child_scores();
     if (hits.fe_sort + 1 >= hits.rows) {
       next_hit_node_identifier();  // the node that did not fit
       return false;
