@@ -182,15 +182,14 @@ void start_placing() {
 // records it so that it can be undone. Its scores are those hit_node_scores
 // gives.
 void add_new_leaf(hit_node* parent) {
-  int slot;
+  int slot = parent->slot;
+  // The new node takes over the slot of the leaf it follows, if any.
+  const bool takes_parent_slot = !parent->first_child && slot >= 0;
   pending_hit_node& p = hits.hit_node_array[hits.hit_node_count];
-  p.took_parent_slot = false;
+  p.took_parent_slot = takes_parent_slot;
   p.parent_in_d_order = parent->children_in_d_order;
-  if (!parent->first_child && parent->slot >= 0) {
-    // The new node takes over the slot of the leaf it follows.
-    slot = parent->slot;
+  if (takes_parent_slot) {
     parent->slot = -1;
-    p.took_parent_slot = true;
   } else {
     slot = take_leaf_slot();
     if (slot == -1) placing.slot_missing = true;
