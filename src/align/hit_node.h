@@ -33,8 +33,8 @@ class hit_node {
   int slot = -1;       // index of the leaf_array entry that holds this node, or -1
   int count = 0;       // number of children
   double NSC = 0.0;
-  double EC = 0.0;
   double CR = 0.0;
+  double EC = 0.0;
   hit_node* parent = nullptr;  // not owned
   sequence* driving_pattern = nullptr;
   symbol* driving_symbol = nullptr;
