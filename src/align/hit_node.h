@@ -30,8 +30,8 @@ class hit_node {
   bool purge_removed = false;
 
   int identifier = 0;  // from the hit-node counter, taken on construction
-  int slot = -1;       // index of the leaf_array entry that holds this node, or -1
   int count = 0;       // number of children
+  int slot = -1;       // index of the leaf_array entry that holds this node, or -1
   double NSC = 0.0;
   double CR = 0.0;
   double EC = 0.0;
