@@ -139,11 +139,12 @@ class hit_node {
   // returns it. It takes the next identifier.
   hit_node* add_child(double nsc, double ec, sequence* d_pattern, symbol* d_symbol, int d,
                       sequence* t_pattern, symbol* t_symbol, int t, int in_slot) {
-    hit_node* child = new hit_node(this, last_child, nsc, ec, d_pattern, d_symbol, d, t_pattern,
-                                   t_symbol, t, in_slot);
-    if (last_child) {
-      if (d < last_child->d_pos) children_in_d_order = false;
-      last_child->next_sibling = child;
+    hit_node* const last = last_child;
+    hit_node* child =
+        new hit_node(this, last, nsc, ec, d_pattern, d_symbol, d, t_pattern, t_symbol, t, in_slot);
+    if (last) {
+      if (d < last->d_pos) children_in_d_order = false;
+      last->next_sibling = child;
     } else {
       first_child = child;
     }
