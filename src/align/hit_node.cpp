@@ -27,23 +27,6 @@ void hit_node::delete_children() {
   }
 }
 
-hit_node* hit_node::clone() const {
-  hit_node* h = new hit_node();
-  h->NSC = NSC;
-  h->EC = EC;
-  h->CR = CR;
-  h->CD = CD;
-  h->parent = parent;
-  h->driving_pattern = driving_pattern;
-  h->driving_symbol = driving_symbol;
-  h->d_pos = d_pos;
-  h->target_pattern = target_pattern;
-  h->target_symbol = target_symbol;
-  h->t_pos = t_pos;
-  h->slot = slot;
-  return h;
-}
-
 void hit_node::write(int) const {
   report_puts("hit_node ");
   write_id();

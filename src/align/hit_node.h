@@ -30,15 +30,15 @@ class hit_node {
   bool purge_removed = false;
 
   int identifier = 0;  // from the hit-node counter, taken on construction
-  int slot = -1;       // index of the leaf_array entry that holds this node, or -1
   int count = 0;       // number of children
+  int slot = -1;       // index of the leaf_array entry that holds this node, or -1
   double NSC = 0.0;
-  double EC = 0.0;
   double CR = 0.0;
+  double EC = 0.0;
   hit_node* parent = nullptr;  // not owned
   sequence* driving_pattern = nullptr;
-  sequence* target_pattern = nullptr;
   symbol* driving_symbol = nullptr;
+  sequence* target_pattern = nullptr;
   symbol* target_symbol = nullptr;
 
   // The children are linked both ways, in the order they were appended; the
@@ -60,9 +60,26 @@ class hit_node {
         EC(ec),
         parent(parent_node),
         driving_pattern(d_pattern),
-        target_pattern(t_pattern),
         driving_symbol(d_symbol),
+        target_pattern(t_pattern),
         target_symbol(t_symbol) {}
+  // The new last child of parent for the given hit (as add_child makes it),
+  // in slot (-1: none), after previous: takes the next identifier.
+  hit_node(hit_node* parent_node, hit_node* previous, double nsc, double ec, sequence* d_pattern,
+           symbol* d_symbol, int d, sequence* t_pattern, symbol* t_symbol, int t, int in_slot)
+      : CD(nsc - ec),
+        d_pos(d),
+        t_pos(t),
+        identifier(next_hit_node_identifier()),
+        slot(in_slot),
+        NSC(nsc),
+        EC(ec),
+        parent(parent_node),
+        driving_pattern(d_pattern),
+        driving_symbol(d_symbol),
+        target_pattern(t_pattern),
+        target_symbol(t_symbol),
+        previous_sibling(previous) {}
   hit_node(const hit_node&) = delete;
   hit_node& operator=(const hit_node&) = delete;
   // Deletes every node below this one (without recursion).
@@ -92,10 +109,6 @@ class hit_node {
     ::operator delete(p);
   }
 
-  // A new node (with a new identifier) holding this one's scores, patterns,
-  // symbols, positions, parent and slot, and no children.
-  hit_node* clone() const;
-
   // The cost of a hit sequence is its EC.
   void set_cost(double cost) {
     EC = cost;
@@ -120,6 +133,33 @@ class hit_node {
     }
     last_child = child;
     count += 1;
+  }
+  // Appends a new node of the given hit, with the scores nsc and ec (CD
+  // their difference), in slot (-1: none) and without children, and
+  // returns it. It takes the next identifier.
+  hit_node* add_child(double nsc, double ec, sequence* d_pattern, symbol* d_symbol, int d,
+                      sequence* t_pattern, symbol* t_symbol, int t, int in_slot) {
+    hit_node* const last = last_child;
+    hit_node* child =
+        new hit_node(this, last, nsc, ec, d_pattern, d_symbol, d, t_pattern, t_symbol, t, in_slot);
+    if (last) {
+      if (d < last->d_pos) children_in_d_order = false;
+      last->next_sibling = child;
+    } else {
+      first_child = child;
+    }
+    last_child = child;
+    count += 1;
+    return child;
+  }
+  // Takes the last child out of the children (the node is not deleted).
+  // REQUIRES: the node has children.
+  void extract_last_child() {
+    hit_node* child = last_child;
+    last_child = child->previous_sibling;
+    (last_child ? last_child->next_sibling : first_child) = nullptr;
+    child->previous_sibling = nullptr;
+    count -= 1;
   }
   // Takes child out of the children (the node is not deleted).
   // REQUIRES: child is one of this node's children.

@@ -32,29 +32,29 @@ double score_key(double cd) {
   return std::isnan(cd) ? -std::numeric_limits<double>::infinity() : cd;
 }
 
-// Lists c among the children of the root a hit may follow, when its CD is
-// above open_fail.
-void add_open_root_child(hit_node* c) {
-  if (!(c->CD > hits.open_fail)) return;
+// Lists c, of the given CD and positions, among the children of the root a
+// hit may follow, when its CD is above open_fail.
+inline void add_open_root_child(hit_node* c, double cd, int d, int t) {
+  if (!(cd > hits.open_fail)) return;
   std::vector<hit_structure_state::root_child>& open = hits.root_pair_open;
   std::vector<hit_structure_state::root_run>& runs = hits.root_pair_runs;
   const int i = static_cast<int>(open.size());
-  open.push_back({c, c->d_pos, c->t_pos});
+  open.push_back({c, d, t});
   if (!runs.empty()) {
     hit_structure_state::root_run& last = runs.back();
-    if (last.d_pos == c->d_pos && last.last_t_pos < c->t_pos) {
+    if (last.d_pos == d && last.last_t_pos < t) {
       last.end = i + 1;
-      last.last_t_pos = c->t_pos;
+      last.last_t_pos = t;
       return;
     }
-    if (c->d_pos < last.d_pos) hits.root_runs_in_d_order = false;
+    if (d < last.d_pos) hits.root_runs_in_d_order = false;
   }
-  runs.push_back({i, i + 1, c->d_pos, c->t_pos});
+  runs.push_back({i, i + 1, d, t});
 }
 
 void add_root_child(hit_node* c) {
   hits.root_pair_children.push_back({c, c->d_pos, c->t_pos});
-  add_open_root_child(c);
+  add_open_root_child(c, c->CD, c->d_pos, c->t_pos);
 }
 
 // Lists anew, from root_pair_children, the ones above fail.
@@ -64,7 +64,7 @@ void reopen_root_children(double fail) {
   hits.root_pair_runs.clear();
   hits.root_runs_in_d_order = true;
   for (const hit_structure_state::root_child& c : hits.root_pair_children)
-    add_open_root_child(c.node);
+    add_open_root_child(c.node, c.node->CD, c.d_pos, c.t_pos);
 }
 
 // Empties the lists of the root's children of the current pair.
@@ -121,32 +121,30 @@ void index_root_children() {
         if (c->driving_pattern == pair.first && c->target_pattern == pair.second) add_root_child(c);
     }
   }
+  hits.root_pair_is_current = true;
 }
 
 // The children of hit_root that belong to the current pair of patterns.
 inline std::vector<hit_structure_state::root_child>& root_children_of_current_pair() {
-  if (hits.indexed_root != run.hit_root || hits.driving_pattern != hits.root_pair.first ||
-      hits.target_pattern != hits.root_pair.second)
-    index_root_children();
+  if (hits.indexed_root != run.hit_root || !hits.root_pair_is_current) index_root_children();
   return hits.root_pair_children;
 }
 
-// Appends child to parent's children, keeping the index of the root's
-// children up to date.
-void link_child(hit_node* parent, hit_node* child) {
-  if (parent == run.hit_root) {
-    std::vector<hit_structure_state::root_child>& list = root_children_of_current_pair();
-    if (list.empty()) {
-      sequence* target = hits.root_pair.second;
-      if (target && target->identifier >= 0 && target->identifier < kMaxRunTableIdentifier) {
-        if (target->identifier >= static_cast<int>(hits.target_run.size()))
-          hits.target_run.resize(target->identifier + 1, 0);
-        hits.target_run[target->identifier] = hits.driver_run;
-      }
+// Lists child, a new child of the root of the current pair of the given CD
+// and positions, in the index of the root's children. REQUIRES: the index is
+// that of the current pair.
+inline void index_new_root_child(hit_node* child, double cd, int d, int t) {
+  std::vector<hit_structure_state::root_child>& list = hits.root_pair_children;
+  if (list.empty()) {
+    sequence* target = hits.root_pair.second;
+    if (target && target->identifier >= 0 && target->identifier < kMaxRunTableIdentifier) {
+      if (target->identifier >= static_cast<int>(hits.target_run.size()))
+        hits.target_run.resize(target->identifier + 1, 0);
+      hits.target_run[target->identifier] = hits.driver_run;
     }
-    add_root_child(child);
   }
-  parent->append(child);
+  list.push_back({child, d, t});
+  add_open_root_child(child, cd, d, t);
 }
 
 // The hit being placed, read once for each add_hit_to_hit_structure: its
@@ -156,10 +154,13 @@ struct placing_hit {
   int d_pos;
   int t_pos;
   double fail;
-  bool first_cycle;     // NSC adds the driving symbol's cost
-  double driving_cost;  // the driving symbol's bit_cost
-  bool takes_id_cost;   // later cycles: EC loses the target symbol's cost
-  double target_cost;   // the target symbol's bit_cost
+  // A new node below a node other than the root has the NSC of that node
+  // plus nsc_add and its EC minus ec_sub. Where the hit adds nothing these
+  // are -0.0 and +0.0, which leave every score as it is (its sign too).
+  double nsc_add;     // first cycle: the driving symbol's bit_cost
+  double ec_sub;      // later cycles, with an ID symbol: the target symbol's bit_cost
+  int fe_sort;        // fe_sort before the hit
+  bool slot_missing;  // a new node found no free slot
 };
 placing_hit placing;
 
@@ -167,74 +168,133 @@ void start_placing() {
   placing.d_pos = hits.d_pos;
   placing.t_pos = hits.t_pos;
   placing.fail = fail_score();
-  placing.first_cycle = run.cycle_number == 1;
-  if (placing.first_cycle) {
-    placing.driving_cost = hits.driving_symbol->bit_cost;
-  } else {
-    placing.takes_id_cost = hits.driving_symbol->status == ID || hits.target_symbol->status == ID;
-    if (placing.takes_id_cost) placing.target_cost = hits.target_symbol->bit_cost;
+  placing.nsc_add = -0.0;
+  placing.ec_sub = 0.0;
+  if (run.cycle_number == 1) {
+    placing.nsc_add = hits.driving_symbol->bit_cost;
+  } else if (hits.driving_symbol->status == ID || hits.target_symbol->status == ID) {
+    placing.ec_sub = hits.target_symbol->bit_cost;
   }
 }
 
-// Records a new node of the current hit that is to follow parent; it joins
-// the tree only once the whole hit has been placed. Its scores are those
-// hit_node_scores gives.
-void make_pending_hit_node(hit_node* parent) {
-  double nsc;
-  double ec;
-  if (parent == run.hit_root) {
-    std::pair<double, double> scores = hit_node_scores(parent);
-    nsc = scores.first;
-    ec = scores.second;
-  } else if (placing.first_cycle) {
-    nsc = parent->NSC + placing.driving_cost;
-    ec = parent->EC;
+// Links a new node of the current hit below parent (not the root), in the
+// slot of parent when parent is a leaf with one, else in a free slot, and
+// records it so that it can be undone. Its scores are those hit_node_scores
+// gives.
+void add_new_leaf(hit_node* parent) {
+  int slot = parent->slot;
+  // The new node takes over the slot of the leaf it follows, if any.
+  const bool takes_parent_slot = !parent->first_child && slot >= 0;
+  pending_hit_node& p = hits.hit_node_array[hits.hit_node_count];
+  p.took_parent_slot = takes_parent_slot;
+  p.parent_in_d_order = parent->children_in_d_order;
+  if (takes_parent_slot) {
+    parent->slot = -1;
   } else {
-    nsc = parent->NSC;
-    ec = placing.takes_id_cost ? parent->EC - placing.target_cost : parent->EC;
+    slot = take_leaf_slot();
+    if (slot == -1) placing.slot_missing = true;
   }
-  hit_node* node = new hit_node(parent, nsc, ec, hits.driving_pattern, hits.driving_symbol,
-                                hits.d_pos, hits.target_pattern, hits.target_symbol, hits.t_pos);
-  hits.hit_node_array[hits.hit_node_count] = {node, parent};
+  hit_node* node = parent->add_child(parent->NSC + placing.nsc_add, parent->EC - placing.ec_sub,
+                                     hits.driving_pattern, hits.driving_symbol, hits.d_pos,
+                                     hits.target_pattern, hits.target_symbol, hits.t_pos, slot);
+  p.node = node;
+  if (slot >= 0) {
+    p.slot_held = hits.leaf_array[slot];
+    hits.leaf_array[slot] = node;
+  }
   hits.hit_node_count += 1;
   if (hits.hit_node_count >= kHitNodeArraySize) fatal_error("hit_node_array[] is too small.");
-  hits.new_node_count += 1;
 }
 
-// Places the current hit below every node under node (not the root) that
-// it can follow and whose own children it cannot follow. Every node below a
-// child of the root belongs to that child's pair of patterns, so only the
-// score and the positions are tested.
-void extend_below(hit_node* node) {
-  if (!node->first_child) {  // a leaf, as most nodes a hit follows
-    make_pending_hit_node(node);
-    return;
-  }
-  bool extended = false;
+// The first of c and the siblings after it that the current hit can follow
+// (they are children of a node whose children_in_d_order is in_d_order), or
+// none.
+inline hit_node* first_followed(hit_node* c, bool in_d_order) {
   const int d = placing.d_pos;
   const int t = placing.t_pos;
   const double fail = placing.fail;
-  // The children do not change while the hit is placed.
-  hit_node* c = node->first_child;
-  if (node->children_in_d_order) {
+  if (in_d_order) {
     for (; c && c->d_pos < d; c = c->next_sibling)  // all after one at d or beyond are too
-      if (c->t_pos < t && c->CD > fail) {
-        extend_below(c);
-        extended = true;
-      }
+      if (c->t_pos < t && c->CD > fail) return c;
   } else {
     for (; c; c = c->next_sibling)
-      if (c->d_pos < d && c->t_pos < t && c->CD > fail) {
-        extend_below(c);
-        extended = true;
-      }
+      if (c->d_pos < d && c->t_pos < t && c->CD > fail) return c;
   }
-  if (!extended) make_pending_hit_node(node);
+  return nullptr;
+}
+
+// Places the current hit below every node under top (not the root) that it
+// can follow and whose own children it cannot follow, depth first in child
+// order. Every node below a child of the root belongs to that child's pair
+// of patterns, so only the score and the positions are tested. A new node
+// has the hit's d_pos, so the walk never follows one, and it is linked at
+// once; the walk goes back up by the parents, so it needs no stack.
+void place_below(hit_node* top) {
+  hit_node* n = top;
+  for (;;) {
+    while (n->first_child) {
+      hit_node* c = first_followed(n->first_child, n->children_in_d_order);
+      if (!c) break;
+      n = c;
+    }
+    add_new_leaf(n);
+    // The next node to place below: a later sibling the hit follows, of n or
+    // of one of its ancestors up to top.
+    for (;;) {
+      if (n == top) return;
+      hit_node* parent = n->parent;
+      if (hit_node* s = first_followed(n->next_sibling, parent->children_in_d_order)) {
+        n = s;
+        break;
+      }
+      n = parent;
+    }
+  }
+}
+
+// Takes the new nodes of the hit out of the tree again, in reverse order,
+// restoring the slots, fe_sort and children_in_d_order as they were, and
+// deletes them. Their identifiers stay used.
+void undo_new_nodes() {
+  for (int i = hits.hit_node_count - 1; i >= 0; --i) {
+    pending_hit_node& p = hits.hit_node_array[i];
+    hit_node* node = p.node;
+    hit_node* parent = node->parent;
+    parent->extract_last_child();
+    parent->children_in_d_order = p.parent_in_d_order;
+    if (node->slot >= 0) {
+      hits.leaf_array[node->slot] = p.slot_held;
+      if (p.took_parent_slot) parent->slot = node->slot;
+    }
+  }
+  hits.fe_sort = placing.fe_sort;
+  for (int i = 0; i < hits.hit_node_count; ++i) {
+    delete hits.hit_node_array[i].node;
+    hits.hit_node_array[i] = pending_hit_node();
+  }
+  hits.hit_node_count = 0;
+}
+
+// The running scores (NSC, EC) of a new node of the current hit below the
+// root, as hit_node_scores gives them.
+inline std::pair<double, double> root_child_scores() {
+  const sequence* d = hits.driving_pattern;
+  const sequence* t = hits.target_pattern;
+  if (run.cycle_number == 1) return {t->NSC + hits.driving_symbol->bit_cost, t->EC};
+  double ec = d->EC + t->EC;
+  if (hits.driving_symbol->status == ID || hits.target_symbol->status == ID)
+    ec = ec - hits.target_symbol->bit_cost;
+  return {d->NSC + t->NSC, ec};
 }
 
 // Places the current hit below every node that it can follow and whose own
-// children it cannot follow; below the root when it can follow none.
-void extend_hit_sequences() {
+// children it cannot follow; below the root when it can follow none. True
+// when the new leaves fit in the slots; otherwise the tree and the slots are
+// left as they were (the new nodes have still taken their identifiers).
+bool place_hit() {
+  placing.fe_sort = hits.fe_sort;
+  placing.slot_missing = false;
+  hits.hit_node_count = 0;
   bool extended = false;
   // Only the root's children of the current pair whose CD was above
   // FAIL_SCORE can pass the test. The lists are not changed while the hit
@@ -255,22 +315,35 @@ void extend_hit_sequences() {
     for (int i = r.begin; i < r.end && open[i].t_pos < t; ++i) {
       hit_node* c = open[i].node;
       if (c->CD > fail) {
-        extend_below(c);
+        place_below(c);
         extended = true;
       }
     }
   }
-  if (!extended) make_pending_hit_node(run.hit_root);
-}
-
-// Deletes the new nodes of the hit being added (none is in the tree yet).
-void discard_pending_nodes() {
-  for (int i = 0; i < hits.hit_node_count; ++i) {
-    delete hits.hit_node_array[i].node;
-    hits.hit_node_array[i] = pending_hit_node();
+  if (!extended) {
+    // One new node, below the root.
+    hit_node* root = run.hit_root;
+    std::pair<double, double> scores = root_child_scores();
+    if (hits.fe_sort + 1 >= hits.rows) {
+      next_hit_node_identifier();  // the node that did not fit
+      return false;
+    }
+    int slot = take_leaf_slot();
+    if (slot == -1) fatal_error("No leaf_array[] entries left");
+    hit_node* node =
+        root->add_child(scores.first, scores.second, hits.driving_pattern, hits.driving_symbol,
+                        hits.d_pos, hits.target_pattern, hits.target_symbol, hits.t_pos, slot);
+    hits.leaf_array[slot] = node;
+    index_new_root_child(node, node->CD, hits.d_pos, hits.t_pos);  // made current above
+    return true;
   }
+  if (placing.fe_sort + hits.hit_node_count >= hits.rows) {
+    undo_new_nodes();
+    return false;
+  }
+  if (placing.slot_missing) fatal_error("No leaf_array[] entries \t\t\t\tleft");
   hits.hit_node_count = 0;
-  hits.new_node_count = 0;
+  return true;
 }
 
 // The first child of node for the current hit, made when there is none.
@@ -285,13 +358,12 @@ hit_node* find_or_add_hit_node(hit_node* node) {
         return c;
     }
   }
-  hit_node* fresh = run.hit_template->clone();
   std::pair<double, double> scores = hit_node_scores(node);
-  fresh->NSC = scores.first;
-  fresh->EC = scores.second;
-  fresh->CD = fresh->NSC - fresh->EC;
-  link_child(node, fresh);
-  fresh->parent = node;
+  hit_node* fresh =
+      node->add_child(scores.first, scores.second, hits.driving_pattern, hits.driving_symbol,
+                      hits.d_pos, hits.target_pattern, hits.target_symbol, hits.t_pos, -1);
+  if (node == run.hit_root)  // indexed by the search above
+    index_new_root_child(fresh, fresh->CD, fresh->d_pos, fresh->t_pos);
   return fresh;
 }
 
@@ -331,25 +403,14 @@ void mark_subtree(hit_node* top) {
 
 void set_current_driving(sequence* pattern) {
   hits.driving_pattern = pattern;
-  if (run.hit_template) run.hit_template->driving_pattern = pattern;
+  hits.root_pair_is_current =
+      pattern == hits.root_pair.first && hits.target_pattern == hits.root_pair.second;
 }
 
 void set_current_target(sequence* pattern) {
   hits.target_pattern = pattern;
-  if (run.hit_template) run.hit_template->target_pattern = pattern;
-}
-
-void set_current_hit_symbols(symbol* driving_symbol, int d_pos, symbol* target_symbol, int t_pos) {
-  hits.driving_symbol = driving_symbol;
-  hits.d_pos = d_pos;
-  hits.target_symbol = target_symbol;
-  hits.t_pos = t_pos;
-  if (hit_node* t = run.hit_template) {
-    t->driving_symbol = driving_symbol;
-    t->d_pos = d_pos;
-    t->target_symbol = target_symbol;
-    t->t_pos = t_pos;
-  }
+  hits.root_pair_is_current =
+      hits.driving_pattern == hits.root_pair.first && pattern == hits.root_pair.second;
 }
 
 void allocate_hit_tables() {
@@ -363,7 +424,6 @@ void allocate_hit_tables() {
   hits.fe_sort = 0;
   hits.hit_node_array.assign(kHitNodeArraySize, pending_hit_node());
   hits.hit_node_count = 0;
-  hits.new_node_count = 0;
 }
 
 void size_hit_structure(int hit_structure_rows) {
@@ -430,42 +490,9 @@ int take_leaf_slot() {
 
 void add_hit_to_hit_structure() {
   start_placing();
-  hits.hit_node_count = 0;
-  hits.new_node_count = 0;
-  extend_hit_sequences();
-  if (hits.fe_sort + hits.new_node_count >= hits.rows) {
-    purge_hit_structure();
-    discard_pending_nodes();
-    extend_hit_sequences();
-    if (hits.fe_sort + hits.new_node_count >= hits.rows)
-      fatal_error("Too little space in leaf_array[]");
-  }
-  for (int i = 0; i < hits.hit_node_count; ++i) {
-    pending_hit_node& p = hits.hit_node_array[i];
-    hit_node* node = p.node;
-    hit_node* parent = p.parent;
-    int slot = -1;
-    if (parent == run.hit_root) {
-      slot = take_leaf_slot();
-      if (slot == -1) fatal_error("No leaf_array[] entries left");
-    } else if (!parent->has_children() && parent->slot >= 0) {
-      // The new node takes over the slot of the leaf it follows.
-      hits.leaf_array[parent->slot] = node;
-      node->slot = parent->slot;
-      parent->slot = -1;
-    } else {
-      slot = take_leaf_slot();
-      if (slot == -1) fatal_error("No leaf_array[] entries \t\t\t\tleft");
-    }
-    if (slot != -1) {
-      hits.leaf_array[slot] = node;
-      node->slot = slot;
-    }
-    link_child(parent, node);
-    p = pending_hit_node();
-  }
-  hits.hit_node_count = 0;
-  hits.new_node_count = 0;
+  if (place_hit()) return;
+  purge_hit_structure();
+  if (!place_hit()) fatal_error("Too little space in leaf_array[]");
 }
 
 void add_sequence_to_hit_structure(hit_record* head) {
@@ -742,8 +769,6 @@ void print_hit_structure() {
 }
 
 void reset_hit_structure_state() {
-  for (int i = 0; i < hits.hit_node_count && i < static_cast<int>(hits.hit_node_array.size()); ++i)
-    delete hits.hit_node_array[i].node;
   for (sequence*& a : hits.leaf_alignments) {
     delete a;
     a = nullptr;

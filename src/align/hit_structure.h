@@ -16,10 +16,13 @@ class symbol;
 // Capacity of hit_node_array: the new nodes one hit may create.
 constexpr int kHitNodeArraySize = 20000;
 
-// One new node of the hit being added, with the node it is to follow.
+// One new node of the hit being added. It joins the tree at once (the tree
+// owns it); what is kept here undoes that when the new leaves would not fit.
 struct pending_hit_node {
-  hit_node* node = nullptr;  // owned here until it is linked into the tree
-  hit_node* parent = nullptr;
+  hit_node* node = nullptr;
+  hit_node* slot_held = nullptr;   // what its slot held before (node->slot >= 0)
+  bool took_parent_slot = false;   // the slot was its parent's
+  bool parent_in_d_order = false;  // the parent's children_in_d_order before
 };
 
 // The tables of the hit structure: sized once for the run, filled anew in
@@ -38,14 +41,14 @@ struct hit_structure_state {
   // New nodes of the hit being added (first hit_node_count entries used).
   std::vector<pending_hit_node> hit_node_array;
   int hit_node_count = 0;
-  int new_node_count = 0;
 
-  // The current hit (also held in run.hit_template).
+  // The current hit, in the order of a hit node's fields, which are copied
+  // from these.
   sequence* driving_pattern = nullptr;
   symbol* driving_symbol = nullptr;
-  int d_pos = -1;
   sequence* target_pattern = nullptr;
   symbol* target_symbol = nullptr;
+  int d_pos = -1;
   int t_pos = -1;
 
   // The children of hit_root that belong to the pair of patterns in
@@ -60,6 +63,8 @@ struct hit_structure_state {
   };
   hit_node* indexed_root = nullptr;
   std::pair<sequence*, sequence*> root_pair{nullptr, nullptr};
+  // root_pair is the current pair (kept by the functions that set it).
+  bool root_pair_is_current = false;
   std::vector<root_child> root_pair_children;
   // Of those, the ones whose CD was above open_fail (FAIL_SCORE) when they
   // were listed, in child order: the only ones a new hit may follow, as a
@@ -93,12 +98,17 @@ struct hit_structure_state {
 };
 extern hit_structure_state hits;
 
-// Set the current hit, in hits and in run.hit_template (when it exists): its
-// pair of patterns, then its two symbols and their positions. The next
-// add_hit_to_hit_structure adds that hit.
+// Set the current hit in hits: its pair of patterns, then its two symbols
+// and their positions. The next add_hit_to_hit_structure adds that hit.
 void set_current_driving(sequence* pattern);
 void set_current_target(sequence* pattern);
-void set_current_hit_symbols(symbol* driving_symbol, int d_pos, symbol* target_symbol, int t_pos);
+inline void set_current_hit_symbols(symbol* driving_symbol, int d_pos, symbol* target_symbol,
+                                    int t_pos) {
+  hits.driving_symbol = driving_symbol;
+  hits.d_pos = d_pos;
+  hits.target_symbol = target_symbol;
+  hits.t_pos = t_pos;
+}
 
 // Sets the number of leaf slots from HIT_STRUCTURE_ROWS (none when it is 0
 // or less) and the capacity of half_list from half of it.
@@ -124,7 +134,7 @@ void reset_hit_structure();
 // Adds the current hit below every node of its pair that it can follow (the
 // root when none): new nodes take the slot of the leaf they extend or a free
 // slot. When the new leaves would not fit, purges first and adds again.
-// REQUIRES: the current hit is set and run.hit_template exists.
+// REQUIRES: the current hit is set.
 // Ends the run when the hit makes more than kHitNodeArraySize nodes or the
 // slots still do not suffice after a purge.
 void add_hit_to_hit_structure();

@@ -2,6 +2,7 @@
 // the choice of the worst leaves, the order of the leaves and its failures.
 #include "align/hit_structure.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -104,6 +105,11 @@ class HitStructureTest : public Kv17Test {
         EXPECT_TRUE(nodes.count(hits.leaf_array[s]));
       }
   }
+
+  // Adds random hits of four pairs to the structure and to a plain model of
+  // it, comparing the trees, slots and leaf order after every hit; the hits
+  // of each pair in matching order, or shuffled.
+  void agree_with_reference(unsigned seed, bool shuffled);
 
   std::unique_ptr<sequence> driving;
   std::unique_ptr<sequence> target;
@@ -419,8 +425,8 @@ class reference_structure {
   double d_cost_ = 0, t_nsc_ = 0, t_ec_ = 0;
 };
 
-TEST_F(HitStructureTest, AgreesWithAPlainStepByStepStructure) {
-  std::mt19937 gen(2024);
+void HitStructureTest::agree_with_reference(unsigned seed, bool shuffled) {
+  std::mt19937 gen(seed);
   for (int trial = 0; trial < 60; ++trial) {
     reset_all_state();
     SetUp();
@@ -445,43 +451,70 @@ TEST_F(HitStructureTest, AgreesWithAPlainStepByStepStructure) {
     }
     set_current_driving(d.get());
     reference_structure ref(rows, -3, identifiers.hit_node);
-    // Pairs in turn, one coming back after another, hits in matching order.
+    // Pairs in turn, one coming back after another.
     const int pair_order[] = {0, 1, 0, 2, 3, 1};
     std::string fatal;
     for (int p : pair_order) {
       set_current_target(targets[p].get());
-      for (int i = 0; i < n_d && fatal.empty(); ++i)
-        for (int j = 0; j < n_t && fatal.empty(); ++j) {
-          if (gen() % 3 != 0) continue;
-          fatal = ref.add(p, i, j, d_cost[i], targets[p]->NSC, targets[p]->EC);
-          set_current_hit_symbols(static_cast<symbol*>(d->child_at(i)), i,
-                                  static_cast<symbol*>(targets[p]->child_at(j)), j);
-          if (!fatal.empty()) {
-            expect_fatal([] { add_hit_to_hit_structure(); }, fatal);
-            break;
-          }
-          add_hit_to_hit_structure();
-          // The same tree, slots and leaf order.
-          std::string got;
-          std::function<void(hit_node*)> write = [&](hit_node* n) {
-            if (n != run.hit_root) {
-              int pair = 0;
-              while (targets[pair].get() != n->target_pattern) ++pair;
-              got += "#" + std::to_string(n->identifier) + " " + std::to_string(pair) + ":" +
-                     std::to_string(n->d_pos) + ":" + std::to_string(n->t_pos) + " slot " +
-                     std::to_string(n->slot) + " cd " + std::to_string(n->CD) + "\n";
-            }
-            got += "(";
-            for (hit_node* c = n->first_child; c; c = c->next_sibling) write(c);
-            got += ")";
-          };
-          write(run.hit_root);
-          got += "fe_sort " + std::to_string(hits.fe_sort) + " order";
-          for (int k : hits.leaf_order) got += " " + std::to_string(k);
-          ASSERT_EQ(got, ref.text()) << "trial " << trial << " rows " << rows;
+      // Adds hit (i, j) to both; false once the run has ended.
+      auto place = [&](int i, int j) {
+        fatal = ref.add(p, i, j, d_cost[i], targets[p]->NSC, targets[p]->EC);
+        set_current_hit_symbols(static_cast<symbol*>(d->child_at(i)), i,
+                                static_cast<symbol*>(targets[p]->child_at(j)), j);
+        if (!fatal.empty()) {
+          expect_fatal([] { add_hit_to_hit_structure(); }, fatal);
+          return false;
         }
-      if (!fatal.empty()) break;
+        add_hit_to_hit_structure();
+        // The same tree, slots and leaf order.
+        std::string got;
+        std::function<void(hit_node*)> write = [&](hit_node* n) {
+          if (n != run.hit_root) {
+            int pair = 0;
+            while (targets[pair].get() != n->target_pattern) ++pair;
+            got += "#" + std::to_string(n->identifier) + " " + std::to_string(pair) + ":" +
+                   std::to_string(n->d_pos) + ":" + std::to_string(n->t_pos) + " slot " +
+                   std::to_string(n->slot) + " cd " + std::to_string(n->CD) + "\n";
+          }
+          got += "(";
+          for (hit_node* c = n->first_child; c; c = c->next_sibling) write(c);
+          got += ")";
+        };
+        write(run.hit_root);
+        got += "fe_sort " + std::to_string(hits.fe_sort) + " order";
+        for (int k : hits.leaf_order) got += " " + std::to_string(k);
+        EXPECT_EQ(got, ref.text()) << "trial " << trial << " rows " << rows;
+        return got == ref.text();
+      };
+      bool going = true;
+      if (!shuffled) {
+        for (int i = 0; i < n_d && going; ++i)
+          for (int j = 0; j < n_t && going; ++j) {
+            if (gen() % 3 != 0) continue;
+            going = place(i, j);
+          }
+      } else {
+        std::vector<std::pair<int, int>> chosen;
+        for (int i = 0; i < n_d; ++i)
+          for (int j = 0; j < n_t; ++j)
+            if (gen() % 3 == 0) chosen.push_back({i, j});
+        std::shuffle(chosen.begin(), chosen.end(), gen);
+        for (size_t k = 0; k < chosen.size() && going; ++k)
+          going = place(chosen[k].first, chosen[k].second);
+      }
+      if (!going) break;
     }
+    if (::testing::Test::HasFailure()) return;
+  }
+}
+
+// Hits in matching order, and the same hits of each pair shuffled (so that
+// children are appended out of d_pos order, also by hits that are undone and
+// placed again after a purge).
+TEST_F(HitStructureTest, AgreesWithAPlainStepByStepStructure) {
+  for (bool shuffled : {false, true}) {
+    SCOPED_TRACE(shuffled ? "shuffled" : "in matching order");
+    agree_with_reference(shuffled ? 2025 : 2024, shuffled);
   }
 }
 
