@@ -45,7 +45,10 @@ struct run_state_t {
   group* Old = nullptr;        // the corpus's second child (owned by corpus)
   bool id_marks_seen = false;  // some unquoted symbol of the corpus carried "!"
 
-  hit_node* hit_template = nullptr;      // owned: the hit being recorded during matching
+  // Owned: a node made once at the start of the run. It holds no hit; it is
+  // kept because making it takes a hit-node identifier, and the numbers the
+  // traces print for the nodes of the hit structure count from there.
+  hit_node* hit_template = nullptr;
   group* retained_alignments = nullptr;  // owns the alignments that survived a cycle
   group* driving_alignments = nullptr;   // refers: those that drive the next cycle
   sequence* new_symbols = nullptr;       // refers to every New symbol, in corpus order
