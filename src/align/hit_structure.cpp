@@ -327,6 +327,58 @@ void mark_subtree(hit_node* top) {
   }
 }
 
+// Takes the chosen leaves of a purge (half_list) out of the tree under root
+// the general way, in half_list order (see purge_hit_structure): the nodes
+// taken out of their parents' lists are added to taken_out; root_child_gone
+// is set when one of them is a child of root.
+void purge_chosen_leaves(hit_node* root, std::vector<hit_node*>& taken_out, bool& root_child_gone) {
+  const bool one_slot_each = !hits.leaf_in_two_slots;
+  hit_node* const* chosen = hits.half_list.data();
+  const int chosen_count = hits.half_list_count;
+  for (int i = 0; i < chosen_count; ++i) {
+    hit_node* h = chosen[i];
+    if (!h) fatal_error("NIL value for h_node in \t\tpurge_hit_structure");
+    if (h->purge_removed) continue;
+    hit_node* node = h;
+    if (one_slot_each && !h->first_child && h->parent) {
+      if (h->slot >= 0 && hits.leaf_array[h->slot] == h) hits.leaf_array[h->slot] = nullptr;
+      // Each node of the chain is deleted as soon as it is known that its
+      // parent goes too; the parent's list of children is then not needed.
+      hit_node* parent = h->parent;
+      while (parent != root && parent->count == 1 && parent->slot < 0 && parent->parent) {
+        delete node;
+        node = parent;
+        node->first_child = nullptr;
+        parent = node->parent;
+      }
+      parent->extract_child(node);
+      if (parent == root) {
+        node->purge_removed = true;
+        taken_out.push_back(node);
+        root_child_gone = true;
+        continue;
+      }
+      delete node;
+      if (parent->has_children()) continue;
+      // An ancestor a slot may hold, or one without a parent: taken out as
+      // any node of a chosen leaf that is not a leaf.
+      mark_removed(parent);
+      node = parent;
+    } else {
+      mark_subtree(h);
+    }
+    while (node != root && node->parent) {
+      hit_node* parent = node->parent;
+      parent->extract_child(node);
+      taken_out.push_back(node);
+      if (parent == root) root_child_gone = true;
+      if (parent == root || parent->has_children()) break;
+      mark_removed(parent);
+      node = parent;
+    }
+  }
+}
+
 }  // namespace
 
 void set_current_driving(sequence* pattern) {
@@ -397,6 +449,7 @@ void reset_hit_structure() {
   hits.fe_sort = 0;
   hits.indexed_root = nullptr;
   hits.leaf_in_two_slots = false;
+  hits.inner_node_slots = false;
 }
 
 std::pair<double, double> hit_node_scores(hit_node* parent) {
@@ -480,6 +533,7 @@ void add_sequence_to_hit_structure(hit_record* head) {
   // A chain that ends at a leaf already in a slot leaves that leaf in two
   // slots; a purge then looks for removed leaves in every slot.
   if (node->slot >= 0 && hits.leaf_array[node->slot] == node) hits.leaf_in_two_slots = true;
+  hits.inner_node_slots = true;
   hits.leaf_array[slot] = node;
   node->slot = slot;
 }
@@ -579,48 +633,36 @@ void purge_hit_structure() {
   bool root_child_gone = false;
   hit_node* const* chosen = hits.half_list.data();
   const int chosen_count = hits.half_list_count;
-  for (int i = 0; i < chosen_count; ++i) {
-    hit_node* h = chosen[i];
-    if (!h) fatal_error("NIL value for h_node in \t\tpurge_hit_structure");
-    if (h->purge_removed) continue;
-    hit_node* node = h;
-    if (one_slot_each && !h->first_child && h->parent) {
-      if (h->slot >= 0 && hits.leaf_array[h->slot] == h) hits.leaf_array[h->slot] = nullptr;
-      // Each node of the chain is deleted as soon as it is known that its
-      // parent goes too; the parent's list of children is then not needed.
-      hit_node* parent = h->parent;
-      while (parent != root && parent->count == 1 && parent->slot < 0 && parent->parent) {
-        delete node;
+  if (!hits.inner_node_slots && one_slot_each) {
+    // Only leaves hold slots, each its own: every chosen leaf is a leaf
+    // indeed, with a parent, and none is below another or in the chain of
+    // another, while no ancestor holds a slot.
+    for (int i = 0; i < chosen_count; ++i) {
+      hit_node* node = chosen[i];
+      hits.leaf_array[node->slot] = nullptr;
+      hit_node* parent = node->parent;
+      // The chain's nodes have no children left when they go (each one's
+      // only child went just before), so they are given back without their
+      // destructor, which would only look for children.
+      while (parent->count == 1 && parent != root) {
+        hit_node::operator delete(node, sizeof(hit_node));
         node = parent;
-        node->first_child = nullptr;
         parent = node->parent;
       }
       parent->extract_child(node);
       if (parent == root) {
+        node->first_child = nullptr;
         node->purge_removed = true;
         taken_out.push_back(node);
         root_child_gone = true;
-        continue;
+      } else {
+        hit_node::operator delete(node, sizeof(hit_node));
       }
-      delete node;
-      if (parent->has_children()) continue;
-      // An ancestor a slot may hold, or one without a parent: taken out as
-      // any node of a chosen leaf that is not a leaf.
-      mark_removed(parent);
-      node = parent;
-    } else {
-      mark_subtree(h);
     }
-    while (node != root && node->parent) {
-      hit_node* parent = node->parent;
-      parent->extract_child(node);
-      taken_out.push_back(node);
-      if (parent == root) root_child_gone = true;
-      if (parent == root || parent->has_children()) break;
-      mark_removed(parent);
-      node = parent;
-    }
+  } else {
+    purge_chosen_leaves(root, taken_out, root_child_gone);
   }
+
   // No slot may go on referring to a removed node. Each was emptied when its
   // node was marked, unless a leaf was held by two slots.
   if (hits.leaf_in_two_slots) {

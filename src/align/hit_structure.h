@@ -34,6 +34,9 @@ struct hit_structure_state {
   int half_list_capacity = 0;              // half of rows
   int rows = 0;                            // number of slots (HIT_STRUCTURE_ROWS, 0 when negative)
   bool leaf_in_two_slots = false;          // some leaf of this cycle's tree is in two slots
+  // Some node with children may hold a slot: a whole hit sequence was added
+  // this cycle. Otherwise only leaves hold slots, each its own one.
+  bool inner_node_slots = false;
 
   // New nodes of the hit being added (first hit_node_count entries used).
   std::vector<pending_hit_node> hit_node_array;
