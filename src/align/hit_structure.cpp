@@ -327,6 +327,16 @@ void mark_subtree(hit_node* top) {
   }
 }
 
+// Takes child out of parent's children, as hit_node::extract_child does, for
+// a child that is to be deleted: its own links are left as they are.
+inline void unlink_child(hit_node* parent, hit_node* child) {
+  hit_node* before = child->previous_sibling;
+  hit_node* after = child->next_sibling;
+  (before ? before->next_sibling : parent->first_child) = after;
+  (after ? after->previous_sibling : parent->last_child) = before;
+  parent->count -= 1;
+}
+
 // Takes the chosen leaves of a purge (half_list) out of the tree under root
 // the general way, in half_list order (see purge_hit_structure): the nodes
 // taken out of their parents' lists are added to taken_out; root_child_gone
@@ -649,7 +659,7 @@ void purge_hit_structure() {
         node = parent;
         parent = node->parent;
       }
-      parent->extract_child(node);
+      unlink_child(parent, node);
       if (parent == root) {
         node->first_child = nullptr;
         node->purge_removed = true;
