@@ -643,7 +643,8 @@ void purge_hit_structure() {
   bool root_child_gone = false;
   hit_node* const* chosen = hits.half_list.data();
   const int chosen_count = hits.half_list_count;
-  if (!hits.inner_node_slots && one_slot_each) {
+  const bool clean = !hits.inner_node_slots && one_slot_each;
+  if (clean) {
     // Only leaves hold slots, each its own: every chosen leaf is a leaf
     // indeed, with a parent, and none is below another or in the chain of
     // another, while no ancestor holds a slot.
@@ -661,7 +662,6 @@ void purge_hit_structure() {
       }
       unlink_child(parent, node);
       if (parent == root) {
-        node->first_child = nullptr;
         node->purge_removed = true;
         taken_out.push_back(node);
         root_child_gone = true;
@@ -691,28 +691,54 @@ void purge_hit_structure() {
     list.resize(kept);
     reopen_root_children(hits.open_fail);
   }
-  for (hit_node* n : taken_out) delete n;
+  // Those have no children left, while only leaves hold slots.
+  if (clean) {
+    for (hit_node* n : taken_out) hit_node::operator delete(n, sizeof(hit_node));
+  } else {
+    for (hit_node* n : taken_out) delete n;
+  }
   taken_out.clear();
 
-  // Used slots in increasing slot order, then the free ones: in one pass,
-  // the free ones written aside, then after the used ones.
-  static std::vector<int> free_slots;
-  int used = 0;
-  int free_count = 0;
+  // Used slots in increasing slot order, then the free ones, in one pass.
   int n = static_cast<int>(hits.leaf_array.size());
-  if (static_cast<int>(free_slots.size()) < n) free_slots.resize(n);
   hit_node* const* leaves = hits.leaf_array.data();
   int* order = hits.leaf_order.data();
-  int* free_order = free_slots.data();
+  int used = 0;
+  bool ordered = false;
+  if (clean) {
+    // Each chosen leaf freed its own slot, so where the free ones start is
+    // known: they are written there at once. (Never beyond the table: the
+    // fe_sort slots first in leaf_order all held leaves, and the purge
+    // emptied no more than chosen_count slots. Should more slots be used
+    // than that, the order is made again the other way.)
+    const int used_after = hits.fe_sort - chosen_count;
+    int free_at = used_after;
 #pragma GCC unroll 4
-  for (int i = 0; i < n; ++i) {
-    if (leaves[i])
-      order[used++] = i;
-    else
-      free_order[free_count++] = i;
+    for (int i = 0; i < n; ++i) {
+      if (leaves[i])
+        order[used++] = i;
+      else
+        order[free_at++] = i;
+    }
+    ordered = used == used_after;
+  }
+  if (!ordered) {
+    // The free ones written aside, then after the used ones.
+    static std::vector<int> free_slots;
+    int free_count = 0;
+    if (static_cast<int>(free_slots.size()) < n) free_slots.resize(n);
+    int* free_order = free_slots.data();
+    used = 0;
+#pragma GCC unroll 4
+    for (int i = 0; i < n; ++i) {
+      if (leaves[i])
+        order[used++] = i;
+      else
+        free_order[free_count++] = i;
+    }
+    std::copy(free_order, free_order + free_count, order + used);
   }
   hits.fe_sort = used;
-  std::copy(free_order, free_order + free_count, order + used);
 
   if (settings.AUDIT_TRAIL) {
     report_printf("%s%d%s%1.2f%s", "Value of fe_sort at end = ", hits.fe_sort,
