@@ -712,31 +712,33 @@ void purge_hit_structure() {
     // emptied no more than chosen_count slots. Should more slots be used
     // than that, the order is made again the other way.)
     const int used_after = hits.fe_sort - chosen_count;
-    int free_at = used_after;
+    int* next_used = order;
+    int* next_free = order + used_after;
 #pragma GCC unroll 4
     for (int i = 0; i < n; ++i) {
       if (leaves[i])
-        order[used++] = i;
+        *next_used++ = i;
       else
-        order[free_at++] = i;
+        *next_free++ = i;
     }
+    used = static_cast<int>(next_used - order);
     ordered = used == used_after;
   }
   if (!ordered) {
     // The free ones written aside, then after the used ones.
     static std::vector<int> free_slots;
-    int free_count = 0;
     if (static_cast<int>(free_slots.size()) < n) free_slots.resize(n);
-    int* free_order = free_slots.data();
-    used = 0;
+    int* next_used = order;
+    int* next_free = free_slots.data();
 #pragma GCC unroll 4
     for (int i = 0; i < n; ++i) {
       if (leaves[i])
-        order[used++] = i;
+        *next_used++ = i;
       else
-        free_order[free_count++] = i;
+        *next_free++ = i;
     }
-    std::copy(free_order, free_order + free_count, order + used);
+    std::copy(free_slots.data(), next_free, next_used);
+    used = static_cast<int>(next_used - order);
   }
   hits.fe_sort = used;
 
