@@ -577,7 +577,7 @@ void find_worst_leaf_nodes() {
   }
   hit_node** leaf_of = leaves.data();
   score_run* run_list = runs.data();
-  int run_count = 0;
+  score_run* next_run = run_list;
   auto read_leaves = [&](int from, int to) {
     hit_node* first = used_leaf(from);
     leaf_of[from] = first;
@@ -588,15 +588,16 @@ void find_worst_leaf_nodes() {
       hit_node* leaf = used_leaf(i);
       leaf_of[i] = leaf;
       if (same_score(leaf->CD, score)) continue;
-      run_list[run_count++] = {score, start, i};
+      *next_run++ = {score, start, i};
       score = leaf->CD;
       start = i;
     }
-    run_list[run_count++] = {score, start, to};
+    *next_run++ = {score, start, to};
   };
   read_leaves(0, half_fe_sort);
-  const int first_runs = run_count;
+  const int first_runs = static_cast<int>(next_run - run_list);
   if (half_fe_sort < n) read_leaves(half_fe_sort, n);
+  const int run_count = static_cast<int>(next_run - run_list);
   const int ranges =
       choose_worst_leaves(run_list, first_runs, run_count, half_fe_sort, fail_score(), chosen);
   hit_node** out = hits.half_list.data();
