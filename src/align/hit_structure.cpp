@@ -548,7 +548,19 @@ void add_sequence_to_hit_structure(hit_record* head) {
   node->slot = slot;
 }
 
-void find_worst_leaf_nodes() {
+namespace {
+
+// The leaves find_worst_leaf_nodes chooses, as ranges of the used leaves in
+// leaf order.
+struct worst_leaf_ranges {
+  hit_node* const* leaf_of;  // the used leaves in leaf order
+  const leaf_range* ranges;
+  int count;  // of ranges
+};
+
+// Chooses the leaves as find_worst_leaf_nodes does (with its checks and its
+// writing of the sifting time), without writing them to half_list.
+worst_leaf_ranges choose_worst_leaf_ranges() {
   // The sifting time is written only under AUDIT_TRAIL.
   const bool timed = settings.AUDIT_TRAIL;
   clock_t start = timed ? clock() : 0;
@@ -600,12 +612,6 @@ void find_worst_leaf_nodes() {
   const int run_count = static_cast<int>(next_run - run_list);
   const int ranges =
       choose_worst_leaves(run_list, first_runs, run_count, half_fe_sort, fail_score(), chosen);
-  hit_node** out = hits.half_list.data();
-  for (int k = 0; k < ranges; ++k) {
-    const leaf_range r = chosen[k];
-    for (int t = 0; t < r.count; ++t) *out++ = leaf_of[r.first + t];
-  }
-  hits.half_list_count = static_cast<int>(out - hits.half_list.data());
   if (timed) {
     clock_t end = clock();
     double t = static_cast<double>(end - start) / CLOCKS_PER_SEC;
@@ -615,6 +621,19 @@ void find_worst_leaf_nodes() {
                   ",\nSifting time = ", t, " seconds,\nSifting time per item = ", t / hits.fe_sort,
                   " seconds\n\n");
   }
+  return {leaf_of, chosen.data(), ranges};
+}
+
+}  // namespace
+
+void find_worst_leaf_nodes() {
+  const worst_leaf_ranges w = choose_worst_leaf_ranges();
+  hit_node** out = hits.half_list.data();
+  for (int k = 0; k < w.count; ++k) {
+    const leaf_range r = w.ranges[k];
+    for (int t = 0; t < r.count; ++t) *out++ = w.leaf_of[r.first + t];
+  }
+  hits.half_list_count = static_cast<int>(out - hits.half_list.data());
 }
 
 void purge_hit_structure() {
@@ -624,7 +643,6 @@ void purge_hit_structure() {
     write_cycle_label();
     report_printf("%s%d%s", ")\n\nValue of fe_sort at start = ", hits.fe_sort, "\n\n");
   }
-  find_worst_leaf_nodes();
 
   // Each chosen leaf goes, with every node below it and every ancestor it
   // leaves without children (never hit_root). A node that some slot may hold
@@ -642,35 +660,43 @@ void purge_hit_structure() {
   taken_out.clear();
   const bool one_slot_each = !hits.leaf_in_two_slots;
   bool root_child_gone = false;
-  hit_node* const* chosen = hits.half_list.data();
-  const int chosen_count = hits.half_list_count;
+  int chosen_count = 0;
   const bool clean = !hits.inner_node_slots && one_slot_each;
   if (clean) {
     // Only leaves hold slots, each its own: every chosen leaf is a leaf
     // indeed, with a parent, and none is below another or in the chain of
-    // another, while no ancestor holds a slot.
-    for (int i = 0; i < chosen_count; ++i) {
-      hit_node* node = chosen[i];
-      hits.leaf_array[node->slot] = nullptr;
-      hit_node* parent = node->parent;
-      // The chain's nodes have no children left when they go (each one's
-      // only child went just before), so they are given back without their
-      // destructor, which would only look for children.
-      while (parent->count == 1 && parent != root) {
-        hit_node::operator delete(node, sizeof(hit_node));
-        node = parent;
-        parent = node->parent;
-      }
-      unlink_child(parent, node);
-      if (parent == root) {
-        node->purge_removed = true;
-        taken_out.push_back(node);
-        root_child_gone = true;
-      } else {
-        hit_node::operator delete(node, sizeof(hit_node));
+    // another, while no ancestor holds a slot. The leaves are taken from
+    // the ranges chosen, without half_list.
+    const worst_leaf_ranges w = choose_worst_leaf_ranges();
+    for (int k = 0; k < w.count; ++k) {
+      hit_node* const* next = w.leaf_of + w.ranges[k].first;
+      hit_node* const* range_end = next + w.ranges[k].count;
+      chosen_count += w.ranges[k].count;
+      for (; next != range_end; ++next) {
+        hit_node* node = *next;
+        hits.leaf_array[node->slot] = nullptr;
+        hit_node* parent = node->parent;
+        // The chain's nodes have no children left when they go (each one's
+        // only child went just before), so they are given back without their
+        // destructor, which would only look for children.
+        while (parent->count == 1 && parent != root) {
+          hit_node::operator delete(node, sizeof(hit_node));
+          node = parent;
+          parent = node->parent;
+        }
+        unlink_child(parent, node);
+        if (parent == root) {
+          node->purge_removed = true;
+          taken_out.push_back(node);
+          root_child_gone = true;
+        } else {
+          hit_node::operator delete(node, sizeof(hit_node));
+        }
       }
     }
   } else {
+    find_worst_leaf_nodes();
+    chosen_count = hits.half_list_count;
     purge_chosen_leaves(root, taken_out, root_child_gone);
   }
 

@@ -29,7 +29,7 @@ struct hit_structure_state {
   std::vector<int> leaf_order;             // slots, the fe_sort used ones first
   int fe_sort = 0;                         // number of used slots
   std::vector<sequence*> leaf_alignments;  // per slot: owned alignment formed from its leaf
-  std::vector<hit_node*> half_list;        // leaves a purge removes (refers)
+  std::vector<hit_node*> half_list;        // leaves find_worst_leaf_nodes chose (refers)
   int half_list_count = 0;                 // entries of half_list in use
   int half_list_capacity = 0;              // half of rows
   int rows = 0;                            // number of slots (HIT_STRUCTURE_ROWS, 0 when negative)
