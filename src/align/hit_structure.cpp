@@ -553,7 +553,8 @@ namespace {
 // The leaves find_worst_leaf_nodes chooses, as ranges of the used leaves in
 // leaf order.
 struct worst_leaf_ranges {
-  hit_node* const* leaf_of;  // the used leaves in leaf order
+  const int* order;  // leaf_order: the used slots in leaf order
+  hit_node* const* leaf_array;
   const leaf_range* ranges;
   int count;  // of ranges
 };
@@ -579,26 +580,19 @@ worst_leaf_ranges choose_worst_leaf_ranges() {
   // The leaves are read once, in leaf order, and their scores cut into runs
   // of the same score on the way (the first half's apart from the later
   // leaves').
-  static std::vector<hit_node*> leaves;
   static std::vector<score_run> runs;
   static std::vector<leaf_range> chosen;
   const int n = hits.fe_sort;
-  if (static_cast<int>(leaves.size()) < n) {
-    leaves.resize(n);
-    runs.resize(n);
-  }
-  hit_node** leaf_of = leaves.data();
+  if (static_cast<int>(runs.size()) < n) runs.resize(n);
   score_run* run_list = runs.data();
   score_run* next_run = run_list;
   auto read_leaves = [&](int from, int to) {
     hit_node* first = used_leaf(from);
-    leaf_of[from] = first;
     double score = first->CD;
     int start = from;
 #pragma GCC unroll 4
     for (int i = from + 1; i < to; ++i) {
       hit_node* leaf = used_leaf(i);
-      leaf_of[i] = leaf;
       if (same_score(leaf->CD, score)) continue;
       *next_run++ = {score, start, i};
       score = leaf->CD;
@@ -621,7 +615,7 @@ worst_leaf_ranges choose_worst_leaf_ranges() {
                   ",\nSifting time = ", t, " seconds,\nSifting time per item = ", t / hits.fe_sort,
                   " seconds\n\n");
   }
-  return {leaf_of, chosen.data(), ranges};
+  return {hits.leaf_order.data(), hits.leaf_array.data(), chosen.data(), ranges};
 }
 
 }  // namespace
@@ -631,7 +625,7 @@ void find_worst_leaf_nodes() {
   hit_node** out = hits.half_list.data();
   for (int k = 0; k < w.count; ++k) {
     const leaf_range r = w.ranges[k];
-    for (int t = 0; t < r.count; ++t) *out++ = w.leaf_of[r.first + t];
+    for (int t = 0; t < r.count; ++t) *out++ = w.leaf_array[w.order[r.first + t]];
   }
   hits.half_list_count = static_cast<int>(out - hits.half_list.data());
 }
@@ -668,13 +662,15 @@ void purge_hit_structure() {
     // another, while no ancestor holds a slot. The leaves are taken from
     // the ranges chosen, without half_list.
     const worst_leaf_ranges w = choose_worst_leaf_ranges();
+    hit_node** leaf_array = hits.leaf_array.data();
     for (int k = 0; k < w.count; ++k) {
-      hit_node* const* next = w.leaf_of + w.ranges[k].first;
-      hit_node* const* range_end = next + w.ranges[k].count;
+      const int* next = w.order + w.ranges[k].first;
+      const int* range_end = next + w.ranges[k].count;
       chosen_count += w.ranges[k].count;
       for (; next != range_end; ++next) {
-        hit_node* node = *next;
-        hits.leaf_array[node->slot] = nullptr;
+        const int slot = *next;  // the leaf's own slot
+        hit_node* node = leaf_array[slot];
+        leaf_array[slot] = nullptr;
         hit_node* parent = node->parent;
         // The chain's nodes have no children left when they go (each one's
         // only child went just before), so they are given back without their
@@ -736,8 +732,8 @@ void purge_hit_structure() {
     // Each chosen leaf freed its own slot, so where the free ones start is
     // known: they are written there at once. (Never beyond the table: the
     // fe_sort slots first in leaf_order all held leaves, and the purge
-    // emptied no more than chosen_count slots. Should more slots be used
-    // than that, the order is made again the other way.)
+    // emptied chosen_count of them. Should more slots be used than that,
+    // the order is made again the other way.)
     const int used_after = hits.fe_sort - chosen_count;
     int* next_used = order;
     int* next_free = order + used_after;
