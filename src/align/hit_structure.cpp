@@ -652,6 +652,8 @@ void purge_hit_structure() {
   hit_node* root = run.hit_root;
   static std::vector<hit_node*> taken_out;
   taken_out.clear();
+  static std::vector<hit_node*> from_root;
+  hit_node** next_from_root = nullptr;
   const bool one_slot_each = !hits.leaf_in_two_slots;
   bool root_child_gone = false;
   int chosen_count = 0;
@@ -663,6 +665,10 @@ void purge_hit_structure() {
     // the ranges chosen, without half_list.
     const worst_leaf_ranges w = choose_worst_leaf_ranges();
     hit_node** leaf_array = hits.leaf_array.data();
+    // The root's children that go (no more than the leaves chosen), kept
+    // for the lists of the root's children and deleted after them.
+    if (from_root.size() < static_cast<size_t>(hits.fe_sort)) from_root.resize(hits.fe_sort);
+    next_from_root = from_root.data();
     for (int k = 0; k < w.count; ++k) {
       const int* next = w.order + w.ranges[k].first;
       const int* range_end = next + w.ranges[k].count;
@@ -683,13 +689,13 @@ void purge_hit_structure() {
         unlink_child(parent, node);
         if (parent == root) {
           node->purge_removed = true;
-          taken_out.push_back(node);
-          root_child_gone = true;
+          *next_from_root++ = node;
         } else {
           hit_node::operator delete(node, sizeof(hit_node));
         }
       }
     }
+    root_child_gone = next_from_root != from_root.data();
   } else {
     find_worst_leaf_nodes();
     chosen_count = hits.half_list_count;
@@ -716,7 +722,8 @@ void purge_hit_structure() {
   }
   // Those have no children left, while only leaves hold slots.
   if (clean) {
-    for (hit_node* n : taken_out) hit_node::operator delete(n, sizeof(hit_node));
+    for (hit_node** n = from_root.data(); n != next_from_root; ++n)
+      hit_node::operator delete(*n, sizeof(hit_node));
   } else {
     for (hit_node* n : taken_out) delete n;
   }
