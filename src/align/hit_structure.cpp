@@ -338,9 +338,16 @@ inline void unlink_child(hit_node* parent, hit_node* child) {
 }
 
 // Takes the chosen leaves of a purge (half_list) out of the tree under root
-// the general way, in half_list order (see purge_hit_structure): the nodes
-// taken out of their parents' lists are added to taken_out; root_child_gone
-// is set when one of them is a child of root.
+// the general way, in half_list order (see purge_hit_structure). A node that
+// some slot may hold is only marked when it is taken out, and deleted (with
+// what is below it) once the slots no longer refer to it; a leaf already
+// taken away with an earlier one is passed over. So are the children of the
+// root, which its lists refer to. The nodes taken out of their parents'
+// lists are added to taken_out; root_child_gone is set when one of them is a
+// child of root. Most chosen leaves are leaves indeed, held by their slot
+// alone, with ancestors that hold no slot: the chain of those that go with
+// such a leaf is taken out of the first ancestor that keeps other children
+// and deleted at once.
 void purge_chosen_leaves(hit_node* root, std::vector<hit_node*>& taken_out, bool& root_child_gone) {
   const bool one_slot_each = !hits.leaf_in_two_slots;
   hit_node* const* chosen = hits.half_list.data();
@@ -639,16 +646,12 @@ void purge_hit_structure() {
   }
 
   // Each chosen leaf goes, with every node below it and every ancestor it
-  // leaves without children (never hit_root). A node that some slot may hold
-  // is only marked when it is taken out, and deleted (with what is below it)
-  // once the slots no longer refer to it; a leaf already taken away with an
-  // earlier one is passed over. So are the children of the root, which its
-  // index lists.
-  //
-  // Most chosen leaves are leaves indeed, held by their slot alone, with
-  // ancestors that hold no slot: the chain of those that go with such a leaf
-  // is taken out of the first ancestor that keeps other children and
-  // deleted at once, as nothing refers to it any more.
+  // leaves without children (never hit_root). While only leaves hold slots,
+  // each its own (no whole hit sequence was added), the chain of those that
+  // go with a chosen leaf is taken out of the first ancestor that keeps
+  // other children and deleted at once, as nothing refers to it any more;
+  // only a child of the root waits until the root's lists no longer refer
+  // to it. Otherwise the chosen leaves go as purge_chosen_leaves says.
   hit_node* root = run.hit_root;
   static std::vector<hit_node*> taken_out;
   taken_out.clear();
