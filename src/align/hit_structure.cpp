@@ -399,6 +399,75 @@ void mark_subtree(hit_node* top) {
   }
 }
 
+// Takes child out of parent's children, as hit_node::extract_child does, for
+// a child that is to be deleted: its own links are left as they are.
+inline void unlink_child(hit_node* parent, hit_node* child) {
+  hit_node* before = child->previous_sibling;
+  hit_node* after = child->next_sibling;
+  (before ? before->next_sibling : parent->first_child) = after;
+  (after ? after->previous_sibling : parent->last_child) = before;
+  parent->count -= 1;
+}
+
+// Takes the chosen leaves of a purge (half_list) out of the tree under root
+// the general way, in half_list order (see purge_hit_structure). A node that
+// some slot may hold is only marked when it is taken out, and deleted (with
+// what is below it) once the slots no longer refer to it; a leaf already
+// taken away with an earlier one is passed over. So are the children of the
+// root, which its lists refer to. The nodes taken out of their parents'
+// lists are added to taken_out; root_child_gone is set when one of them is a
+// child of root. Most chosen leaves are leaves indeed, held by their slot
+// alone, with ancestors that hold no slot: the chain of those that go with
+// such a leaf is taken out of the first ancestor that keeps other children
+// and deleted at once.
+void purge_chosen_leaves(hit_node* root, std::vector<hit_node*>& taken_out, bool& root_child_gone) {
+  const bool one_slot_each = !hits.leaf_in_two_slots;
+  hit_node* const* chosen = hits.half_list.data();
+  const int chosen_count = hits.half_list_count;
+  for (int i = 0; i < chosen_count; ++i) {
+    hit_node* h = chosen[i];
+    if (!h) fatal_error("NIL value for h_node in \t\tpurge_hit_structure");
+    if (h->purge_removed) continue;
+    hit_node* node = h;
+    if (one_slot_each && !h->first_child && h->parent) {
+      if (h->slot >= 0 && hits.leaf_array[h->slot] == h) hits.leaf_array[h->slot] = nullptr;
+      // Each node of the chain is deleted as soon as it is known that its
+      // parent goes too; the parent's list of children is then not needed.
+      hit_node* parent = h->parent;
+      while (parent != root && parent->count == 1 && parent->slot < 0 && parent->parent) {
+        delete node;
+        node = parent;
+        node->first_child = nullptr;
+        parent = node->parent;
+      }
+      parent->extract_child(node);
+      if (parent == root) {
+        node->purge_removed = true;
+        taken_out.push_back(node);
+        root_child_gone = true;
+        continue;
+      }
+      delete node;
+      if (parent->has_children()) continue;
+      // An ancestor a slot may hold, or one without a parent: taken out as
+      // any node of a chosen leaf that is not a leaf.
+      mark_removed(parent);
+      node = parent;
+    } else {
+      mark_subtree(h);
+    }
+    while (node != root && node->parent) {
+      hit_node* parent = node->parent;
+      parent->extract_child(node);
+      taken_out.push_back(node);
+      if (parent == root) root_child_gone = true;
+      if (parent == root || parent->has_children()) break;
+      mark_removed(parent);
+      node = parent;
+    }
+  }
+}
+
 }  // namespace
 
 void set_current_driving(sequence* pattern) {
@@ -457,6 +526,7 @@ void reset_hit_structure() {
   hits.fe_sort = 0;
   hits.indexed_root = nullptr;
   hits.leaf_in_two_slots = false;
+  hits.inner_node_slots = false;
 }
 
 std::pair<double, double> hit_node_scores(hit_node* parent) {
@@ -507,11 +577,25 @@ void add_sequence_to_hit_structure(hit_record* head) {
   // A chain that ends at a leaf already in a slot leaves that leaf in two
   // slots; a purge then looks for removed leaves in every slot.
   if (node->slot >= 0 && hits.leaf_array[node->slot] == node) hits.leaf_in_two_slots = true;
+  hits.inner_node_slots = true;
   hits.leaf_array[slot] = node;
   node->slot = slot;
 }
 
-void find_worst_leaf_nodes() {
+namespace {
+
+// The leaves find_worst_leaf_nodes chooses, as ranges of the used leaves in
+// leaf order.
+struct worst_leaf_ranges {
+  const int* order;  // leaf_order: the used slots in leaf order
+  hit_node* const* leaf_array;
+  const leaf_range* ranges;
+  int count;  // of ranges
+};
+
+// Chooses the leaves as find_worst_leaf_nodes does (with its checks and its
+// writing of the sifting time), without writing them to half_list.
+worst_leaf_ranges choose_worst_leaf_ranges() {
   // The sifting time is written only under AUDIT_TRAIL.
   const bool timed = settings.AUDIT_TRAIL;
   clock_t start = timed ? clock() : 0;
@@ -530,44 +614,32 @@ void find_worst_leaf_nodes() {
   // The leaves are read once, in leaf order, and their scores cut into runs
   // of the same score on the way (the first half's apart from the later
   // leaves').
-  static std::vector<hit_node*> leaves;
   static std::vector<score_run> runs;
   static std::vector<leaf_range> chosen;
   const int n = hits.fe_sort;
-  if (static_cast<int>(leaves.size()) < n) {
-    leaves.resize(n);
-    runs.resize(n);
-  }
-  hit_node** leaf_of = leaves.data();
+  if (static_cast<int>(runs.size()) < n) runs.resize(n);
   score_run* run_list = runs.data();
-  int run_count = 0;
+  score_run* next_run = run_list;
   auto read_leaves = [&](int from, int to) {
     hit_node* first = used_leaf(from);
-    leaf_of[from] = first;
     double score = first->CD;
     int start = from;
 #pragma GCC unroll 4
     for (int i = from + 1; i < to; ++i) {
       hit_node* leaf = used_leaf(i);
-      leaf_of[i] = leaf;
       if (same_score(leaf->CD, score)) continue;
-      run_list[run_count++] = {score, start, i};
+      *next_run++ = {score, start, i};
       score = leaf->CD;
       start = i;
     }
-    run_list[run_count++] = {score, start, to};
+    *next_run++ = {score, start, to};
   };
   read_leaves(0, half_fe_sort);
-  const int first_runs = run_count;
+  const int first_runs = static_cast<int>(next_run - run_list);
   if (half_fe_sort < n) read_leaves(half_fe_sort, n);
+  const int run_count = static_cast<int>(next_run - run_list);
   const int ranges =
       choose_worst_leaves(run_list, first_runs, run_count, half_fe_sort, fail_score(), chosen);
-  hit_node** out = hits.half_list.data();
-  for (int k = 0; k < ranges; ++k) {
-    const leaf_range r = chosen[k];
-    for (int t = 0; t < r.count; ++t) *out++ = leaf_of[r.first + t];
-  }
-  hits.half_list_count = static_cast<int>(out - hits.half_list.data());
   if (timed) {
     clock_t end = clock();
     double t = static_cast<double>(end - start) / CLOCKS_PER_SEC;
@@ -577,6 +649,19 @@ void find_worst_leaf_nodes() {
                   ",\nSifting time = ", t, " seconds,\nSifting time per item = ", t / hits.fe_sort,
                   " seconds\n\n");
   }
+  return {hits.leaf_order.data(), hits.leaf_array.data(), chosen.data(), ranges};
+}
+
+}  // namespace
+
+void find_worst_leaf_nodes() {
+  const worst_leaf_ranges w = choose_worst_leaf_ranges();
+  hit_node** out = hits.half_list.data();
+  for (int k = 0; k < w.count; ++k) {
+    const leaf_range r = w.ranges[k];
+    for (int t = 0; t < r.count; ++t) *out++ = w.leaf_array[w.order[r.first + t]];
+  }
+  hits.half_list_count = static_cast<int>(out - hits.half_list.data());
 }
 
 void purge_hit_structure() {
@@ -586,68 +671,67 @@ void purge_hit_structure() {
     write_cycle_label();
     report_printf("%s%d%s", ")\n\nValue of fe_sort at start = ", hits.fe_sort, "\n\n");
   }
-  find_worst_leaf_nodes();
 
   // Each chosen leaf goes, with every node below it and every ancestor it
-  // leaves without children (never hit_root). A node that some slot may hold
-  // is only marked when it is taken out, and deleted (with what is below it)
-  // once the slots no longer refer to it; a leaf already taken away with an
-  // earlier one is passed over. So are the children of the root, which its
-  // index lists.
-  //
-  // Most chosen leaves are leaves indeed, held by their slot alone, with
-  // ancestors that hold no slot: the chain of those that go with such a leaf
-  // is taken out of the first ancestor that keeps other children and
-  // deleted at once, as nothing refers to it any more.
+  // leaves without children (never hit_root). While only leaves hold slots,
+  // each its own (no whole hit sequence was added), the chain of those that
+  // go with a chosen leaf is taken out of the first ancestor that keeps
+  // other children and deleted at once, as nothing refers to it any more;
+  // only a child of the root waits until the root's lists no longer refer
+  // to it. Otherwise the chosen leaves go as purge_chosen_leaves says.
   hit_node* root = run.hit_root;
   static std::vector<hit_node*> taken_out;
   taken_out.clear();
+  static std::vector<hit_node*> from_root;
+  hit_node** next_from_root = nullptr;
   const bool one_slot_each = !hits.leaf_in_two_slots;
   bool root_child_gone = false;
-  hit_node* const* chosen = hits.half_list.data();
-  const int chosen_count = hits.half_list_count;
-  for (int i = 0; i < chosen_count; ++i) {
-    hit_node* h = chosen[i];
-    if (!h) fatal_error("NIL value for h_node in \t\tpurge_hit_structure");
-    if (h->purge_removed) continue;
-    hit_node* node = h;
-    if (one_slot_each && !h->first_child && h->parent) {
-      if (h->slot >= 0 && hits.leaf_array[h->slot] == h) hits.leaf_array[h->slot] = nullptr;
-      // Each node of the chain is deleted as soon as it is known that its
-      // parent goes too; the parent's list of children is then not needed.
-      hit_node* parent = h->parent;
-      while (parent != root && parent->count == 1 && parent->slot < 0 && parent->parent) {
-        delete node;
-        node = parent;
-        node->first_child = nullptr;
-        parent = node->parent;
+  int chosen_count = 0;
+  const bool clean = !hits.inner_node_slots && one_slot_each;
+  if (clean) {
+    // Only leaves hold slots, each its own: every chosen leaf is a leaf
+    // indeed, with a parent, and none is below another or in the chain of
+    // another, while no ancestor holds a slot. The leaves are taken from
+    // the ranges chosen, without half_list.
+    const worst_leaf_ranges w = choose_worst_leaf_ranges();
+    hit_node** leaf_array = hits.leaf_array.data();
+    // The root's children that go (no more than the leaves chosen), kept
+    // for the lists of the root's children and deleted after them.
+    if (from_root.size() < static_cast<size_t>(hits.fe_sort)) from_root.resize(hits.fe_sort);
+    next_from_root = from_root.data();
+    for (int k = 0; k < w.count; ++k) {
+      const int* next = w.order + w.ranges[k].first;
+      const int* range_end = next + w.ranges[k].count;
+      chosen_count += w.ranges[k].count;
+      for (; next != range_end; ++next) {
+        const int slot = *next;  // the leaf's own slot
+        hit_node* node = leaf_array[slot];
+        leaf_array[slot] = nullptr;
+        hit_node* parent = node->parent;
+        // The chain's nodes have no children left when they go (each one's
+        // only child went just before), so they are given back without their
+        // destructor, which would only look for children.
+        while (parent->count == 1 && parent != root) {
+          hit_node::operator delete(node, sizeof(hit_node));
+          node = parent;
+          parent = node->parent;
+        }
+        unlink_child(parent, node);
+        if (parent == root) {
+          node->purge_removed = true;
+          *next_from_root++ = node;
+        } else {
+          hit_node::operator delete(node, sizeof(hit_node));
+        }
       }
-      parent->extract_child(node);
-      if (parent == root) {
-        node->purge_removed = true;
-        taken_out.push_back(node);
-        root_child_gone = true;
-        continue;
-      }
-      delete node;
-      if (parent->has_children()) continue;
-      // An ancestor a slot may hold, or one without a parent: taken out as
-      // any node of a chosen leaf that is not a leaf.
-      mark_removed(parent);
-      node = parent;
-    } else {
-      mark_subtree(h);
     }
-    while (node != root && node->parent) {
-      hit_node* parent = node->parent;
-      parent->extract_child(node);
-      taken_out.push_back(node);
-      if (parent == root) root_child_gone = true;
-      if (parent == root || parent->has_children()) break;
-      mark_removed(parent);
-      node = parent;
-    }
+    root_child_gone = next_from_root != from_root.data();
+  } else {
+    find_worst_leaf_nodes();
+    chosen_count = hits.half_list_count;
+    purge_chosen_leaves(root, taken_out, root_child_gone);
   }
+
   // No slot may go on referring to a removed node. Each was emptied when its
   // node was marked, unless a leaf was held by two slots.
   if (hits.leaf_in_two_slots) {
@@ -666,28 +750,57 @@ void purge_hit_structure() {
     list.resize(kept);
     reopen_root_children(hits.open_fail);
   }
-  for (hit_node* n : taken_out) delete n;
+  // Those have no children left, while only leaves hold slots.
+  if (clean) {
+    for (hit_node** n = from_root.data(); n != next_from_root; ++n)
+      hit_node::operator delete(*n, sizeof(hit_node));
+  } else {
+    for (hit_node* n : taken_out) delete n;
+  }
   taken_out.clear();
 
-  // Used slots in increasing slot order, then the free ones: in one pass,
-  // the free ones written aside, then after the used ones.
-  static std::vector<int> free_slots;
-  int used = 0;
-  int free_count = 0;
+  // Used slots in increasing slot order, then the free ones, in one pass.
   int n = static_cast<int>(hits.leaf_array.size());
-  if (static_cast<int>(free_slots.size()) < n) free_slots.resize(n);
   hit_node* const* leaves = hits.leaf_array.data();
   int* order = hits.leaf_order.data();
-  int* free_order = free_slots.data();
+  int used = 0;
+  bool ordered = false;
+  if (clean) {
+    // Each chosen leaf freed its own slot, so where the free ones start is
+    // known: they are written there at once. (Never beyond the table: the
+    // fe_sort slots first in leaf_order all held leaves, and the purge
+    // emptied chosen_count of them. Should more slots be used than that,
+    // the order is made again the other way.)
+    const int used_after = hits.fe_sort - chosen_count;
+    int* next_used = order;
+    int* next_free = order + used_after;
 #pragma GCC unroll 4
-  for (int i = 0; i < n; ++i) {
-    if (leaves[i])
-      order[used++] = i;
-    else
-      free_order[free_count++] = i;
+    for (int i = 0; i < n; ++i) {
+      if (leaves[i])
+        *next_used++ = i;
+      else
+        *next_free++ = i;
+    }
+    used = static_cast<int>(next_used - order);
+    ordered = used == used_after;
+  }
+  if (!ordered) {
+    // The free ones written aside, then after the used ones.
+    static std::vector<int> free_slots;
+    if (static_cast<int>(free_slots.size()) < n) free_slots.resize(n);
+    int* next_used = order;
+    int* next_free = free_slots.data();
+#pragma GCC unroll 4
+    for (int i = 0; i < n; ++i) {
+      if (leaves[i])
+        *next_used++ = i;
+      else
+        *next_free++ = i;
+    }
+    std::copy(free_slots.data(), next_free, next_used);
+    used = static_cast<int>(next_used - order);
   }
   hits.fe_sort = used;
-  std::copy(free_order, free_order + free_count, order + used);
 
   if (settings.AUDIT_TRAIL) {
     report_printf("%s%d%s%1.2f%s", "Value of fe_sort at end = ", hits.fe_sort,

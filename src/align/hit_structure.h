@@ -32,11 +32,14 @@ struct hit_structure_state {
   std::vector<int> leaf_order;             // slots, the fe_sort used ones first
   int fe_sort = 0;                         // number of used slots
   std::vector<sequence*> leaf_alignments;  // per slot: owned alignment formed from its leaf
-  std::vector<hit_node*> half_list;        // leaves a purge removes (refers)
+  std::vector<hit_node*> half_list;        // leaves find_worst_leaf_nodes chose (refers)
   int half_list_count = 0;                 // entries of half_list in use
   int half_list_capacity = 0;              // half of rows
   int rows = 0;                            // number of slots (HIT_STRUCTURE_ROWS, 0 when negative)
   bool leaf_in_two_slots = false;          // some leaf of this cycle's tree is in two slots
+  // Some node with children may hold a slot: a whole hit sequence was added
+  // this cycle. Otherwise only leaves hold slots, each its own one.
+  bool inner_node_slots = false;
 
   // New nodes of the hit being added (first hit_node_count entries used).
   std::vector<pending_hit_node> hit_node_array;
