@@ -178,17 +178,13 @@ void start_placing() {
 }
 
 // Links a new node of the current hit below parent (not the root), in the
-// slot of parent when parent is a leaf with one, else in a free slot, and
-// records it so that it can be undone. Its scores are those hit_node_scores
-// gives.
+// slot of parent when parent is a leaf with one, else in a free slot. Its
+// scores are those hit_node_scores gives. Nothing else is recorded to undo
+// it: the walk that made it finds it again (see undo_new_nodes).
 void add_new_leaf(hit_node* parent) {
   int slot = parent->slot;
   // The new node takes over the slot of the leaf it follows, if any.
-  const bool takes_parent_slot = !parent->first_child && slot >= 0;
-  pending_hit_node& p = hits.hit_node_array[hits.hit_node_count];
-  p.took_parent_slot = takes_parent_slot;
-  p.parent_in_d_order = parent->children_in_d_order;
-  if (takes_parent_slot) {
+  if (!parent->first_child && slot >= 0) {
     parent->slot = -1;
   } else {
     slot = take_leaf_slot();
@@ -197,13 +193,16 @@ void add_new_leaf(hit_node* parent) {
   hit_node* node = parent->add_child(parent->NSC + placing.nsc_add, parent->EC - placing.ec_sub,
                                      hits.driving_pattern, hits.driving_symbol, hits.d_pos,
                                      hits.target_pattern, hits.target_symbol, hits.t_pos, slot);
-  p.node = node;
-  if (slot >= 0) {
-    p.slot_held = hits.leaf_array[slot];
-    hits.leaf_array[slot] = node;
-  }
+  if (slot >= 0) hits.leaf_array[slot] = node;
   hits.hit_node_count += 1;
   if (hits.hit_node_count >= kHitNodeArraySize) fatal_error("hit_node_array[] is too small.");
+}
+
+// Lists the new node of the current hit below parent, its last child, for
+// undo_new_nodes.
+void find_new_leaf(hit_node* parent) {
+  hits.hit_node_array[hits.hit_node_count].node = parent->last_child;
+  hits.hit_node_count += 1;
 }
 
 // The first of c and the siblings after it that the current hit can follow
@@ -229,6 +228,10 @@ inline hit_node* first_followed(hit_node* c, bool in_d_order) {
 // of patterns, so only the score and the positions are tested. A new node
 // has the hit's d_pos, so the walk never follows one, and it is linked at
 // once; the walk goes back up by the parents, so it needs no stack.
+// Walked again with the new nodes in the tree, it meets the same nodes in
+// the same order, as it never follows a new node: at_leaf is add_new_leaf,
+// or find_new_leaf for that second walk.
+template <void (*at_leaf)(hit_node*)>
 void place_below(hit_node* top) {
   hit_node* n = top;
   for (;;) {
@@ -237,7 +240,7 @@ void place_below(hit_node* top) {
       if (!c) break;
       n = c;
     }
-    add_new_leaf(n);
+    at_leaf(n);
     // The next node to place below: a later sibling the hit follows, of n or
     // of one of its ancestors up to top.
     for (;;) {
@@ -252,23 +255,65 @@ void place_below(hit_node* top) {
   }
 }
 
+// Walks the open children of the root of the current pair for the current
+// hit, as place_hit does: at_leaf is called for every node that the hit is
+// placed below, in order; true when there was one.
+template <void (*at_leaf)(hit_node*)>
+inline bool walk_open_root_children() {
+  bool extended = false;
+  const std::vector<hit_structure_state::root_child>& open = hits.root_pair_open;
+  const double fail = placing.fail;
+  const int d = placing.d_pos;
+  const int t = placing.t_pos;
+  const bool in_d_order = hits.root_runs_in_d_order;
+  for (const hit_structure_state::root_run& r : hits.root_pair_runs) {
+    if (r.d_pos >= d) {
+      if (in_d_order) break;  // so do all after it
+      continue;
+    }
+    // Within a run the t_pos increase: the rest fail once one does.
+    for (int i = r.begin; i < r.end && open[i].t_pos < t; ++i) {
+      hit_node* c = open[i].node;
+      if (c->CD > fail) {
+        place_below<at_leaf>(c);
+        extended = true;
+      }
+    }
+  }
+  return extended;
+}
+
 // Takes the new nodes of the hit out of the tree again, in reverse order,
 // restoring the slots, fe_sort and children_in_d_order as they were, and
-// deletes them. Their identifiers stay used.
+// deletes them. Their identifiers stay used. The new nodes are found by
+// walking again; a new node took a fresh slot when that slot is the last
+// one taken that is not given back yet (free slots hold no leaf), and else
+// its parent's.
 void undo_new_nodes() {
-  for (int i = hits.hit_node_count - 1; i >= 0; --i) {
-    pending_hit_node& p = hits.hit_node_array[i];
-    hit_node* node = p.node;
+  const int made = hits.hit_node_count;
+  hits.hit_node_count = 0;
+  walk_open_root_children<find_new_leaf>();
+  if (hits.hit_node_count != made) fatal_error("The new hit nodes were not found again.");
+  const int* const order = hits.leaf_order.data();
+  int fresh_end = hits.fe_sort;
+  for (int i = made - 1; i >= 0; --i) {
+    hit_node* node = hits.hit_node_array[i].node;
     hit_node* parent = node->parent;
     parent->extract_last_child();
-    parent->children_in_d_order = p.parent_in_d_order;
-    if (node->slot >= 0) {
-      hits.leaf_array[node->slot] = p.slot_held;
-      if (p.took_parent_slot) parent->slot = node->slot;
+    if (node->cleared_parent_d_order) parent->children_in_d_order = true;
+    const int slot = node->slot;
+    if (slot >= 0) {
+      if (fresh_end > placing.fe_sort && order[fresh_end - 1] == slot) {
+        hits.leaf_array[slot] = nullptr;
+        fresh_end -= 1;
+      } else {
+        hits.leaf_array[slot] = parent;
+        parent->slot = slot;
+      }
     }
   }
   hits.fe_sort = placing.fe_sort;
-  for (int i = 0; i < hits.hit_node_count; ++i) {
+  for (int i = 0; i < made; ++i) {
     delete hits.hit_node_array[i].node;
     hits.hit_node_array[i] = pending_hit_node();
   }
@@ -295,31 +340,13 @@ bool place_hit() {
   placing.fe_sort = hits.fe_sort;
   placing.slot_missing = false;
   hits.hit_node_count = 0;
-  bool extended = false;
   // Only the root's children of the current pair whose CD was above
   // FAIL_SCORE can pass the test. The lists are not changed while the hit
   // is placed.
   root_children_of_current_pair();
   const double fail = placing.fail;
   if (hits.open_fail != fail) reopen_root_children(fail);
-  const std::vector<hit_structure_state::root_child>& open = hits.root_pair_open;
-  const int d = placing.d_pos;
-  const int t = placing.t_pos;
-  const bool in_d_order = hits.root_runs_in_d_order;
-  for (const hit_structure_state::root_run& r : hits.root_pair_runs) {
-    if (r.d_pos >= d) {
-      if (in_d_order) break;  // so do all after it
-      continue;
-    }
-    // Within a run the t_pos increase: the rest fail once one does.
-    for (int i = r.begin; i < r.end && open[i].t_pos < t; ++i) {
-      hit_node* c = open[i].node;
-      if (c->CD > fail) {
-        place_below(c);
-        extended = true;
-      }
-    }
-  }
+  const bool extended = walk_open_root_children<add_new_leaf>();
   if (!extended) {
     // One new node, below the root.
     hit_node* root = run.hit_root;
