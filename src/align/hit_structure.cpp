@@ -337,9 +337,9 @@ inline std::pair<double, double> root_child_scores() {
 // when the new leaves fit in the slots; otherwise the tree and the slots are
 // left as they were (the new nodes have still taken their identifiers).
 bool place_hit() {
+  // hit_node_count is 0 between hits.
   placing.fe_sort = hits.fe_sort;
   placing.slot_missing = false;
-  hits.hit_node_count = 0;
   // Only the root's children of the current pair whose CD was above
   // FAIL_SCORE can pass the test. The lists are not changed while the hit
   // is placed.
@@ -350,13 +350,18 @@ bool place_hit() {
   if (!extended) {
     // One new node, below the root.
     hit_node* root = run.hit_root;
-    std::pair<double, double> scores = root_child_scores();
-    if (hits.fe_sort + 1 >= hits.rows) {
+    const int fe_sort = hits.fe_sort;
+    if (fe_sort + 1 >= hits.rows) {
       next_hit_node_identifier();  // the node that did not fit
       return false;
     }
-    int slot = take_leaf_slot();
+    // take_leaf_slot, the bound by rows known to hold.
+    if (fe_sort >= static_cast<int>(hits.leaf_order.size()))
+      fatal_error("No leaf_array[] entries left");
+    const int slot = hits.leaf_order[fe_sort];
+    hits.fe_sort = fe_sort + 1;
     if (slot == -1) fatal_error("No leaf_array[] entries left");
+    std::pair<double, double> scores = root_child_scores();
     hit_node* node =
         root->add_child(scores.first, scores.second, hits.driving_pattern, hits.driving_symbol,
                         hits.d_pos, hits.target_pattern, hits.target_symbol, hits.t_pos, slot);
@@ -369,7 +374,7 @@ bool place_hit() {
     return false;
   }
   if (placing.slot_missing) fatal_error("No leaf_array[] entries \t\t\t\tleft");
-  hits.hit_node_count = 0;
+  hits.hit_node_count = 0;  // the new nodes have joined the tree
   return true;
 }
 
