@@ -263,12 +263,12 @@ inline bool walk_open_root_children() {
   bool extended = false;
   const std::vector<hit_structure_state::root_child>& open = hits.root_pair_open;
   const double fail = placing.fail;
-  const int d = placing.d_pos;
   const int t = placing.t_pos;
-  const bool in_d_order = hits.root_runs_in_d_order;
+  // The position and the order of the runs are read from where they are
+  // kept for each run, which saves keeping them aside across the walk.
   for (const hit_structure_state::root_run& r : hits.root_pair_runs) {
-    if (r.d_pos >= d) {
-      if (in_d_order) break;  // so do all after it
+    if (r.d_pos >= placing.d_pos) {
+      if (hits.root_runs_in_d_order) break;  // so do all after it
       continue;
     }
     // Within a run the t_pos increase: the rest fail once one does.
