@@ -263,8 +263,7 @@ inline bool walk_open_root_children() {
   bool extended = false;
   const std::vector<hit_structure_state::root_child>& open = hits.root_pair_open;
   const double fail = placing.fail;
-  const int t = placing.t_pos;
-  // The position and the order of the runs are read from where they are
+  // The positions and the order of the runs are read from where they are
   // kept for each run, which saves keeping them aside across the walk.
   for (const hit_structure_state::root_run& r : hits.root_pair_runs) {
     if (r.d_pos >= placing.d_pos) {
@@ -272,7 +271,7 @@ inline bool walk_open_root_children() {
       continue;
     }
     // Within a run the t_pos increase: the rest fail once one does.
-    for (int i = r.begin; i < r.end && open[i].t_pos < t; ++i) {
+    for (int i = r.begin; i < r.end && open[i].t_pos < placing.t_pos; ++i) {
       hit_node* c = open[i].node;
       if (c->CD > fail) {
         place_below<at_leaf>(c);
