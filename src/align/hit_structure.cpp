@@ -37,19 +37,8 @@ double score_key(double cd) {
 inline void add_open_root_child(hit_node* c, double cd, int d, int t) {
   if (!(cd > hits.open_fail)) return;
   std::vector<hit_structure_state::root_child>& open = hits.root_pair_open;
-  std::vector<hit_structure_state::root_run>& runs = hits.root_pair_runs;
-  const int i = static_cast<int>(open.size());
+  if (!open.empty() && d < open.back().d_pos) hits.root_open_in_d_order = false;
   open.push_back({c, d, t});
-  if (!runs.empty()) {
-    hit_structure_state::root_run& last = runs.back();
-    if (last.d_pos == d && last.last_t_pos < t) {
-      last.end = i + 1;
-      last.last_t_pos = t;
-      return;
-    }
-    if (d < last.d_pos) hits.root_runs_in_d_order = false;
-  }
-  runs.push_back({i, i + 1, d, t});
 }
 
 void add_root_child(hit_node* c) {
@@ -61,8 +50,7 @@ void add_root_child(hit_node* c) {
 void reopen_root_children(double fail) {
   hits.open_fail = fail;
   hits.root_pair_open.clear();
-  hits.root_pair_runs.clear();
-  hits.root_runs_in_d_order = true;
+  hits.root_open_in_d_order = true;
   for (const hit_structure_state::root_child& c : hits.root_pair_children)
     add_open_root_child(c.node, c.node->CD, c.d_pos, c.t_pos);
 }
@@ -71,8 +59,7 @@ void reopen_root_children(double fail) {
 void clear_root_children() {
   hits.root_pair_children.clear();
   hits.root_pair_open.clear();
-  hits.root_pair_runs.clear();
-  hits.root_runs_in_d_order = true;
+  hits.root_open_in_d_order = true;
   hits.open_fail = fail_score();
 }
 
@@ -261,22 +248,16 @@ void place_below(hit_node* top) {
 template <void (*at_leaf)(hit_node*)>
 inline bool walk_open_root_children() {
   bool extended = false;
-  const std::vector<hit_structure_state::root_child>& open = hits.root_pair_open;
-  const double fail = placing.fail;
-  // The positions and the order of the runs are read from where they are
-  // kept for each run, which saves keeping them aside across the walk.
-  for (const hit_structure_state::root_run& r : hits.root_pair_runs) {
-    if (r.d_pos >= placing.d_pos) {
-      if (hits.root_runs_in_d_order) break;  // so do all after it
+  // The positions and the order of the list are read from where they are
+  // kept for each entry, which saves keeping them aside across the walk.
+  for (const hit_structure_state::root_child& c : hits.root_pair_open) {
+    if (c.d_pos >= placing.d_pos) {
+      if (hits.root_open_in_d_order) break;  // so do all after it
       continue;
     }
-    // Within a run the t_pos increase: the rest fail once one does.
-    for (int i = r.begin; i < r.end && open[i].t_pos < placing.t_pos; ++i) {
-      hit_node* c = open[i].node;
-      if (c->CD > fail) {
-        place_below<at_leaf>(c);
-        extended = true;
-      }
+    if (c.t_pos < placing.t_pos && c.node->CD > placing.fail) {
+      place_below<at_leaf>(c.node);
+      extended = true;
     }
   }
   return extended;
