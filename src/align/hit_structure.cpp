@@ -248,6 +248,7 @@ void place_below(hit_node* top) {
 template <void (*at_leaf)(hit_node*)>
 inline bool walk_open_root_children() {
   bool extended = false;
+  const double fail = placing.fail;
   // The positions and the order of the list are read from where they are
   // kept for each entry, which saves keeping them aside across the walk.
   for (const hit_structure_state::root_child& c : hits.root_pair_open) {
@@ -255,7 +256,7 @@ inline bool walk_open_root_children() {
       if (hits.root_open_in_d_order) break;  // so do all after it
       continue;
     }
-    if (c.t_pos < placing.t_pos && c.node->CD > placing.fail) {
+    if (c.t_pos < placing.t_pos && c.node->CD > fail) {
       place_below<at_leaf>(c.node);
       extended = true;
     }
