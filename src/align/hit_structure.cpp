@@ -144,10 +144,12 @@ struct placing_hit {
   // A new node below a node other than the root has the NSC of that node
   // plus nsc_add and its EC minus ec_sub. Where the hit adds nothing these
   // are -0.0 and +0.0, which leave every score as it is (its sign too).
-  double nsc_add;     // first cycle: the driving symbol's bit_cost
-  double ec_sub;      // later cycles, with an ID symbol: the target symbol's bit_cost
-  int fe_sort;        // fe_sort before the hit
-  bool slot_missing;  // a new node found no free slot
+  double nsc_add;  // first cycle: the driving symbol's bit_cost
+  double ec_sub;   // later cycles, with an ID symbol: the target symbol's bit_cost
+  int fe_sort;     // fe_sort before the hit
+  // The rows the new nodes fit in, or less than any count when a new node
+  // found no free slot, so that the hit's end passes the one test of both.
+  int rows;
 };
 placing_hit placing;
 
@@ -175,7 +177,7 @@ void add_new_leaf(hit_node* parent) {
     parent->slot = -1;
   } else {
     slot = take_leaf_slot();
-    if (slot == -1) placing.slot_missing = true;
+    if (slot == -1) placing.rows = std::numeric_limits<int>::min();
   }
   hit_node* node = parent->add_child(parent->NSC + placing.nsc_add, parent->EC - placing.ec_sub,
                                      hits.driving_pattern, hits.driving_symbol, hits.d_pos,
@@ -320,7 +322,7 @@ inline std::pair<double, double> root_child_scores() {
 bool place_hit() {
   // hit_node_count is 0 between hits.
   placing.fe_sort = hits.fe_sort;
-  placing.slot_missing = false;
+  placing.rows = hits.rows;
   // Only the root's children of the current pair whose CD was above
   // FAIL_SCORE can pass the test. The lists are not changed while the hit
   // is placed.
@@ -350,11 +352,13 @@ bool place_hit() {
     index_new_root_child(node, node->CD, hits.d_pos, hits.t_pos);  // made current above
     return true;
   }
-  if (placing.fe_sort + hits.hit_node_count >= hits.rows) {
-    undo_new_nodes();
-    return false;
+  if (placing.fe_sort + hits.hit_node_count >= placing.rows) {
+    if (placing.fe_sort + hits.hit_node_count >= hits.rows) {
+      undo_new_nodes();
+      return false;
+    }
+    fatal_error("No leaf_array[] entries \t\t\t\tleft");  // a slot was missing
   }
-  if (placing.slot_missing) fatal_error("No leaf_array[] entries \t\t\t\tleft");
   hits.hit_node_count = 0;  // the new nodes have joined the tree
   return true;
 }
