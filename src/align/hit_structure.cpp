@@ -194,13 +194,10 @@ void find_new_leaf(hit_node* parent) {
   hits.hit_node_count += 1;
 }
 
-// The first of c and the siblings after it that the current hit can follow
-// (they are children of a node whose children_in_d_order is in_d_order), or
-// none.
-inline hit_node* first_followed(hit_node* c, bool in_d_order) {
-  const int d = placing.d_pos;
-  const int t = placing.t_pos;
-  const double fail = placing.fail;
+// The first of c and the siblings after it that the current hit, at d and
+// t with FAIL_SCORE fail, can follow (they are children of a node whose
+// children_in_d_order is in_d_order), or none.
+inline hit_node* first_followed(hit_node* c, bool in_d_order, int d, int t, double fail) {
   if (in_d_order) {
     for (; c && c->d_pos < d; c = c->next_sibling)  // all after one at d or beyond are too
       if (c->t_pos < t && c->CD > fail) return c;
@@ -222,10 +219,14 @@ inline hit_node* first_followed(hit_node* c, bool in_d_order) {
 // or find_new_leaf for that second walk.
 template <void (*at_leaf)(hit_node*)>
 void place_below(hit_node* top) {
+  // The hit's positions and FAIL_SCORE are read once for the walk.
+  const int d = placing.d_pos;
+  const int t = placing.t_pos;
+  const double fail = placing.fail;
   hit_node* n = top;
   for (;;) {
     while (n->first_child) {
-      hit_node* c = first_followed(n->first_child, n->children_in_d_order);
+      hit_node* c = first_followed(n->first_child, n->children_in_d_order, d, t, fail);
       if (!c) break;
       n = c;
     }
@@ -235,7 +236,7 @@ void place_below(hit_node* top) {
     for (;;) {
       if (n == top) return;
       hit_node* parent = n->parent;
-      if (hit_node* s = first_followed(n->next_sibling, parent->children_in_d_order)) {
+      if (hit_node* s = first_followed(n->next_sibling, parent->children_in_d_order, d, t, fail)) {
         n = s;
         break;
       }
