@@ -183,8 +183,6 @@ void add_new_leaf(hit_node* parent) {
                                      hits.driving_pattern, hits.driving_symbol, hits.d_pos,
                                      hits.target_pattern, hits.target_symbol, hits.t_pos, slot);
   if (slot >= 0) hits.leaf_array[slot] = node;
-  hits.hit_node_count += 1;
-  if (hits.hit_node_count >= kHitNodeArraySize) fatal_error("hit_node_array[] is too small.");
 }
 
 // Lists the new node of the current hit below parent, its last child, for
@@ -217,8 +215,10 @@ inline hit_node* first_followed(hit_node* c, bool in_d_order, int d, int t, doub
 // Walked again with the new nodes in the tree, it meets the same nodes in
 // the same order, as it never follows a new node: at_leaf is add_new_leaf,
 // or find_new_leaf for that second walk.
+// Returns made, the number of new nodes of the hit before, with those it
+// adds.
 template <void (*at_leaf)(hit_node*)>
-void place_below(hit_node* top) {
+int place_below(hit_node* top, int made) {
   // The hit's positions and FAIL_SCORE are read once for the walk.
   const int d = placing.d_pos;
   const int t = placing.t_pos;
@@ -231,10 +231,12 @@ void place_below(hit_node* top) {
       n = c;
     }
     at_leaf(n);
+    made += 1;
+    if (made >= kHitNodeArraySize) fatal_error("hit_node_array[] is too small.");
     // The next node to place below: a later sibling the hit follows, of n or
     // of one of its ancestors up to top.
     for (;;) {
-      if (n == top) return;
+      if (n == top) return made;
       hit_node* parent = n->parent;
       if (hit_node* s = first_followed(n->next_sibling, parent->children_in_d_order, d, t, fail)) {
         n = s;
@@ -247,10 +249,10 @@ void place_below(hit_node* top) {
 
 // Walks the open children of the root of the current pair for the current
 // hit, as place_hit does: at_leaf is called for every node that the hit is
-// placed below, in order; true when there was one.
+// placed below, in order. Returns their number.
 template <void (*at_leaf)(hit_node*)>
-inline bool walk_open_root_children() {
-  bool extended = false;
+inline int walk_open_root_children() {
+  int made = 0;
   const double fail = placing.fail;
   // The positions and the order of the list are read from where they are
   // kept for each entry, which saves keeping them aside across the walk.
@@ -260,21 +262,19 @@ inline bool walk_open_root_children() {
       continue;
     }
     if (c.t_pos < placing.t_pos && c.node->CD > fail) {
-      place_below<at_leaf>(c.node);
-      extended = true;
+      made = place_below<at_leaf>(c.node, made);
     }
   }
-  return extended;
+  return made;
 }
 
 // Takes the new nodes of the hit out of the tree again, in reverse order,
 // restoring the slots, fe_sort and children_in_d_order as they were, and
-// deletes them. Their identifiers stay used. The new nodes are found by
+// deletes them (made of them). Their identifiers stay used. They are found by
 // walking again; a new node took a fresh slot when that slot is the last
 // one taken that is not given back yet (free slots hold no leaf), and else
 // its parent's.
-void undo_new_nodes() {
-  const int made = hits.hit_node_count;
+void undo_new_nodes(int made) {
   hits.hit_node_count = 0;
   walk_open_root_children<find_new_leaf>();
   if (hits.hit_node_count != made) fatal_error("The new hit nodes were not found again.");
@@ -321,7 +321,6 @@ inline std::pair<double, double> root_child_scores() {
 // when the new leaves fit in the slots; otherwise the tree and the slots are
 // left as they were (the new nodes have still taken their identifiers).
 bool place_hit() {
-  // hit_node_count is 0 between hits.
   placing.fe_sort = hits.fe_sort;
   placing.rows = hits.rows;
   // Only the root's children of the current pair whose CD was above
@@ -330,8 +329,8 @@ bool place_hit() {
   root_children_of_current_pair();
   const double fail = placing.fail;
   if (hits.open_fail != fail) reopen_root_children(fail);
-  const bool extended = walk_open_root_children<add_new_leaf>();
-  if (!extended) {
+  const int made = walk_open_root_children<add_new_leaf>();
+  if (made == 0) {
     // One new node, below the root.
     hit_node* root = run.hit_root;
     const int fe_sort = hits.fe_sort;
@@ -353,14 +352,13 @@ bool place_hit() {
     index_new_root_child(node, node->CD, hits.d_pos, hits.t_pos);  // made current above
     return true;
   }
-  if (placing.fe_sort + hits.hit_node_count >= placing.rows) {
-    if (placing.fe_sort + hits.hit_node_count >= hits.rows) {
-      undo_new_nodes();
+  if (placing.fe_sort + made >= placing.rows) {
+    if (placing.fe_sort + made >= hits.rows) {
+      undo_new_nodes(made);
       return false;
     }
     fatal_error("No leaf_array[] entries \t\t\t\tleft");  // a slot was missing
   }
-  hits.hit_node_count = 0;  // the new nodes have joined the tree
   return true;
 }
 

@@ -38,7 +38,8 @@ struct hit_structure_state {
   int rows = 0;                            // number of slots (HIT_STRUCTURE_ROWS, 0 when negative)
   bool leaf_in_two_slots = false;          // some leaf of this cycle's tree is in two slots
 
-  // New nodes of the hit being added (first hit_node_count entries used).
+  // New nodes of a hit being undone (first hit_node_count entries used; 0
+  // otherwise).
   std::vector<pending_hit_node> hit_node_array;
   int hit_node_count = 0;
 
