@@ -28,6 +28,9 @@ class hit_node {
   bool children_in_d_order = true;
   // Set while a purge is in progress: the node is to be removed.
   bool purge_removed = false;
+  // Appending this node cleared its parent's children_in_d_order, so that
+  // taking it out again sets it back.
+  bool cleared_parent_d_order = false;
 
   int identifier = 0;  // from the hit-node counter, taken on construction
   int count = 0;       // number of children
@@ -143,7 +146,10 @@ class hit_node {
     hit_node* child =
         new hit_node(this, last, nsc, ec, d_pattern, d_symbol, d, t_pattern, t_symbol, t, in_slot);
     if (last) {
-      if (d < last->d_pos) children_in_d_order = false;
+      if (d < last->d_pos) {
+        child->cleared_parent_d_order = children_in_d_order;
+        children_in_d_order = false;
+      }
       last->next_sibling = child;
     } else {
       first_child = child;

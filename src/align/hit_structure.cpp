@@ -37,19 +37,8 @@ double score_key(double cd) {
 inline void add_open_root_child(hit_node* c, double cd, int d, int t) {
   if (!(cd > hits.open_fail)) return;
   std::vector<hit_structure_state::root_child>& open = hits.root_pair_open;
-  std::vector<hit_structure_state::root_run>& runs = hits.root_pair_runs;
-  const int i = static_cast<int>(open.size());
+  if (!open.empty() && d < open.back().d_pos) hits.root_open_in_d_order = false;
   open.push_back({c, d, t});
-  if (!runs.empty()) {
-    hit_structure_state::root_run& last = runs.back();
-    if (last.d_pos == d && last.last_t_pos < t) {
-      last.end = i + 1;
-      last.last_t_pos = t;
-      return;
-    }
-    if (d < last.d_pos) hits.root_runs_in_d_order = false;
-  }
-  runs.push_back({i, i + 1, d, t});
 }
 
 void add_root_child(hit_node* c) {
@@ -61,8 +50,7 @@ void add_root_child(hit_node* c) {
 void reopen_root_children(double fail) {
   hits.open_fail = fail;
   hits.root_pair_open.clear();
-  hits.root_pair_runs.clear();
-  hits.root_runs_in_d_order = true;
+  hits.root_open_in_d_order = true;
   for (const hit_structure_state::root_child& c : hits.root_pair_children)
     add_open_root_child(c.node, c.node->CD, c.d_pos, c.t_pos);
 }
@@ -71,8 +59,7 @@ void reopen_root_children(double fail) {
 void clear_root_children() {
   hits.root_pair_children.clear();
   hits.root_pair_open.clear();
-  hits.root_pair_runs.clear();
-  hits.root_runs_in_d_order = true;
+  hits.root_open_in_d_order = true;
   hits.open_fail = fail_score();
 }
 
@@ -157,10 +144,12 @@ struct placing_hit {
   // A new node below a node other than the root has the NSC of that node
   // plus nsc_add and its EC minus ec_sub. Where the hit adds nothing these
   // are -0.0 and +0.0, which leave every score as it is (its sign too).
-  double nsc_add;     // first cycle: the driving symbol's bit_cost
-  double ec_sub;      // later cycles, with an ID symbol: the target symbol's bit_cost
-  int fe_sort;        // fe_sort before the hit
-  bool slot_missing;  // a new node found no free slot
+  double nsc_add;  // first cycle: the driving symbol's bit_cost
+  double ec_sub;   // later cycles, with an ID symbol: the target symbol's bit_cost
+  int fe_sort;     // fe_sort before the hit
+  // The rows the new nodes fit in, or less than any count when a new node
+  // found no free slot, so that the hit's end passes the one test of both.
+  int rows;
 };
 placing_hit placing;
 
@@ -178,41 +167,35 @@ void start_placing() {
 }
 
 // Links a new node of the current hit below parent (not the root), in the
-// slot of parent when parent is a leaf with one, else in a free slot, and
-// records it so that it can be undone. Its scores are those hit_node_scores
-// gives.
+// slot of parent when parent is a leaf with one, else in a free slot. Its
+// scores are those hit_node_scores gives. Nothing else is recorded to undo
+// it: the walk that made it finds it again (see undo_new_nodes).
 void add_new_leaf(hit_node* parent) {
   int slot = parent->slot;
   // The new node takes over the slot of the leaf it follows, if any.
-  const bool takes_parent_slot = !parent->first_child && slot >= 0;
-  pending_hit_node& p = hits.hit_node_array[hits.hit_node_count];
-  p.took_parent_slot = takes_parent_slot;
-  p.parent_in_d_order = parent->children_in_d_order;
-  if (takes_parent_slot) {
+  if (!parent->first_child && slot >= 0) {
     parent->slot = -1;
   } else {
     slot = take_leaf_slot();
-    if (slot == -1) placing.slot_missing = true;
+    if (slot == -1) placing.rows = std::numeric_limits<int>::min();
   }
   hit_node* node = parent->add_child(parent->NSC + placing.nsc_add, parent->EC - placing.ec_sub,
                                      hits.driving_pattern, hits.driving_symbol, hits.d_pos,
                                      hits.target_pattern, hits.target_symbol, hits.t_pos, slot);
-  p.node = node;
-  if (slot >= 0) {
-    p.slot_held = hits.leaf_array[slot];
-    hits.leaf_array[slot] = node;
-  }
-  hits.hit_node_count += 1;
-  if (hits.hit_node_count >= kHitNodeArraySize) fatal_error("hit_node_array[] is too small.");
+  if (slot >= 0) hits.leaf_array[slot] = node;
 }
 
-// The first of c and the siblings after it that the current hit can follow
-// (they are children of a node whose children_in_d_order is in_d_order), or
-// none.
-inline hit_node* first_followed(hit_node* c, bool in_d_order) {
-  const int d = placing.d_pos;
-  const int t = placing.t_pos;
-  const double fail = placing.fail;
+// Lists the new node of the current hit below parent, its last child, for
+// undo_new_nodes.
+void find_new_leaf(hit_node* parent) {
+  hits.hit_node_array[hits.hit_node_count].node = parent->last_child;
+  hits.hit_node_count += 1;
+}
+
+// The first of c and the siblings after it that the current hit, at d and
+// t with FAIL_SCORE fail, can follow (they are children of a node whose
+// children_in_d_order is in_d_order), or none.
+inline hit_node* first_followed(hit_node* c, bool in_d_order, int d, int t, double fail) {
   if (in_d_order) {
     for (; c && c->d_pos < d; c = c->next_sibling)  // all after one at d or beyond are too
       if (c->t_pos < t && c->CD > fail) return c;
@@ -229,21 +212,33 @@ inline hit_node* first_followed(hit_node* c, bool in_d_order) {
 // of patterns, so only the score and the positions are tested. A new node
 // has the hit's d_pos, so the walk never follows one, and it is linked at
 // once; the walk goes back up by the parents, so it needs no stack.
-void place_below(hit_node* top) {
+// Walked again with the new nodes in the tree, it meets the same nodes in
+// the same order, as it never follows a new node: at_leaf is add_new_leaf,
+// or find_new_leaf for that second walk.
+// Returns made, the number of new nodes of the hit before, with those it
+// adds.
+template <void (*at_leaf)(hit_node*)>
+int place_below(hit_node* top, int made) {
+  // The hit's positions and FAIL_SCORE are read once for the walk.
+  const int d = placing.d_pos;
+  const int t = placing.t_pos;
+  const double fail = placing.fail;
   hit_node* n = top;
   for (;;) {
     while (n->first_child) {
-      hit_node* c = first_followed(n->first_child, n->children_in_d_order);
+      hit_node* c = first_followed(n->first_child, n->children_in_d_order, d, t, fail);
       if (!c) break;
       n = c;
     }
-    add_new_leaf(n);
+    at_leaf(n);
+    made += 1;
+    if (made >= kHitNodeArraySize) fatal_error("hit_node_array[] is too small.");
     // The next node to place below: a later sibling the hit follows, of n or
     // of one of its ancestors up to top.
     for (;;) {
-      if (n == top) return;
+      if (n == top) return made;
       hit_node* parent = n->parent;
-      if (hit_node* s = first_followed(n->next_sibling, parent->children_in_d_order)) {
+      if (hit_node* s = first_followed(n->next_sibling, parent->children_in_d_order, d, t, fail)) {
         n = s;
         break;
       }
@@ -252,23 +247,57 @@ void place_below(hit_node* top) {
   }
 }
 
+// Walks the open children of the root of the current pair for the current
+// hit, as place_hit does: at_leaf is called for every node that the hit is
+// placed below, in order. Returns their number.
+template <void (*at_leaf)(hit_node*)>
+inline int walk_open_root_children() {
+  int made = 0;
+  const double fail = placing.fail;
+  // The positions and the order of the list are read from where they are
+  // kept for each entry, which saves keeping them aside across the walk.
+  for (const hit_structure_state::root_child& c : hits.root_pair_open) {
+    if (c.d_pos >= placing.d_pos) {
+      if (hits.root_open_in_d_order) break;  // so do all after it
+      continue;
+    }
+    if (c.t_pos < placing.t_pos && c.node->CD > fail) {
+      made = place_below<at_leaf>(c.node, made);
+    }
+  }
+  return made;
+}
+
 // Takes the new nodes of the hit out of the tree again, in reverse order,
 // restoring the slots, fe_sort and children_in_d_order as they were, and
-// deletes them. Their identifiers stay used.
-void undo_new_nodes() {
-  for (int i = hits.hit_node_count - 1; i >= 0; --i) {
-    pending_hit_node& p = hits.hit_node_array[i];
-    hit_node* node = p.node;
+// deletes them (made of them). Their identifiers stay used. They are found by
+// walking again; a new node took a fresh slot when that slot is the last
+// one taken that is not given back yet (free slots hold no leaf), and else
+// its parent's.
+void undo_new_nodes(int made) {
+  hits.hit_node_count = 0;
+  walk_open_root_children<find_new_leaf>();
+  if (hits.hit_node_count != made) fatal_error("The new hit nodes were not found again.");
+  const int* const order = hits.leaf_order.data();
+  int fresh_end = hits.fe_sort;
+  for (int i = made - 1; i >= 0; --i) {
+    hit_node* node = hits.hit_node_array[i].node;
     hit_node* parent = node->parent;
     parent->extract_last_child();
-    parent->children_in_d_order = p.parent_in_d_order;
-    if (node->slot >= 0) {
-      hits.leaf_array[node->slot] = p.slot_held;
-      if (p.took_parent_slot) parent->slot = node->slot;
+    if (node->cleared_parent_d_order) parent->children_in_d_order = true;
+    const int slot = node->slot;
+    if (slot >= 0) {
+      if (fresh_end > placing.fe_sort && order[fresh_end - 1] == slot) {
+        hits.leaf_array[slot] = nullptr;
+        fresh_end -= 1;
+      } else {
+        hits.leaf_array[slot] = parent;
+        parent->slot = slot;
+      }
     }
   }
   hits.fe_sort = placing.fe_sort;
-  for (int i = 0; i < hits.hit_node_count; ++i) {
+  for (int i = 0; i < made; ++i) {
     delete hits.hit_node_array[i].node;
     hits.hit_node_array[i] = pending_hit_node();
   }
@@ -293,43 +322,29 @@ inline std::pair<double, double> root_child_scores() {
 // left as they were (the new nodes have still taken their identifiers).
 bool place_hit() {
   placing.fe_sort = hits.fe_sort;
-  placing.slot_missing = false;
-  hits.hit_node_count = 0;
-  bool extended = false;
+  placing.rows = hits.rows;
   // Only the root's children of the current pair whose CD was above
   // FAIL_SCORE can pass the test. The lists are not changed while the hit
   // is placed.
   root_children_of_current_pair();
   const double fail = placing.fail;
   if (hits.open_fail != fail) reopen_root_children(fail);
-  const std::vector<hit_structure_state::root_child>& open = hits.root_pair_open;
-  const int d = placing.d_pos;
-  const int t = placing.t_pos;
-  const bool in_d_order = hits.root_runs_in_d_order;
-  for (const hit_structure_state::root_run& r : hits.root_pair_runs) {
-    if (r.d_pos >= d) {
-      if (in_d_order) break;  // so do all after it
-      continue;
-    }
-    // Within a run the t_pos increase: the rest fail once one does.
-    for (int i = r.begin; i < r.end && open[i].t_pos < t; ++i) {
-      hit_node* c = open[i].node;
-      if (c->CD > fail) {
-        place_below(c);
-        extended = true;
-      }
-    }
-  }
-  if (!extended) {
+  const int made = walk_open_root_children<add_new_leaf>();
+  if (made == 0) {
     // One new node, below the root.
     hit_node* root = run.hit_root;
-    std::pair<double, double> scores = root_child_scores();
-    if (hits.fe_sort + 1 >= hits.rows) {
+    const int fe_sort = hits.fe_sort;
+    if (fe_sort + 1 >= hits.rows) {
       next_hit_node_identifier();  // the node that did not fit
       return false;
     }
-    int slot = take_leaf_slot();
+    // take_leaf_slot, the bound by rows known to hold.
+    if (fe_sort >= static_cast<int>(hits.leaf_order.size()))
+      fatal_error("No leaf_array[] entries left");
+    const int slot = hits.leaf_order[fe_sort];
+    hits.fe_sort = fe_sort + 1;
     if (slot == -1) fatal_error("No leaf_array[] entries left");
+    std::pair<double, double> scores = root_child_scores();
     hit_node* node =
         root->add_child(scores.first, scores.second, hits.driving_pattern, hits.driving_symbol,
                         hits.d_pos, hits.target_pattern, hits.target_symbol, hits.t_pos, slot);
@@ -337,12 +352,13 @@ bool place_hit() {
     index_new_root_child(node, node->CD, hits.d_pos, hits.t_pos);  // made current above
     return true;
   }
-  if (placing.fe_sort + hits.hit_node_count >= hits.rows) {
-    undo_new_nodes();
-    return false;
+  if (placing.fe_sort + made >= placing.rows) {
+    if (placing.fe_sort + made >= hits.rows) {
+      undo_new_nodes(made);
+      return false;
+    }
+    fatal_error("No leaf_array[] entries \t\t\t\tleft");  // a slot was missing
   }
-  if (placing.slot_missing) fatal_error("No leaf_array[] entries \t\t\t\tleft");
-  hits.hit_node_count = 0;
   return true;
 }
 

@@ -41,7 +41,8 @@ struct hit_structure_state {
   // this cycle. Otherwise only leaves hold slots, each its own one.
   bool inner_node_slots = false;
 
-  // New nodes of the hit being added (first hit_node_count entries used).
+  // New nodes of a hit being undone (first hit_node_count entries used; 0
+  // otherwise).
   std::vector<pending_hit_node> hit_node_array;
   int hit_node_count = 0;
 
@@ -71,20 +72,10 @@ struct hit_structure_state {
   std::vector<root_child> root_pair_children;
   // Of those, the ones whose CD was above open_fail (FAIL_SCORE) when they
   // were listed, in child order: the only ones a new hit may follow, as a
-  // node's scores do not change while hits are placed. They are cut into
-  // runs of consecutive entries of one d_pos whose t_pos increase (hits come
-  // in that order), so that a walk for positions below (d, t) leaves a run at
-  // its first t_pos not below t.
-  struct root_run {
-    int begin;  // first entry of root_pair_open
-    int end;    // one past the last
-    int d_pos;
-    int last_t_pos;
-  };
+  // node's scores do not change while hits are placed.
   std::vector<root_child> root_pair_open;
-  std::vector<root_run> root_pair_runs;
   double open_fail = 0.0;
-  bool root_runs_in_d_order = true;  // root_pair_runs by d_pos, never decreasing
+  bool root_open_in_d_order = true;  // root_pair_open by d_pos, never decreasing
   // Which pairs have had children of the root since it was indexed, known
   // without a search in the common case: pairs are met driver by driver (a
   // run of pairs with one driving pattern), so within the first run of a
