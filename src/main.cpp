@@ -12,6 +12,17 @@
 #endif
 #endif
 
+#ifdef KV17_STATIC_UNWIND
+// The statically linked program (CMakeLists.txt): the start-up code's
+// registration of the program's frames with the unwinder is wrapped into
+// nothing, so that a throw finds its frames through the program's sorted
+// frame table instead of sorting them all first.
+extern "C" void __wrap___register_frame_info(const void*, void*) {}
+extern "C" void* __wrap___deregister_frame_info(const void*) {
+  return nullptr;
+}
+#endif
+
 int main(int argc, char** argv) {
 #ifdef KV17_FREE_AT_EXIT
   // Under a leak checker every run frees all it holds before the process
