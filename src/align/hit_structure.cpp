@@ -428,10 +428,20 @@ void set_current_target(sequence* pattern) {
 void allocate_hit_tables() {
   int rows = hits.rows > 0 ? hits.rows : 0;
   int half = hits.half_list_capacity > 0 ? hits.half_list_capacity : 0;
-  hits.leaf_array.assign(rows, nullptr);
+  // The tables are made in the state reset_hit_structure gives them, without
+  // clearing them first (half_list's entries are written by a purge before
+  // they are read).
+  hits.leaf_array.clear();
+  hits.leaf_array.resize(rows);
   hits.leaf_alignments.assign(rows, nullptr);
-  hits.leaf_order.assign(rows, -1);
-  hits.half_list.assign(half, nullptr);
+  hits.leaf_order.clear();
+  hits.leaf_order.resize(rows);
+  for (int i = 0; i < rows; ++i) {
+    hits.leaf_array[i] = nullptr;
+    hits.leaf_order[i] = i;
+  }
+  hits.half_list.clear();
+  hits.half_list.resize(half);
   hits.half_list_count = 0;
   hits.fe_sort = 0;
   // Grown as hits need it (add_new_leaf), from room for the new nodes of

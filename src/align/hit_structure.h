@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -12,6 +13,31 @@ class hit_node;
 class hit_record;
 class sequence;
 class symbol;
+
+// The allocator of tables that are always written before they are read: the
+// entries resize adds are left unset, so that a run's large tables are not
+// cleared twice.
+template <class T>
+struct unset_entries_allocator : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = unset_entries_allocator<U>;
+  };
+  unset_entries_allocator() = default;
+  template <class U>
+  constexpr unset_entries_allocator(const unset_entries_allocator<U>&) noexcept {}
+  template <class U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+
+// A table of hit nodes whose new entries are left unset.
+using node_table = std::vector<hit_node*, unset_entries_allocator<hit_node*>>;
 
 // Capacity of hit_node_array: the new nodes one hit may create.
 constexpr int kHitNodeArraySize = 20000;
@@ -28,11 +54,11 @@ struct pending_hit_node {
 // The tables of the hit structure: sized once for the run, filled anew in
 // every cycle. Changed only through the functions below.
 struct hit_structure_state {
-  std::vector<hit_node*> leaf_array;       // per slot: its leaf (in the tree), or none
+  node_table leaf_array;                   // per slot: its leaf (in the tree), or none
   std::vector<int> leaf_order;             // slots, the fe_sort used ones first
   int fe_sort = 0;                         // number of used slots
   std::vector<sequence*> leaf_alignments;  // per slot: owned alignment formed from its leaf
-  std::vector<hit_node*> half_list;        // leaves a purge removes (refers)
+  node_table half_list;                    // leaves a purge removes (refers)
   int half_list_count = 0;                 // entries of half_list in use
   int half_list_capacity = 0;              // half of rows
   int rows = 0;                            // number of slots (HIT_STRUCTURE_ROWS, 0 when negative)
