@@ -327,6 +327,9 @@ void report_puts(const char* text) {
 void report_puts(const std::string& text) {
   write_bytes(text.data(), text.size());
 }
+void report_write(const char* data, size_t length) {
+  write_bytes(data, length);
+}
 
 void report_flush() {
   if (!report.file) return;

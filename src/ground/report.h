@@ -30,6 +30,8 @@ bool report_is_open();
 void report_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void report_puts(const char* text);
 void report_puts(const std::string& text);
+// The length bytes at data.
+void report_write(const char* data, size_t length);
 // Writes out what is buffered. Once any write to the report file has failed
 // the report cannot be complete, so the run ends here (status 1), with
 // report.write_error telling why.
