@@ -330,6 +330,11 @@ void report_puts(const std::string& text) {
 void report_write(const char* data, size_t length) {
   write_bytes(data, length);
 }
+void report_int(int value) {
+  char digits[16];
+  const char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  write_bytes(digits, static_cast<size_t>(end - digits));
+}
 
 void report_flush() {
   if (!report.file) return;

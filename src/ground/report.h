@@ -32,6 +32,8 @@ void report_puts(const char* text);
 void report_puts(const std::string& text);
 // The length bytes at data.
 void report_write(const char* data, size_t length);
+// value as "%d" writes it.
+void report_int(int value);
 // Writes out what is buffered. Once any write to the report file has failed
 // the report cannot be complete, so the run ends here (status 1), with
 // report.write_error telling why.

@@ -68,7 +68,8 @@ void write_alignment_ids() {
   int written = 0;
   for (element* e = list->next_from(walk); e; e = list->next_from(walk)) {
     compound* c = e->as_compound();
-    report_printf("%s%d", "ID", c ? c->identifier : 0);
+    report_write("ID", 2);
+    report_int(c ? c->identifier : 0);
     ++written;
     if (!walk->next) {
       report_puts("\n\n");
@@ -89,7 +90,8 @@ void write_alignment_structure(sequence& alignment, const alignment_origin& orig
     report_puts(" : ");
     write_id_or_nil(origin.target_pattern);
     report_puts(" : ");
-    report_printf("%c%d", '#', origin.hit_node_id);
+    report_write("#", 1);
+    report_int(origin.hit_node_id);
   } else {
     report_puts("NIL hit_node");
   }
