@@ -335,6 +335,14 @@ void report_int(int value) {
   const char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
   write_bytes(digits, static_cast<size_t>(end - digits));
 }
+void report_fixed(double value, int decimals) {
+  char digits[32];
+  if (const char* end = fixed_decimals(digits, value, decimals)) {
+    write_bytes(digits, static_cast<size_t>(end - digits));
+  } else {
+    report_printf("%.*f", decimals, value);
+  }
+}
 
 void report_flush() {
   if (!report.file) return;

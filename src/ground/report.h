@@ -34,6 +34,8 @@ void report_puts(const std::string& text);
 void report_write(const char* data, size_t length);
 // value as "%d" writes it.
 void report_int(int value);
+// value as "%.*f" writes it with decimals (0 to 6) decimals.
+void report_fixed(double value, int decimals);
 // Writes out what is buffered. Once any write to the report file has failed
 // the report cannot be complete, so the run ends here (status 1), with
 // report.write_error telling why.
