@@ -428,16 +428,18 @@ void set_current_target(sequence* pattern) {
 void allocate_hit_tables() {
   int rows = hits.rows > 0 ? hits.rows : 0;
   int half = hits.half_list_capacity > 0 ? hits.half_list_capacity : 0;
-  // The tables are made in the state reset_hit_structure gives them, without
-  // clearing them first (half_list's entries are written by a purge before
-  // they are read).
+  // The tables are made in the state reset_hit_structure gives them, each
+  // entry written once (half_list's are written by a purge before they are
+  // read).
   hits.leaf_array.clear();
   hits.leaf_array.resize(rows);
-  hits.leaf_alignments.assign(rows, nullptr);
+  hits.leaf_alignments.clear();
+  hits.leaf_alignments.resize(rows);
   hits.leaf_order.clear();
   hits.leaf_order.resize(rows);
   for (int i = 0; i < rows; ++i) {
     hits.leaf_array[i] = nullptr;
+    hits.leaf_alignments[i] = nullptr;
     hits.leaf_order[i] = i;
   }
   hits.half_list.clear();

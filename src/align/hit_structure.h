@@ -2,6 +2,7 @@
 // leaves are registered in a table of HIT_STRUCTURE_ROWS slots.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <memory>
 #include <utility>
@@ -36,8 +37,16 @@ struct unset_entries_allocator : std::allocator<T> {
   }
 };
 
-// A table of hit nodes whose new entries are left unset.
-using node_table = std::vector<hit_node*, unset_entries_allocator<hit_node*>>;
+// A table whose new entries are left unset.
+template <class T>
+using unset_table = std::vector<T, unset_entries_allocator<T>>;
+using node_table = unset_table<hit_node*>;
+
+// Such a table holds the same entries as a plain vector.
+template <class T>
+bool operator==(const unset_table<T>& table, const std::vector<T>& entries) {
+  return std::equal(table.begin(), table.end(), entries.begin(), entries.end());
+}
 
 // Capacity of hit_node_array: the new nodes one hit may create.
 constexpr int kHitNodeArraySize = 20000;
@@ -55,9 +64,9 @@ struct pending_hit_node {
 // every cycle. Changed only through the functions below.
 struct hit_structure_state {
   node_table leaf_array;                   // per slot: its leaf (in the tree), or none
-  std::vector<int> leaf_order;             // slots, the fe_sort used ones first
+  unset_table<int> leaf_order;             // slots, the fe_sort used ones first
   int fe_sort = 0;                         // number of used slots
-  std::vector<sequence*> leaf_alignments;  // per slot: owned alignment formed from its leaf
+  unset_table<sequence*> leaf_alignments;  // per slot: owned alignment formed from its leaf
   node_table half_list;                    // leaves a purge removes (refers)
   int half_list_count = 0;                 // entries of half_list in use
   int half_list_capacity = 0;              // half of rows
