@@ -91,12 +91,19 @@ void format_into(const char* format, va_list args, Put&& put) {
   };
   const char* f = format;
   for (;;) {
-    const char* percent = strchr(f, '%');
-    if (!percent) {
-      append(f, strlen(f));
-      break;
+    // Most of the program's formats are conversions one after another, and
+    // end with one.
+    if (*f != '%') {
+      if (*f == '\0') break;
+      const char* next = strchr(f, '%');
+      if (!next) {
+        append(f, strlen(f));
+        break;
+      }
+      append(f, static_cast<size_t>(next - f));
+      f = next;
     }
-    append(f, static_cast<size_t>(percent - f));
+    const char* percent = f;
     const char* spec = percent + 1;
     const char* c = spec;
     int width = 0;
