@@ -202,6 +202,8 @@ void assign_id_symbols() {
 // The outermost brackets of each bracketed stretch get BM, nested ones
 // CONTENTS; other symbols keep their status.
 void set_bracket_status(sequence& s) {
+  // Without a bracket notation no symbol is a bracket.
+  if (!settings.RECOGNISE_BRACKETS && !settings.RECOGNISE_XML_BRACKETS) return;
   int depth = -1;
   el_pos* walk = nullptr;
   while (element* e = s.next_from(walk)) {
