@@ -376,6 +376,12 @@ void write_wrapped(const char* text, size_t length, bool continue_line) {
   write_bytes(text, length);
 }
 
+void write_frequency_mark(int frequency) {
+  char mark[16] = {'*'};
+  const char* end = std::to_chars(mark + 1, mark + sizeof mark, frequency).ptr;
+  write_wrapped(mark, static_cast<size_t>(end - mark), true);
+}
+
 void write_wrapped(const char* text, bool continue_line) {
   write_wrapped(text, strlen(text), continue_line);
 }

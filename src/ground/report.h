@@ -48,6 +48,8 @@ void report_close();
 void write_wrapped(const char* text, bool continue_line);
 // The same for the first length characters of text.
 void write_wrapped(const char* text, size_t length, bool continue_line);
+// "*%d" of frequency, as write_wrapped continuing the line writes it.
+void write_frequency_mark(int frequency);
 
 // Formats like printf into a std::string (used where a piece of text must be
 // measured or passed on before it is written).
