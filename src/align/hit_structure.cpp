@@ -177,18 +177,6 @@ void start_placing() {
   }
 }
 
-// Entries of hit_node_array at the start of a run.
-constexpr size_t kFirstHitNodeArraySize = 64;
-
-// Makes room for the next new node of the hit being added: the array grows
-// as hits need it, up to kHitNodeArraySize entries, where the run ends.
-// REQUIRES: all its hits.hit_node_count entries are in use.
-[[gnu::noinline]] void grow_hit_node_array() {
-  if (hits.hit_node_count >= kHitNodeArraySize) fatal_error("hit_node_array[] is too small.");
-  const size_t size = std::min<size_t>(2 * hits.hit_node_array.size(), kHitNodeArraySize);
-  hits.hit_node_array.resize(size);
-}
-
 // Links a new node of the current hit below parent (not the root), in the
 // slot of parent when parent is a leaf with one, else in a free slot, and
 // records it so that it can be undone. Its scores are those hit_node_scores
@@ -215,7 +203,7 @@ void add_new_leaf(hit_node* parent) {
     hits.leaf_array[slot] = node;
   }
   hits.hit_node_count += 1;
-  if (&p == &hits.hit_node_array.back()) grow_hit_node_array();  // the last entry taken
+  if (hits.hit_node_count >= kHitNodeArraySize) fatal_error("hit_node_array[] is too small.");
 }
 
 // The first of c and the siblings after it that the current hit can follow
@@ -446,9 +434,10 @@ void allocate_hit_tables() {
   hits.half_list.resize(half);
   hits.half_list_count = 0;
   hits.fe_sort = 0;
-  // Grown as hits need it (add_new_leaf), from room for the new nodes of
-  // most hits.
-  hits.hit_node_array.assign(kFirstHitNodeArraySize, pending_hit_node());
+  // Left unset too: add_new_leaf writes what undo_new_nodes reads, and the
+  // pages of the table are touched only as far as hits use it.
+  hits.hit_node_array.clear();
+  hits.hit_node_array.resize(kHitNodeArraySize);
   hits.hit_node_count = 0;
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <memory>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -16,8 +17,9 @@ class sequence;
 class symbol;
 
 // The allocator of tables that are always written before they are read: the
-// entries resize adds are left unset, so that a run's large tables are not
-// cleared twice.
+// entries resize adds are left as the storage holds them (the tables hold
+// pointers, numbers and plain records of them), so that a run's large
+// tables are not cleared twice.
 template <class T>
 struct unset_entries_allocator : std::allocator<T> {
   template <class U>
@@ -28,8 +30,8 @@ struct unset_entries_allocator : std::allocator<T> {
   template <class U>
   constexpr unset_entries_allocator(const unset_entries_allocator<U>&) noexcept {}
   template <class U>
-  void construct(U* p) noexcept {
-    ::new (static_cast<void*>(p)) U;
+  void construct(U*) noexcept {
+    static_assert(std::is_trivially_copyable_v<U> && std::is_trivially_destructible_v<U>);
   }
   template <class U, class... Args>
   void construct(U* p, Args&&... args) {
@@ -74,7 +76,7 @@ struct hit_structure_state {
   bool leaf_in_two_slots = false;          // some leaf of this cycle's tree is in two slots
 
   // New nodes of the hit being added (first hit_node_count entries used).
-  std::vector<pending_hit_node> hit_node_array;
+  unset_table<pending_hit_node> hit_node_array;
   int hit_node_count = 0;
 
   // The current hit, in the order of a hit node's fields, which are copied
