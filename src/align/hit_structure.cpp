@@ -501,13 +501,28 @@ void set_current_target(sequence* pattern) {
 void allocate_hit_tables() {
   int rows = hits.rows > 0 ? hits.rows : 0;
   int half = hits.half_list_capacity > 0 ? hits.half_list_capacity : 0;
-  hits.leaf_array.assign(rows, nullptr);
-  hits.leaf_alignments.assign(rows, nullptr);
-  hits.leaf_order.assign(rows, -1);
-  hits.half_list.assign(half, nullptr);
+  // The tables are made in the state reset_hit_structure gives them, each
+  // entry written once (half_list's are written by a purge before they are
+  // read).
+  hits.leaf_array.clear();
+  hits.leaf_array.resize(rows);
+  hits.leaf_alignments.clear();
+  hits.leaf_alignments.resize(rows);
+  hits.leaf_order.clear();
+  hits.leaf_order.resize(rows);
+  for (int i = 0; i < rows; ++i) {
+    hits.leaf_array[i] = nullptr;
+    hits.leaf_alignments[i] = nullptr;
+    hits.leaf_order[i] = i;
+  }
+  hits.half_list.clear();
+  hits.half_list.resize(half);
   hits.half_list_count = 0;
   hits.fe_sort = 0;
-  hits.hit_node_array.assign(kHitNodeArraySize, pending_hit_node());
+  // Left unset too: add_new_leaf writes what undo_new_nodes reads, and the
+  // pages of the table are touched only as far as hits use it.
+  hits.hit_node_array.clear();
+  hits.hit_node_array.resize(kHitNodeArraySize);
   hits.hit_node_count = 0;
 }
 

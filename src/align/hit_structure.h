@@ -2,7 +2,10 @@
 // leaves are registered in a table of HIT_STRUCTURE_ROWS slots.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
+#include <memory>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -12,6 +15,40 @@ class hit_node;
 class hit_record;
 class sequence;
 class symbol;
+
+// The allocator of tables that are always written before they are read: the
+// entries resize adds are left as the storage holds them (the tables hold
+// pointers, numbers and plain records of them), so that a run's large
+// tables are not cleared twice.
+template <class T>
+struct unset_entries_allocator : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = unset_entries_allocator<U>;
+  };
+  unset_entries_allocator() = default;
+  template <class U>
+  constexpr unset_entries_allocator(const unset_entries_allocator<U>&) noexcept {}
+  template <class U>
+  void construct(U*) noexcept {
+    static_assert(std::is_trivially_copyable_v<U> && std::is_trivially_destructible_v<U>);
+  }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+
+// A table whose new entries are left unset.
+template <class T>
+using unset_table = std::vector<T, unset_entries_allocator<T>>;
+using node_table = unset_table<hit_node*>;
+
+// Such a table holds the same entries as a plain vector.
+template <class T>
+bool operator==(const unset_table<T>& table, const std::vector<T>& entries) {
+  return std::equal(table.begin(), table.end(), entries.begin(), entries.end());
+}
 
 // Capacity of hit_node_array: the new nodes one hit may create.
 constexpr int kHitNodeArraySize = 20000;
@@ -28,11 +65,11 @@ struct pending_hit_node {
 // The tables of the hit structure: sized once for the run, filled anew in
 // every cycle. Changed only through the functions below.
 struct hit_structure_state {
-  std::vector<hit_node*> leaf_array;       // per slot: its leaf (in the tree), or none
-  std::vector<int> leaf_order;             // slots, the fe_sort used ones first
+  node_table leaf_array;                   // per slot: its leaf (in the tree), or none
+  unset_table<int> leaf_order;             // slots, the fe_sort used ones first
   int fe_sort = 0;                         // number of used slots
-  std::vector<sequence*> leaf_alignments;  // per slot: owned alignment formed from its leaf
-  std::vector<hit_node*> half_list;        // leaves find_worst_leaf_nodes chose (refers)
+  unset_table<sequence*> leaf_alignments;  // per slot: owned alignment formed from its leaf
+  node_table half_list;                    // leaves find_worst_leaf_nodes chose (refers)
   int half_list_count = 0;                 // entries of half_list in use
   int half_list_capacity = 0;              // half of rows
   int rows = 0;                            // number of slots (HIT_STRUCTURE_ROWS, 0 when negative)
@@ -43,7 +80,7 @@ struct hit_structure_state {
 
   // New nodes of a hit being undone (first hit_node_count entries used; 0
   // otherwise).
-  std::vector<pending_hit_node> hit_node_array;
+  unset_table<pending_hit_node> hit_node_array;
   int hit_node_count = 0;
 
   // The current hit, in the order of a hit node's fields, which are copied

@@ -202,6 +202,8 @@ void assign_id_symbols() {
 // The outermost brackets of each bracketed stretch get BM, nested ones
 // CONTENTS; other symbols keep their status.
 void set_bracket_status(sequence& s) {
+  // Without a bracket notation no symbol is a bracket.
+  if (!settings.RECOGNISE_BRACKETS && !settings.RECOGNISE_XML_BRACKETS) return;
   int depth = -1;
   el_pos* walk = nullptr;
   while (element* e = s.next_from(walk)) {
@@ -423,7 +425,11 @@ void write_frequencies_and_costs(group& alphabet) {
     report_puts(s->text);
     report_puts(" type = ");
     report_puts(type_label(s->type));
-    report_printf(", fr = %d, bit_cost = %1.2f\n", s->frequency, s->bit_cost);
+    report_write(", fr = ", 7);
+    report_int(s->frequency);
+    report_write(", bit_cost = ", 13);
+    report_fixed(s->bit_cost, 2);
+    report_write("\n", 1);
     sum += s->bit_cost;
     entries += 1;
   }

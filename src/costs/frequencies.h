@@ -39,7 +39,8 @@ void assign_symbol_types();
 // symbols.
 void compute_coding_cost(sequence& old_pattern);
 // Fills costs.scaling_factors from the original alphabet size; writes them
-// under AUDIT_TRAIL.
+// under AUDIT_TRAIL (the run computes them only then: nothing else reads
+// them).
 void compute_scaling_factors();
 
 // The steps of prepare_costs after the symbol types, in the order it runs

@@ -91,12 +91,19 @@ void format_into(const char* format, va_list args, Put&& put) {
   };
   const char* f = format;
   for (;;) {
-    const char* percent = strchr(f, '%');
-    if (!percent) {
-      append(f, strlen(f));
-      break;
+    // Most of the program's formats are conversions one after another, and
+    // end with one.
+    if (*f != '%') {
+      if (*f == '\0') break;
+      const char* next = strchr(f, '%');
+      if (!next) {
+        append(f, strlen(f));
+        break;
+      }
+      append(f, static_cast<size_t>(next - f));
+      f = next;
     }
-    append(f, static_cast<size_t>(percent - f));
+    const char* percent = f;
     const char* spec = percent + 1;
     const char* c = spec;
     int width = 0;
@@ -327,6 +334,22 @@ void report_puts(const char* text) {
 void report_puts(const std::string& text) {
   write_bytes(text.data(), text.size());
 }
+void report_write(const char* data, size_t length) {
+  write_bytes(data, length);
+}
+void report_int(int value) {
+  char digits[16];
+  const char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  write_bytes(digits, static_cast<size_t>(end - digits));
+}
+void report_fixed(double value, int decimals) {
+  char digits[32];
+  if (const char* end = fixed_decimals(digits, value, decimals)) {
+    write_bytes(digits, static_cast<size_t>(end - digits));
+  } else {
+    report_printf("%.*f", decimals, value);
+  }
+}
 
 void report_flush() {
   if (!report.file) return;
@@ -351,6 +374,12 @@ void write_wrapped(const char* text, size_t length, bool continue_line) {
     report.wrap_column = 0;
   }
   write_bytes(text, length);
+}
+
+void write_frequency_mark(int frequency) {
+  char mark[16] = {'*'};
+  const char* end = std::to_chars(mark + 1, mark + sizeof mark, frequency).ptr;
+  write_wrapped(mark, static_cast<size_t>(end - mark), true);
 }
 
 void write_wrapped(const char* text, bool continue_line) {

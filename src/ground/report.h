@@ -30,6 +30,12 @@ bool report_is_open();
 void report_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void report_puts(const char* text);
 void report_puts(const std::string& text);
+// The length bytes at data.
+void report_write(const char* data, size_t length);
+// value as "%d" writes it.
+void report_int(int value);
+// value as "%.*f" writes it with decimals (0 to 6) decimals.
+void report_fixed(double value, int decimals);
 // Writes out what is buffered. Once any write to the report file has failed
 // the report cannot be complete, so the run ends here (status 1), with
 // report.write_error telling why.
@@ -42,6 +48,8 @@ void report_close();
 void write_wrapped(const char* text, bool continue_line);
 // The same for the first length characters of text.
 void write_wrapped(const char* text, size_t length, bool continue_line);
+// "*%d" of frequency, as write_wrapped continuing the line writes it.
+void write_frequency_mark(int frequency);
 
 // Formats like printf into a std::string (used where a piece of text must be
 // measured or passed on before it is written).

@@ -427,30 +427,34 @@ void echo_parameters() {
   report_puts("PARAMETERS:\n\n");
   for (const keyword_row& row : kKeywords) {
     const settings_t& s = settings;
+    if (row.kind == setting_kind::comment || row.kind == setting_kind::end) continue;
+    // Each line is the label, the value and a blank line.
+    report_puts(row.echo_label);
     switch (row.kind) {
       case setting_kind::on_off:
-        report_printf("%s%s%s", row.echo_label, name_of(-1, s.*row.on_off ? 1 : 0), "\n\n");
+        report_puts(name_of(-1, s.*row.on_off ? 1 : 0));
         break;
       case setting_kind::integer:
-        report_printf("%s%d%s", row.echo_label, s.*row.integer, "\n\n");
+        report_int(s.*row.integer);
         break;
       case setting_kind::real:
-        report_printf("%s%1.2f%s", row.echo_label, s.*row.real, "\n\n");
+        report_fixed(s.*row.real, 2);
         break;
       case setting_kind::word:
-        report_printf("%s%s%s", row.echo_label, s.*row.word, "\n\n");
+        report_puts(s.*row.word);
         break;
       case setting_kind::choice: {
         int code = row.unset_echo_code;
         for (const choice_word& c : row.choices)
           if (s.*row.integer == c.stored) code = c.stored;
-        report_printf("%s%s%s", row.echo_label, name_of(code, 1), "\n\n");
+        report_puts(name_of(code, 1));
         break;
       }
       case setting_kind::comment:
       case setting_kind::end:
         break;
     }
+    report_write("\n\n", 2);
   }
 }
 

@@ -53,9 +53,9 @@ std::string corpus_text_from(const std::string& bytes) {
   }
   // A UTF-8 byte-order mark, which some editors write first, is no text.
   size_t first = bytes.compare(0, 3, kByteOrderMark) == 0 ? 3 : 0;
-  // The characters are stored in a text of the largest size, cut back at the
-  // end.
-  text.resize(kMaxCorpusChars);
+  // The characters are gathered in a buffer of the largest size and copied
+  // into the text at the end (a text of that size would be cleared first).
+  char gathered[kMaxCorpusChars];
   size_t stored = 0;
   for (size_t i = first; i < bytes.size(); ++i) {
     char c = bytes[i];
@@ -63,9 +63,9 @@ std::string corpus_text_from(const std::string& bytes) {
     if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') continue;
     if (stored >= kMaxCorpusChars) fatal_error("Array overflow in 'in_syntax'");
     if (c == '\n' || c == '\r' || c == '\t') c = ' ';
-    text[stored++] = c;
+    gathered[stored++] = c;
   }
-  text.resize(stored);
+  text.assign(gathered, stored);
   return text;
 }
 

@@ -318,8 +318,7 @@ void compound::write_children(const char* open, const char* close, int mode) {
     e->write(mode);
   }
   write_wrapped(close, true);
-  if (mode == kWriteFrequencies && frequency != 1)
-    write_wrapped(format_text("*%d", frequency).c_str(), true);
+  if (mode == kWriteFrequencies && frequency != 1) write_frequency_mark(frequency);
 }
 
 group::group() {

@@ -1,5 +1,7 @@
 #include "model/sequence.h"
 
+#include <charconv>
+
 #include "ground/report.h"
 #include "model/text_ids.h"
 
@@ -34,7 +36,9 @@ void sequence::write(int mode) {
 }
 
 void sequence::write_id() {
-  report_printf("ID%d", identifier);
+  char id[16] = {'I', 'D'};  // "ID%d"
+  char* end = std::to_chars(id + 2, id + sizeof id, identifier).ptr;
+  report_write(id, static_cast<size_t>(end - id));
 }
 
 void write_id_or_nil(sequence* s) {

@@ -105,8 +105,7 @@ void symbol::collect_symbols_into(group& target) {
 
 void symbol::write(int mode) {
   write_wrapped(text.data(), text.size(), true);
-  if (mode == kWriteFrequencies && frequency != 1)
-    write_wrapped(format_text("*%d", frequency).c_str(), true);
+  if (mode == kWriteFrequencies && frequency != 1) write_frequency_mark(frequency);
 }
 
 }  // namespace kv17

@@ -1,5 +1,9 @@
 #include "output/corpus_details.h"
 
+#include <charconv>
+#include <cstring>
+
+#include "ground/fixed_decimals.h"
 #include "ground/report.h"
 #include "ground/run_state.h"
 #include "ground/settings.h"
@@ -42,6 +46,39 @@ void write_group_details(group* g, const char* heading, const char* symbols_labe
   report_printf("%s%d%s", patterns_label, patterns, "\n\n");
 }
 
+// "%s (%d, %1.2f, %s, %s, %d" for s at position and then tail, put together
+// here, as a pattern's details come symbol by symbol.
+void write_symbol_detail(const symbol& s, int position, const char* tail) {
+  char line[160];
+  char* const end = line + 96;  // the texts after a number stay inside line
+  char* p = line;
+  auto put = [&p](const char* text, size_t length) {
+    memcpy(p, text, length);
+    p += length;
+  };
+  report_puts(s.text);
+  put(" (", 2);
+  p = std::to_chars(p, end, position).ptr;
+  put(", ", 2);
+  if (char* after = fixed_decimals(p, s.bit_cost, 2)) {
+    p = after;
+  } else {
+    report_write(line, static_cast<size_t>(p - line));
+    p = line;
+    report_printf("%1.2f", s.bit_cost);
+  }
+  put(", ", 2);
+  const char* type = type_name(s.type);
+  put(type, strlen(type));
+  put(", ", 2);
+  const char* status = status_name(s.status);
+  put(status, strlen(status));
+  put(", ", 2);
+  p = std::to_chars(p, end, s.bracket_partner).ptr;
+  put(tail, strlen(tail));
+  report_write(line, static_cast<size_t>(p - line));
+}
+
 }  // namespace
 
 // Each symbol as text (position, bit cost, type, status, bracket partner),
@@ -53,10 +90,7 @@ void write_symbol_details(sequence& pattern) {
     symbol* s = e->as_symbol();
     if (!s) continue;
     if (n > 0 && n % 2 == 0) report_puts("\n");
-    report_printf("%s%s%d%s%1.2f%s%s%s%s%s%d", s->text.c_str(), " (", walk->int_pos, ", ",
-                  s->bit_cost, ", ", type_name(s->type), ", ", status_name(s->status), ", ",
-                  s->bracket_partner);
-    report_puts(walk->next ? "), " : ").\n\n");
+    write_symbol_detail(*s, walk->int_pos, walk->next ? "), " : ").\n\n");
     ++n;
   }
 }

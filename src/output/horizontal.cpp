@@ -58,7 +58,9 @@ struct drawing_buffers {
   std::string section_line;  // one line of a section, as it is printed
 };
 
-drawing_buffers buffers;
+// Constant-initialized: the tables start as zeros in the program image, not
+// cleared at every start.
+constinit drawing_buffers buffers;
 
 // Blanks a whole drawing line.
 void blank_chars_line(int line) {

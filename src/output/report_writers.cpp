@@ -44,9 +44,15 @@ void write_scored_alignment(sequence& alignment, const char* heading, int sectio
   alignment.write_id();
   write_source(alignment.driving_source);
   write_source(alignment.target_source);
-  report_printf("%s%1.2f%s%1.2f%s%1.2f%s%1.2f%s%1.12g", ", NSC = ", alignment.NSC,
-                ", EC = ", alignment.EC, ", CR = ", alignment.CR, ", CD = ", alignment.CD,
-                ",\nAbsolute P = ", alignment.absolute_p);
+  report_write(", NSC = ", 8);
+  report_fixed(alignment.NSC, 2);
+  report_write(", EC = ", 7);
+  report_fixed(alignment.EC, 2);
+  report_write(", CR = ", 7);
+  report_fixed(alignment.CR, 2);
+  report_write(", CD = ", 7);
+  report_fixed(alignment.CD, 2);
+  report_printf("%s%1.12g", ",\nAbsolute P = ", alignment.absolute_p);
   report_puts(category_name(alignment.category));
   report_puts("\n\n");
   if (alignment.sequence_depth > 1) draw_alignment(alignment, section_chars_length);
@@ -68,7 +74,8 @@ void write_alignment_ids() {
   int written = 0;
   for (element* e = list->next_from(walk); e; e = list->next_from(walk)) {
     compound* c = e->as_compound();
-    report_printf("%s%d", "ID", c ? c->identifier : 0);
+    report_write("ID", 2);
+    report_int(c ? c->identifier : 0);
     ++written;
     if (!walk->next) {
       report_puts("\n\n");
@@ -89,7 +96,8 @@ void write_alignment_structure(sequence& alignment, const alignment_origin& orig
     report_puts(" : ");
     write_id_or_nil(origin.target_pattern);
     report_puts(" : ");
-    report_printf("%c%d", '#', origin.hit_node_id);
+    report_write("#", 1);
+    report_int(origin.hit_node_id);
   } else {
     report_puts("NIL hit_node");
   }

@@ -332,7 +332,8 @@ void run_proper() {
     el_pos* walk = nullptr;
     while (element* e = run.Old->next_from(walk)) compute_coding_cost(*static_cast<sequence*>(e));
   }
-  compute_scaling_factors();
+  // Only the audit trail's table of the scaling factors reads them.
+  if (settings.AUDIT_TRAIL) compute_scaling_factors();
   if (settings.RECOGNISE_BRACKETS) {
     check_group_brackets(*run.New);
     check_group_brackets(*run.Old);
