@@ -6,7 +6,11 @@
 #include "ground/failure.h"
 #include "run/driver.h"
 
-#if defined(__SANITIZE_ADDRESS__)
+// KV17_FREE_AT_EXIT (set by the KV17_PLAIN_PROCESS build option, and for
+// builds with a leak checker): the library's allocator, and every run frees
+// what it holds before the process ends.
+#if defined(KV17_FREE_AT_EXIT)
+#elif defined(__SANITIZE_ADDRESS__)
 #define KV17_FREE_AT_EXIT 1
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
