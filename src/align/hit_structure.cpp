@@ -305,15 +305,15 @@ void undo_new_nodes(int made) {
 }
 
 // The running scores (NSC, EC) of a new node of the current hit below the
-// root, as hit_node_scores gives them.
+// root, as hit_node_scores gives them. What the hit adds is read from
+// placing: in the first cycle nsc_add is the driving symbol's bit_cost, and
+// later ec_sub is the target symbol's bit_cost or +0.0, which leaves the EC
+// as it is.
 inline std::pair<double, double> root_child_scores() {
   const sequence* d = hits.driving_pattern;
   const sequence* t = hits.target_pattern;
-  if (run.cycle_number == 1) return {t->NSC + hits.driving_symbol->bit_cost, t->EC};
-  double ec = d->EC + t->EC;
-  if (hits.driving_symbol->status == ID || hits.target_symbol->status == ID)
-    ec = ec - hits.target_symbol->bit_cost;
-  return {d->NSC + t->NSC, ec};
+  if (run.cycle_number == 1) return {t->NSC + placing.nsc_add, t->EC};
+  return {d->NSC + t->NSC, (d->EC + t->EC) - placing.ec_sub};
 }
 
 // Places the current hit below every node that it can follow and whose own

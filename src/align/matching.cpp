@@ -190,13 +190,17 @@ inline bool driving_column_shares(symbol& ds, int d, symbol& ts, int target_dept
 }
 
 // The current hit's symbols and positions for add_hit_to_hit_structure, set
-// for every hit of the walks below. Only hits' four fields are written:
+// for the hits of the walks below. Only hits' four fields are written:
 // placing a hit reads them there, and run.hit_template (which
 // set_current_hit_symbols keeps as well) is read only where bracket chains
-// are added, each of whose hits set_current_hit_symbols sets first.
-inline void set_walk_hit(symbol* ds, int d, symbol* ts, int t) {
+// are added, each of whose hits set_current_hit_symbols sets first. Placing
+// a hit changes none of them, so the driving half is set once for all the
+// hits of one driving symbol.
+inline void set_walk_driving(symbol* ds, int d) {
   hits.driving_symbol = ds;
   hits.d_pos = d;
+}
+inline void set_walk_target(symbol* ts, int t) {
   hits.target_symbol = ts;
   hits.t_pos = t;
 }
@@ -219,12 +223,13 @@ void add_hits_by_text(const text_index& index, Skip skip) {
     while ((t = first[e->id]) == -1) ++e;
     if (e == stop) break;
     symbol* const ds = e->ds;
+    set_walk_driving(ds, e->d);
     do {
       symbol* const ts = symbols[t];
       const int skipped = skip(*ds, *e, *ts, t);
       if (skipped < 0) break;
       if (skipped == 0) {
-        set_walk_hit(ds, e->d, ts, t);
+        set_walk_target(ts, t);
         add_hit_to_hit_structure();
       }
       t = next[t];
