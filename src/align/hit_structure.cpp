@@ -708,8 +708,8 @@ void purge_hit_structure() {
   // each its own (no whole hit sequence was added), the chain of those that
   // go with a chosen leaf is taken out of the first ancestor that keeps
   // other children and deleted at once, as nothing refers to it any more;
-  // only a child of the root waits until the root's lists no longer refer
-  // to it. Otherwise the chosen leaves go as purge_chosen_leaves says.
+  // only a child of the root that the root's lists may refer to waits until
+  // they no longer do. Otherwise the chosen leaves go as purge_chosen_leaves says.
   hit_node* root = run.hit_root;
   static std::vector<hit_node*> taken_out;
   taken_out.clear();
@@ -726,8 +726,13 @@ void purge_hit_structure() {
     // the ranges chosen, without half_list.
     const worst_leaf_ranges w = choose_worst_leaf_ranges();
     hit_node** leaf_array = hits.leaf_array.data();
-    // The root's children that go (no more than the leaves chosen), kept
-    // for the lists of the root's children and deleted after them.
+    // The root's children that go (no more than the leaves chosen) and may
+    // be in the lists of the root's children, those of the pair the lists
+    // were made for, kept for the lists and deleted after them. The others
+    // are in no list and are given back at once; the lists change only when
+    // one of the kept ones goes.
+    sequence* const listed_driving = hits.root_pair.first;
+    sequence* const listed_target = hits.root_pair.second;
     if (from_root.size() < static_cast<size_t>(hits.fe_sort)) from_root.resize(hits.fe_sort);
     next_from_root = from_root.data();
     for (int k = 0; k < w.count; ++k) {
@@ -748,7 +753,8 @@ void purge_hit_structure() {
           parent = node->parent;
         }
         unlink_child(parent, node);
-        if (parent == root) {
+        if (parent == root && node->driving_pattern == listed_driving &&
+            node->target_pattern == listed_target) {
           node->purge_removed = true;
           *next_from_root++ = node;
         } else {
@@ -756,7 +762,7 @@ void purge_hit_structure() {
         }
       }
     }
-    root_child_gone = next_from_root != from_root.data();
+    root_child_gone = next_from_root != from_root.data();  // one the lists may hold
   } else {
     find_worst_leaf_nodes();
     chosen_count = hits.half_list_count;

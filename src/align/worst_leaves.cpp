@@ -260,6 +260,17 @@ int choose_in_runs(int half, double fail, const score_run* runs, int first_runs,
   // below v come in until the entries above v are gone (the cut), and the
   // later ones below v then replace the first entries at v.
   int got = 0;
+  // The runs below v that follow one another are gathered into one range,
+  // pending_first .. pending_end - 1, before it is written.
+  int pending_first = 0;
+  int pending_end = 0;
+  auto gather = [&](const score_run& u) {
+    if (u.start != pending_end) {
+      got = emit(out, got, pending_first, pending_end - pending_first);
+      pending_first = u.start;
+    }
+    pending_end = u.end;
+  };
   held_range* held = room(b.held, run_count);
   int held_count = 0;
   int big_count = 0;
@@ -270,7 +281,7 @@ int choose_in_runs(int half, double fail, const score_run* runs, int first_runs,
     } else if (u.score == v) {
       held[held_count++] = {u.start, u.start, u.end - u.start};
     } else {
-      got = emit(out, got, u.start, u.end - u.start);
+      gather(u);
     }
   }
   const int first_at_v = held_count;
@@ -282,7 +293,7 @@ int choose_in_runs(int half, double fail, const score_run* runs, int first_runs,
     const score_run& u = runs[k];
     const int length = u.end - u.start;
     if (u.score < v) {
-      got = emit(out, got, u.start, length);
+      gather(u);
       later_below += length;
       const int take = std::min(length, above_left);
       below_before_cut += take;
@@ -295,6 +306,7 @@ int choose_in_runs(int half, double fail, const score_run* runs, int first_runs,
       above_left -= take;
     }
   }
+  got = emit(out, got, pending_first, pending_end - pending_first);
   const int replaced_at_v = later_below - below_before_cut;
   if (replaced_at_v == 0 || arrived == 0) {
     // Nothing at v is replaced, or only entries of the first half, the
