@@ -58,11 +58,16 @@ struct drawing_buffers {
   std::string section_line;  // one line of a section, as it is printed
 };
 
-// Its initializer is a constant expression, so the compiler may place the
-// tables as zeros in the program image rather than clear them at every start
-// (GCC does; the keyword constinit is not used because clang, with this C++
-// library, does not take std::string's constructor as constant).
-drawing_buffers buffers;
+// Constant-initialized: the tables start as zeros in the program image, not
+// cleared at every start. (Clang, with this C++ library, does not take
+// std::string's constructor as constant; there the buffers are initialized
+// at start-up, which changes nothing else.)
+#if defined(__clang__)
+#define KV17_CONSTANT_INIT
+#else
+#define KV17_CONSTANT_INIT constinit
+#endif
+KV17_CONSTANT_INIT drawing_buffers buffers;
 
 // Blanks a whole drawing line.
 void blank_chars_line(int line) {
