@@ -51,21 +51,6 @@ class hit_node {
 
   // Takes the next hit-node identifier.
   hit_node() : identifier(next_hit_node_identifier()) {}
-  // A node of the given hit below parent_node with the scores nsc and ec (CD
-  // their difference), no slot and no children: takes the next identifier.
-  hit_node(hit_node* parent_node, double nsc, double ec, sequence* d_pattern, symbol* d_symbol,
-           int d, sequence* t_pattern, symbol* t_symbol, int t)
-      : CD(nsc - ec),
-        d_pos(d),
-        t_pos(t),
-        identifier(next_hit_node_identifier()),
-        NSC(nsc),
-        EC(ec),
-        parent(parent_node),
-        driving_pattern(d_pattern),
-        driving_symbol(d_symbol),
-        target_pattern(t_pattern),
-        target_symbol(t_symbol) {}
   // The new last child of parent for the given hit (as add_child makes it),
   // in slot (-1: none), after previous: takes the next identifier.
   hit_node(hit_node* parent_node, hit_node* previous, double nsc, double ec, sequence* d_pattern,

@@ -188,7 +188,7 @@ void add_new_leaf(hit_node* parent) {
 // Lists the new node of the current hit below parent, its last child, for
 // undo_new_nodes.
 void find_new_leaf(hit_node* parent) {
-  hits.hit_node_array[hits.hit_node_count].node = parent->last_child;
+  hits.hit_node_array[hits.hit_node_count] = parent->last_child;
   hits.hit_node_count += 1;
 }
 
@@ -281,7 +281,7 @@ void undo_new_nodes(int made) {
   const int* const order = hits.leaf_order.data();
   int fresh_end = hits.fe_sort;
   for (int i = made - 1; i >= 0; --i) {
-    hit_node* node = hits.hit_node_array[i].node;
+    hit_node* node = hits.hit_node_array[i];
     hit_node* parent = node->parent;
     parent->extract_last_child();
     if (node->cleared_parent_d_order) parent->children_in_d_order = true;
@@ -297,10 +297,7 @@ void undo_new_nodes(int made) {
     }
   }
   hits.fe_sort = placing.fe_sort;
-  for (int i = 0; i < made; ++i) {
-    delete hits.hit_node_array[i].node;
-    hits.hit_node_array[i] = pending_hit_node();
-  }
+  for (int i = 0; i < made; ++i) delete hits.hit_node_array[i];
   hits.hit_node_count = 0;
 }
 

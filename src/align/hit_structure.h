@@ -53,15 +53,6 @@ bool operator==(const unset_table<T>& table, const std::vector<T>& entries) {
 // Capacity of hit_node_array: the new nodes one hit may create.
 constexpr int kHitNodeArraySize = 20000;
 
-// One new node of the hit being added. It joins the tree at once (the tree
-// owns it); what is kept here undoes that when the new leaves would not fit.
-struct pending_hit_node {
-  hit_node* node = nullptr;
-  hit_node* slot_held = nullptr;   // what its slot held before (node->slot >= 0)
-  bool took_parent_slot = false;   // the slot was its parent's
-  bool parent_in_d_order = false;  // the parent's children_in_d_order before
-};
-
 // The tables of the hit structure: sized once for the run, filled anew in
 // every cycle. Changed only through the functions below.
 struct hit_structure_state {
@@ -78,9 +69,9 @@ struct hit_structure_state {
   // this cycle. Otherwise only leaves hold slots, each its own one.
   bool inner_node_slots = false;
 
-  // New nodes of a hit being undone (first hit_node_count entries used; 0
-  // otherwise).
-  unset_table<pending_hit_node> hit_node_array;
+  // New nodes of a hit being undone, found again in the order they were made
+  // (first hit_node_count entries used; 0 otherwise). The tree owns them.
+  node_table hit_node_array;
   int hit_node_count = 0;
 
   // The current hit, in the order of a hit node's fields, which are copied

@@ -172,6 +172,18 @@ int emit(leaf_range* out, int got, int first, int count) {
   return got + 1;
 }
 
+// Emits the held ranges in their order, less their first skip leaves in all
+// (the leaves at the cut score whose entries were replaced).
+int emit_held_after(leaf_range* out, int got, const held_range* held, int held_count, int skip) {
+  for (int k = 0; k < held_count; ++k) {
+    const held_range& h = held[k];
+    const int t = std::min(skip, h.length);
+    skip -= t;
+    got = emit(out, got, h.leaf + t, h.length - t);
+  }
+  return got;
+}
+
 run_buffers& run_room() {
   static run_buffers b;
   return b;
@@ -311,14 +323,7 @@ int choose_in_runs(int half, double fail, const score_run* runs, int first_runs,
   if (replaced_at_v == 0 || arrived == 0) {
     // Nothing at v is replaced, or only entries of the first half, the
     // first ones.
-    int skip = replaced_at_v;
-    for (int k = 0; k < held_count; ++k) {
-      const held_range& h = held[k];
-      int t = std::min(skip, h.length);
-      skip -= t;
-      got = emit(out, got, h.leaf + t, h.length - t);
-    }
-    return got;
+    return emit_held_after(out, got, held, held_count, replaced_at_v);
   }
 
   // Which entries the arrivals at v took: the replay up to the last of
@@ -424,14 +429,7 @@ int choose_in_runs(int half, double fail, const score_run* runs, int first_runs,
   } else {
     std::sort(held, held + held_count, by_entry);
   }
-  int skip = replaced_at_v;
-  for (int t = 0; t < held_count; ++t) {
-    const held_range& h = held[t];
-    int s = std::min(skip, h.length);
-    skip -= s;
-    got = emit(out, got, h.leaf + s, h.length - s);
-  }
-  return got;
+  return emit_held_after(out, got, held, held_count, replaced_at_v);
 }
 
 }  // namespace

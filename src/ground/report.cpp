@@ -89,6 +89,15 @@ void format_into(const char* format, va_list args, Put&& put) {
     memset(out + from, ' ', spaces);
     used += spaces;
   };
+  // A double by snprintf with the given width and precision (under 256 and
+  // at most 17: the text always fits in the piece).
+  auto append_by_snprintf = [&](const char* conversion, int width, int precision, double value) {
+    char piece[512];
+    int n = snprintf(piece, sizeof piece, conversion, width, precision, value);
+    if (n > 0)
+      append(piece,
+             static_cast<size_t>(n) < sizeof piece ? static_cast<size_t>(n) : sizeof piece - 1);
+  };
   const char* f = format;
   for (;;) {
     // Most of the program's formats are conversions one after another, and
@@ -183,11 +192,7 @@ void format_into(const char* format, va_list args, Put&& put) {
           continue;
         }
         // Not finite, or too large for the exact conversion.
-        char piece[512];
-        int n = snprintf(piece, sizeof piece, "%*.*f", width, precision, value);
-        if (n > 0)
-          append(piece,
-                 static_cast<size_t>(n) < sizeof piece ? static_cast<size_t>(n) : sizeof piece - 1);
+        append_by_snprintf("%*.*f", width, precision, value);
         continue;
       }
       if (conversion == 'g' && longs == 0 && precision <= 17) {
@@ -205,11 +210,7 @@ void format_into(const char* format, va_list args, Put&& put) {
             continue;
           }
         }
-        char piece[512];
-        int n = snprintf(piece, sizeof piece, "%*.*g", width, precision < 0 ? 6 : precision, value);
-        if (n > 0)
-          append(piece,
-                 static_cast<size_t>(n) < sizeof piece ? static_cast<size_t>(n) : sizeof piece - 1);
+        append_by_snprintf("%*.*g", width, precision < 0 ? 6 : precision, value);
         continue;
       }
     }
