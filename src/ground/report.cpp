@@ -51,7 +51,7 @@ void write_bytes(const char* data, size_t length) {
 
 // Formats like vsnprintf, handing the text to put(data, length) in pieces.
 // The conversions of the program's formats that come by the thousand (%s,
-// %d and %c, an int width, %lld, and %.Nf for 0 to 6 decimals) are written
+// %d and %c, an int width, %lld, %.Nf for 0 to 6 decimals, and %g) are written
 // here; any other conversion is handed to snprintf alone, with its own
 // argument, so the text is the same as vsnprintf's throughout.
 // Room for what %g writes with the precisions of the program's formats.
@@ -197,10 +197,15 @@ void format_into(const char* format, va_list args, Put&& put) {
       }
       if (conversion == 'g' && longs == 0 && precision <= 17) {
         const double value = va_arg(args, double);
+        room(kNumberRoom + static_cast<size_t>(width));
+        const size_t from = used;
+        if (char* end = general_digits(out + used, value, precision < 0 ? 6 : precision)) {
+          used = static_cast<size_t>(end - out);
+          pad_to(from, width);
+          continue;
+        }
         if (std::isfinite(value)) {
           // std::to_chars writes the significant digits as printf does.
-          room(kNumberRoom + static_cast<size_t>(width));
-          const size_t from = used;
           const auto [end, error] =
               std::to_chars(out + used, out + used + kNumberRoom, value, std::chars_format::general,
                             precision < 0 ? 6 : precision);
