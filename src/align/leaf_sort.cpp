@@ -183,6 +183,48 @@ int count_equal(const double* key, int n, double value) {
   return count;
 }
 
+// The walks of the partition, four keys at a time. walk_down: the last
+// position at or below j whose key is >= x (there is one at lo or above).
+// walk_up: the first position from i on whose key is < x, or j when there is
+// none before j. Both read only keys inside key[0 .. n-1]; a block of four
+// may reach past lo or j, but the answer is clipped to them (walk_down never
+// passes the key at lo, which is >= x).
+#if defined(__SSE2__)
+// Bit t set when p[t] < x (the low bit for p[0]).
+inline int below_mask(const double* p, __m128d x) {
+  const __m128d low = _mm_cmplt_pd(_mm_loadu_pd(p), x);
+  const __m128d high = _mm_cmplt_pd(_mm_loadu_pd(p + 2), x);
+  return _mm_movemask_ps(_mm_shuffle_ps(_mm_castpd_ps(low), _mm_castpd_ps(high), 0x88));
+}
+#endif
+
+int walk_down(const double* key, int j, double x) {
+#if defined(__SSE2__)
+  const __m128d v = _mm_set1_pd(x);
+  while (j >= 3) {
+    const int below = below_mask(key + j - 3, v);
+    if (below != 0xF) return j - 3 + (31 - __builtin_clz(~below & 0xF));
+    j -= 4;
+  }
+#endif
+  while (key[j] < x) --j;
+  return j;
+}
+
+int walk_up(const double* key, int n, int i, int j, double x) {
+#if defined(__SSE2__)
+  const __m128d v = _mm_set1_pd(x);
+  while (i < j && i + 3 < n) {
+    const int below = below_mask(key + i, v);
+    if (below != 0) return std::min(i + __builtin_ctz(below), j);
+    i += 4;
+  }
+  if (i >= j) return j;
+#endif
+  while (i < j && key[i] >= x) ++i;
+  return i;
+}
+
 }  // namespace
 
 void sort_by_key_descending(int* order, double* key, int n) {
@@ -249,8 +291,8 @@ void sort_by_key_descending(int* order, double* key, int n) {
       int i = lo;
       int j = hi;
       for (;;) {
-        while (key[j] < x) --j;
-        while (i < j && key[i] >= x) ++i;
+        j = walk_down(key, j, x);
+        i = walk_up(key, n, i, j, x);
         if (i >= j) break;
         swap_entries(i, j);
       }

@@ -112,6 +112,21 @@ void format_into(const char* format, va_list args, Put&& put) {
       append(f, static_cast<size_t>(next - f));
       f = next;
     }
+    // The bare %s and %d, the most common conversions, first.
+    if (f[1] == 's') {
+      const char* text = va_arg(args, const char*);
+      if (!text) text = "(null)";
+      append(text, strlen(text));
+      f += 2;
+      continue;
+    }
+    if (f[1] == 'd') {
+      room(24);
+      used = static_cast<size_t>(std::to_chars(out + used, out + used + 24, va_arg(args, int)).ptr -
+                                 out);
+      f += 2;
+      continue;
+    }
     const char* percent = f;
     const char* spec = percent + 1;
     const char* c = spec;
