@@ -244,29 +244,59 @@ int choose_in_runs(int half, double fail, const score_run* runs, int first_runs,
   leaf_range* out = chosen.data();
 
   // The live scores are those above fail; the scores of the later leaves at
-  // or below fail all come in.
+  // or below fail all come in. The live scores are gathered split about a
+  // pivot at once, the first step of the selection of v (any pivot gives
+  // the same v): the middle one of up to five live scores spread over the
+  // runs.
   weighted_score* scores = room(b.scores, run_count);
-  int score_count = 0;
+  weighted_score* spare = room(b.spare, run_count);
+  double p[5];
+  int samples = 0;
+  for (const int k :
+       {0, run_count / 4, run_count / 2, run_count - 1 - run_count / 4, run_count - 1})
+    if (runs[k].score > fail) p[samples++] = runs[k].score;
+  for (int t = 1; t < samples; ++t)
+    for (int u = t; u > 0 && p[u] < p[u - 1]; --u) std::swap(p[u], p[u - 1]);
+  // With no live sample every live score goes below the pivot.
+  const double pivot = samples > 0 ? p[samples / 2] : std::numeric_limits<double>::infinity();
+  int below = 0;
+  int above_pivot = run_count;
+  int weight_below = 0;
+  int weight_at = 0;
   int live_count = 0;
   int pinned = 0;
+  auto take_live = [&](double x, int weight) {
+    if (x < pivot) {
+      scores[below++] = {x, weight};
+      weight_below += weight;
+    } else if (x > pivot) {
+      scores[--above_pivot] = {x, weight};
+    } else {
+      weight_at += weight;
+    }
+  };
   for (int k = 0; k < first_runs; ++k) {
     const score_run& u = runs[k];
     if (u.score > fail) {
-      scores[score_count++] = {u.score, u.end - u.start};
+      take_live(u.score, u.end - u.start);
       live_count += u.end - u.start;
     }
   }
   for (int k = first_runs; k < run_count; ++k) {
     const score_run& u = runs[k];
     if (u.score > fail)
-      scores[score_count++] = {u.score, u.end - u.start};
+      take_live(u.score, u.end - u.start);
     else if (u.score <= fail)
       pinned += u.end - u.start;
   }
   if (live_count == 0 || pinned >= live_count)
     return without_live_entries(half, fail, runs, first_runs, run_count, live_count, out);
-  const double v = select_weighted(scores, score_count, half - 1 - (half - live_count) - pinned,
-                                   room(b.spare, run_count));
+  const int rank = half - 1 - (half - live_count) - pinned;
+  const double v = rank < weight_below ? select_weighted(scores, below, rank, spare)
+                   : rank < weight_below + weight_at
+                       ? pivot
+                       : select_weighted(scores + above_pivot, run_count - above_pivot,
+                                         rank - weight_below - weight_at, spare);
 
   // The leaves below v stay, those above it go; the later leaves at or
   // below v come in until the entries above v are gone (the cut), and the
