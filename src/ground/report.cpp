@@ -1,5 +1,7 @@
 #include "ground/report.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -20,6 +22,23 @@ void note_write_error() {
   if (report.write_error == 0) report.write_error = errno != 0 ? errno : EIO;
 }
 
+// Writes to the report file's descriptor directly: the report file is only
+// ever written from here, so the stream's own buffer stays empty and would
+// only copy the bytes once more.
+void write_to_file(const char* data, size_t length) {
+  const int descriptor = fileno(report.file);
+  while (length > 0) {
+    const ssize_t n = write(descriptor, data, length);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      note_write_error();
+      return;
+    }
+    data += n;
+    length -= static_cast<size_t>(n);
+  }
+}
+
 // What is bound for the report file is gathered here and handed to the
 // file in large pieces (when full, and on every flush and close), since the
 // report is written in many short pieces.
@@ -28,8 +47,7 @@ size_t pending_length = 0;
 
 void hand_over_pending() {
   if (pending_length == 0) return;
-  if (report.file && fwrite(pending, 1, pending_length, report.file) != pending_length)
-    note_write_error();
+  if (report.file) write_to_file(pending, pending_length);
   pending_length = 0;
 }
 
@@ -40,7 +58,7 @@ void write_bytes(const char* data, size_t length) {
     if (pending_length + length > sizeof pending) {
       hand_over_pending();
       if (length > sizeof pending) {
-        if (fwrite(data, 1, length, report.file) != length) note_write_error();
+        write_to_file(data, length);
         return;
       }
     }
@@ -325,6 +343,8 @@ void format_into(const char* format, va_list args, Put&& put) {
 
 void report_open(FILE* file) {
   hand_over_pending();
+  // Whatever the stream holds goes before what is written from now on.
+  if (file) fflush(file);
   report.file = file;
   report.write_error = 0;
 }
@@ -375,7 +395,6 @@ void report_fixed(double value, int decimals) {
 void report_flush() {
   if (!report.file) return;
   hand_over_pending();
-  if (fflush(report.file) != 0 || ferror(report.file)) note_write_error();
   if (report.write_error != 0) end_run(1);
 }
 
