@@ -51,7 +51,8 @@ void hand_over_pending() {
   pending_length = 0;
 }
 
-void write_bytes(const char* data, size_t length) {
+// write_bytes where the bytes do not simply join those gathered.
+[[gnu::noinline]] void write_bytes_otherwise(const char* data, size_t length) {
   if (report.capture) {
     report.capture->append(data, length);
   } else if (report.file) {
@@ -65,6 +66,15 @@ void write_bytes(const char* data, size_t length) {
     memcpy(pending + pending_length, data, length);
     pending_length += length;
   }
+}
+
+inline void write_bytes(const char* data, size_t length) {
+  if (report.file && !report.capture && length <= sizeof pending - pending_length) {
+    memcpy(pending + pending_length, data, length);
+    pending_length += length;
+    return;
+  }
+  write_bytes_otherwise(data, length);
 }
 
 // Formats like vsnprintf, handing the text to put(data, length) in pieces.
