@@ -174,13 +174,19 @@ char* general_digits(char* out, double value, int precision) {
   }
   // The precision digits, then trailing zeros dropped.
   char digits[18];
-  int i = precision;
-  while (i >= 2) {
-    i -= 2;
-    std::memcpy(digits + i, kDigitPairs + 2 * (n % 100), 2);
-    n /= 100;
-  }
-  if (i == 1) digits[0] = static_cast<char>('0' + n);
+  auto write_digits = [&](auto rest) {
+    int i = precision;
+    while (i >= 2) {
+      i -= 2;
+      std::memcpy(digits + i, kDigitPairs + 2 * (rest % 100), 2);
+      rest /= 100;
+    }
+    if (i == 1) digits[0] = static_cast<char>('0' + rest);
+  };
+  if (precision <= 9)
+    write_digits(static_cast<std::uint32_t>(n));  // the cheaper arithmetic
+  else
+    write_digits(n);
   int kept = precision;
   while (kept > 1 && digits[kept - 1] == '0') --kept;
   if (negative) *out++ = '-';
