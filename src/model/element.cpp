@@ -20,21 +20,6 @@ compound::~compound() = default;
 
 // ---- walking ---------------------------------------------------------------
 
-element* compound::first() {
-  cursor = children;
-  return cursor ? cursor->child : nullptr;
-}
-
-element* compound::next() {
-  cursor = cursor ? cursor->next : children;
-  return cursor ? cursor->child : nullptr;
-}
-
-element* compound::next_from(el_pos*& walk_cursor) const {
-  walk_cursor = walk_cursor ? walk_cursor->next : children;
-  return walk_cursor ? walk_cursor->child : nullptr;
-}
-
 element* compound::last() {
   if (!children) return nullptr;
   cursor = tail_;

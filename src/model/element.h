@@ -75,9 +75,18 @@ class compound : public element {
   // an empty cursor starts at the first child); next_from moves the caller's
   // own cursor instead, so that several walks of one list can go on at once.
   // Each gives none past the end.
-  element* first();
-  element* next();
-  element* next_from(el_pos*& walk_cursor) const;
+  element* first() {
+    cursor = children;
+    return cursor ? cursor->child : nullptr;
+  }
+  element* next() {
+    cursor = cursor ? cursor->next : children;
+    return cursor ? cursor->child : nullptr;
+  }
+  element* next_from(el_pos*& walk_cursor) const {
+    walk_cursor = walk_cursor ? walk_cursor->next : children;
+    return walk_cursor ? walk_cursor->child : nullptr;
+  }
   element* last();
   element* child_at(int n);
 
