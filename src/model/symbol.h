@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "model/block_pool.h"
 #include "model/element.h"
@@ -47,6 +48,8 @@ class symbol : public element {
   // A symbol of a pattern (depth 1) or a column of depth rows, all empty.
   symbol(const char* text, int depth, int hit_node_id);
   symbol(const std::string& text, int depth, int hit_node_id);
+  // A symbol of a pattern with its text and the number of that text.
+  symbol(std::string_view text, int text_id_value) : text(text), text_id(text_id_value) {}
 
   // Symbols (the columns of alignments above all) come from a free list.
   static void* operator new(std::size_t size);

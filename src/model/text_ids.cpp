@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "model/sequence.h"
@@ -16,7 +17,7 @@ namespace {
 // half of them used; 0 is an empty slot, n + 1 number n).
 class text_numbers {
  public:
-  int number_of(const std::string& text) {
+  int number_of(std::string_view text) {
     const uint64_t h = hash(text);
     size_t i = static_cast<size_t>(h) & (slots_.size() - 1);
     while (const int held = slots_[i]) {
@@ -25,7 +26,7 @@ class text_numbers {
       i = (i + 1) & (slots_.size() - 1);
     }
     const int n = static_cast<int>(texts_.size());
-    texts_.push_back(text);
+    texts_.emplace_back(text);
     hashes_.push_back(h);
     slots_[i] = n + 1;
     if (2 * texts_.size() > slots_.size()) grow();
@@ -34,7 +35,7 @@ class text_numbers {
   int count() const { return static_cast<int>(texts_.size()); }
 
  private:
-  static uint64_t hash(const std::string& text) {
+  static uint64_t hash(std::string_view text) {
     uint64_t h = 1469598103934665603ull;
     for (unsigned char c : text) h = (h ^ c) * 1099511628211ull;
     return h ^ (h >> 29);
@@ -99,6 +100,10 @@ void build_index(sequence& s, text_index& index) {
 int first_text_id(symbol& s) {
   s.text_id = numbers().number_of(s.text);
   return s.text_id;
+}
+
+int text_number(std::string_view text) {
+  return numbers().number_of(text);
 }
 
 int text_id_count() {

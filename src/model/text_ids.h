@@ -3,6 +3,7 @@
 // comparing texts.
 #pragma once
 
+#include <string_view>
 #include <vector>
 
 #include "model/sequence.h"
@@ -19,6 +20,10 @@ int first_text_id(symbol& s);
 inline int text_id(symbol& s) {
   return s.text_id >= 0 ? s.text_id : first_text_id(s);
 }
+
+// The number of text (given to it now when it has none yet), for a symbol
+// made with its number.
+int text_number(std::string_view text);
 
 // How many texts have numbers: every number is below it.
 int text_id_count();
