@@ -118,31 +118,48 @@ void assign_id_symbols() {
   auto row_of = [&](size_t p) {
     return row{all_symbols.data() + starts[p], starts[p + 1] - starts[p]};
   };
-  // The patterns with symbols sorted by their first texts (in pattern order
-  // where those agree): the patterns sharing P's first text are the stretch
-  // from class_begin[P] to class_end[P] of that order. With the patterns
-  // without symbols (which agree with every prefix) they are P's rivals
-  // after its first symbol, found without comparing texts.
+  // The patterns with symbols grouped by their first texts, each group in
+  // pattern order: the patterns sharing P's first text are the stretch from
+  // class_begin[P] to class_end[P] of that order. With the patterns without
+  // symbols (which agree with every prefix) they are P's rivals after its
+  // first symbol. Texts are told apart by their numbers throughout.
   const size_t n = patterns.size();
   std::vector<size_t> order;
   std::vector<size_t> empties;
   std::vector<size_t> class_begin(n, 0);
   std::vector<size_t> class_end(n, 0);
   {
-    for (size_t p = 0; p < n; ++p) (starts[p + 1] > starts[p] ? order : empties).push_back(p);
-    auto first_text = [&](size_t p) -> const std::string& { return all_symbols[starts[p]]->text; };
-    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-      int c = first_text(a).compare(first_text(b));
-      return c != 0 ? c < 0 : a < b;
-    });
-    for (size_t i = 0; i < order.size();) {
-      size_t j = i + 1;
-      while (j < order.size() && first_text(order[j]) == first_text(order[i])) ++j;
-      for (size_t m = i; m < j; ++m) {
-        class_begin[order[m]] = i;
-        class_end[order[m]] = j;
+    std::vector<int> first_id(n, -1);
+    int max_id = -1;
+    for (size_t p = 0; p < n; ++p) {
+      if (starts[p + 1] > starts[p]) {
+        first_id[p] = text_id(*all_symbols[starts[p]]);
+        if (first_id[p] > max_id) max_id = first_id[p];
+      } else {
+        empties.push_back(p);
       }
-      i = j;
+    }
+    // Counted out by first text: where each text's stretch begins, then
+    // the patterns placed in order.
+    std::vector<size_t> begin(static_cast<size_t>(max_id + 1), 0);
+    for (size_t p = 0; p < n; ++p)
+      if (first_id[p] >= 0) ++begin[first_id[p]];
+    size_t placed = 0;
+    for (size_t& b : begin) {
+      const size_t count = b;
+      b = placed;
+      placed += count;
+    }
+    order.resize(placed);
+    std::vector<size_t> fill = begin;
+    for (size_t p = 0; p < n; ++p) {
+      if (first_id[p] < 0) continue;
+      order[fill[first_id[p]]++] = p;
+    }
+    for (size_t p = 0; p < n; ++p) {
+      if (first_id[p] < 0) continue;
+      class_begin[p] = begin[first_id[p]];
+      class_end[p] = fill[first_id[p]];
     }
   }
   std::vector<size_t> rivals;
@@ -169,7 +186,7 @@ void assign_id_symbols() {
         size_t kept = 0;
         for (size_t q : rivals) {
           const row Q = row_of(q);
-          if (Q.size() <= k || Q[k]->text == P[k]->text) rivals[kept++] = q;
+          if (Q.size() <= k || text_id(*Q[k]) == text_id(*P[k])) rivals[kept++] = q;
         }
         rivals.resize(kept);
       }
