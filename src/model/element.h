@@ -181,6 +181,11 @@ inline int next_hit_node_identifier() {
 // Restarts every identifier counter at 1 (start-up state).
 void reset_identifier_counters();
 
+// Writes text as write_wrapped continuing the line does, then "*frequency"
+// the same way when frequency is not 1 (gathered with the rest of a
+// compound's text while one is being written).
+void write_notation(const char* text, std::size_t length, int frequency);
+
 // Restarts the wrapped column, writes e in the given mode, then a blank line,
 // and flushes the report.
 void write_symbols_line(element& e, int mode);

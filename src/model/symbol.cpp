@@ -104,8 +104,7 @@ void symbol::collect_symbols_into(group& target) {
 }
 
 void symbol::write(int mode) {
-  write_wrapped(text.data(), text.size(), true);
-  if (mode == kWriteFrequencies && frequency != 1) write_frequency_mark(frequency);
+  write_notation(text.data(), text.size(), mode == kWriteFrequencies ? frequency : 1);
 }
 
 }  // namespace kv17
