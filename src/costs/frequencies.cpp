@@ -85,12 +85,14 @@ constexpr int kSfeArraySize = 1000;
 
 }  // namespace
 
+namespace {
+
 // Gives each Old pattern the shortest prefix that no other Old pattern
 // shares, marking the symbols of that prefix ID. Old patterns that agree
 // with P on a prefix are the only ones that can agree on a longer one, so
 // the rivals of P are narrowed step by step instead of being compared anew
 // for every prefix; the first rival left is the pattern named on failure.
-void assign_id_symbols() {
+void assign_id_symbols_by_rivals() {
   // The symbols of every pattern, one pattern after another: those of
   // pattern p from starts[p] to starts[p + 1].
   std::vector<sequence*> patterns;
@@ -209,6 +211,77 @@ void assign_id_symbols() {
     }
     for (size_t i = unique_at + 1; i < P.size(); ++i) {
       bool last = i + 1 == P.size();
+      bool id_at_end =
+          last && (begins_with(P[i]->text, "#") || (P[i]->text == ">" && P[0]->text == "<"));
+      P[i]->set_status(id_at_end ? ID : CONTENTS);
+    }
+  }
+}
+
+}  // namespace
+
+// The same shortest prefixes, found from the Old patterns in the order of
+// their texts (told apart by their numbers): the longest prefix P shares
+// with another pattern is the longer of those it shares with the patterns
+// next to it in that order. Where one pattern begins with the whole of
+// another (or a pattern has no symbols) the run ends: the step-by-step
+// search then works out which pattern it ends at, and with what message.
+void assign_id_symbols() {
+  // The symbols of every pattern and the numbers of their texts, one
+  // pattern after another: those of pattern p from starts[p] to
+  // starts[p + 1].
+  std::vector<symbol*> all_symbols;
+  std::vector<int> ids;
+  std::vector<size_t> starts;
+  {
+    el_pos* walk = nullptr;
+    while (element* e = run.Old ? run.Old->next_from(walk) : nullptr) {
+      starts.push_back(all_symbols.size());
+      el_pos* inner = nullptr;
+      compound* pattern = e->as_compound();
+      while (element* c = pattern->next_from(inner))
+        if (symbol* s = c->as_symbol()) {
+          all_symbols.push_back(s);
+          ids.push_back(text_id(*s));
+        }
+      if (all_symbols.size() == starts.back()) return assign_id_symbols_by_rivals();
+    }
+    starts.push_back(all_symbols.size());
+  }
+  const size_t n = starts.size() - 1;
+  auto length = [&](size_t p) { return starts[p + 1] - starts[p]; };
+  // The number of leading texts patterns a and b share.
+  auto shared = [&](size_t a, size_t b) {
+    const int* x = ids.data() + starts[a];
+    const int* y = ids.data() + starts[b];
+    const size_t most = std::min(length(a), length(b));
+    size_t i = 0;
+    while (i < most && x[i] == y[i]) ++i;
+    return i;
+  };
+  std::vector<size_t> sorted(n);
+  for (size_t p = 0; p < n; ++p) sorted[p] = p;
+  std::sort(sorted.begin(), sorted.end(), [&](size_t a, size_t b) {
+    const size_t m = shared(a, b);
+    if (m < length(a) && m < length(b)) return ids[starts[a] + m] < ids[starts[b] + m];
+    return length(a) < length(b);
+  });
+  // unique_at[p]: the length of the longest prefix p shares with another.
+  std::vector<size_t> unique_at(n, 0);
+  for (size_t i = 1; i < n; ++i) {
+    const size_t a = sorted[i - 1];
+    const size_t b = sorted[i];
+    const size_t m = shared(a, b);
+    if (m == std::min(length(a), length(b))) return assign_id_symbols_by_rivals();
+    unique_at[a] = std::max(unique_at[a], m);
+    unique_at[b] = std::max(unique_at[b], m);
+  }
+  for (size_t p = 0; p < n; ++p) {
+    symbol* const* P = all_symbols.data() + starts[p];
+    const size_t size = length(p);
+    for (size_t k = 0; k <= unique_at[p]; ++k) P[k]->set_status(ID);
+    for (size_t i = unique_at[p] + 1; i < size; ++i) {
+      bool last = i + 1 == size;
       bool id_at_end =
           last && (begins_with(P[i]->text, "#") || (P[i]->text == ">" && P[0]->text == "<"));
       P[i]->set_status(id_at_end ? ID : CONTENTS);
