@@ -1,6 +1,7 @@
 #include "costs/frequencies.h"
 
 #include <algorithm>
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <memory>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "ground/failure.h"
+#include "ground/fixed_decimals.h"
 #include "ground/report.h"
 #include "ground/run_state.h"
 #include "ground/settings.h"
@@ -507,22 +509,31 @@ void write_frequencies_and_costs(group& alphabet) {
   }
   report_puts("FREQUENCIES OF SYMBOL TYPES\n");
   report_puts("AND INFORMATION COSTS (IN BITS)\n\n");
+  // The table is put together here and written in one piece.
+  static std::string table;
+  table.clear();
   double sum = 0.0;
   int entries = 0;
   walk = nullptr;
   while (element* e = alphabet.next_from(walk)) {
     symbol* s = e->as_symbol();
-    report_puts(s->text);
-    report_puts(" type = ");
-    report_puts(type_label(s->type));
-    report_write(", fr = ", 7);
-    report_int(s->frequency);
-    report_write(", bit_cost = ", 13);
-    report_fixed(s->bit_cost, 2);
-    report_write("\n", 1);
+    table += s->text;
+    table += " type = ";
+    table += type_label(s->type);
+    table += ", fr = ";
+    char number[32];
+    const char* digits_end = std::to_chars(number, number + sizeof number, s->frequency).ptr;
+    table.append(number, static_cast<size_t>(digits_end - number));
+    table += ", bit_cost = ";
+    if (const char* end = fixed_decimals(number, s->bit_cost, 2))
+      table.append(number, static_cast<size_t>(end - number));
+    else
+      table += format_text("%.*f", 2, s->bit_cost);
+    table += '\n';
     sum += s->bit_cost;
     entries += 1;
   }
+  report_write(table.data(), table.size());
   report_puts("\n");
   if (settings.AUDIT_TRAIL)
     report_printf("Average of bit_costs for symbol types = %1.2f\n\n", sum / entries);
