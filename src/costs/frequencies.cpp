@@ -564,6 +564,7 @@ void prepare_costs() {
     int entry;  // -1 when no entry has its text
   };
   std::vector<pattern_symbol> symbols;
+  symbols.reserve(built.seen.size());
   size_t next = 0;
   bool all_found = true;
   auto note = [&](sequence& pattern, symbol& s) {

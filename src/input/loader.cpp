@@ -271,8 +271,8 @@ void load() {
     if (fstat(fileno(run.corpus_file), &about) == 0 && S_ISREG(about.st_mode)) {
       // A plain file is read in one piece (what follows the end mark is
       // never looked at).
-      bytes.resize(enough);
-      bytes.resize(fread(bytes.data(), 1, enough, run.corpus_file));
+      std::unique_ptr<char[]> read(new char[enough]);
+      bytes.assign(read.get(), fread(read.get(), 1, enough, run.corpus_file));
     } else {
       // Anything else (a pipe, a terminal) is read no further than the end
       // mark.
