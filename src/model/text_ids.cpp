@@ -17,6 +17,10 @@ namespace {
 // half of them used; 0 is an empty slot, n + 1 number n).
 class text_numbers {
  public:
+  text_numbers() {
+    texts_.reserve(kFirstSlots / 2);
+    hashes_.reserve(kFirstSlots / 2);
+  }
   int number_of(std::string_view text) {
     const uint64_t h = hash(text);
     size_t i = static_cast<size_t>(h) & (slots_.size() - 1);
@@ -51,7 +55,8 @@ class text_numbers {
 
   std::vector<std::string> texts_;
   std::vector<uint64_t> hashes_;
-  std::vector<int> slots_ = std::vector<int>(256, 0);
+  static constexpr size_t kFirstSlots = 256;
+  std::vector<int> slots_ = std::vector<int>(kFirstSlots, 0);
 };
 
 // Never destroyed, so that symbols deleted late can still be asked.
