@@ -65,6 +65,19 @@ std::string corpus_text_from(const std::string& bytes) {
     end = static_cast<const char*>(mark);
   if (const void* zero = memchr(from, '\0', static_cast<size_t>(end - from)))
     end = static_cast<const char*>(zero);
+  // Without carriage returns every byte is one character: the text is the
+  // bytes, with line feeds and tabs made spaces.
+  const size_t length = static_cast<size_t>(end - from);
+  if (length <= kMaxCorpusChars && !memchr(from, '\r', length)) {
+    text.assign(from, length);
+    for (const char blank : {'\n', '\t'}) {
+      char* at = text.data();
+      char* const stop = at + length;
+      while ((at = static_cast<char*>(memchr(at, blank, static_cast<size_t>(stop - at)))))
+        *at++ = ' ';
+    }
+    return text;
+  }
   // The characters are gathered in a buffer of the largest size and copied
   // into the text at the end (a text of that size would be cleared first).
   char gathered[kMaxCorpusChars];
@@ -133,10 +146,8 @@ bool scan_symbol(parse_state& ps, std::string_view& out, bool& marked) {
   return true;
 }
 
-// Reads "*digits" after an element into its frequency. A "*" not followed
-// by a digit is left for the next element.
-void parse_frequency(parse_state& ps, element& e) {
-  if (ps.here() != '*') return;
+// parse_frequency once a "*" is at the position.
+[[gnu::noinline]] void parse_frequency_digits(parse_state& ps, element& e) {
   size_t star = ps.pos;
   ++ps.pos;
   if (ps.here() < '0' || ps.here() > '9') {
@@ -161,6 +172,12 @@ void parse_frequency(parse_state& ps, element& e) {
   }
   e.frequency = static_cast<int>(value);
   skip_separators(ps);
+}
+
+// Reads "*digits" after an element into its frequency. A "*" not followed
+// by a digit is left for the next element.
+inline void parse_frequency(parse_state& ps, element& e) {
+  if (ps.here() == '*') parse_frequency_digits(ps, e);
 }
 
 // A compound whose closing bracket is still to come. It owns what has been
