@@ -226,8 +226,7 @@ std::unique_ptr<element> parse_element(parse_state& ps) {
       if (match_bracket(ps, top.closing)) {
         std::unique_ptr<compound> closed = std::move(top.c);
         open.pop_back();
-        closed->renumber();
-        closed->count_children();
+        // (Appending has numbered and counted its children.)
         parse_frequency(ps, *closed);
         done = std::move(closed);
       } else {

@@ -18,10 +18,24 @@ namespace {
 class text_numbers {
  public:
   text_numbers() {
+    for (int& n : single_) n = -1;
     texts_.reserve(kFirstSlots / 2);
     hashes_.reserve(kFirstSlots / 2);
   }
   int number_of(std::string_view text) {
+    // Texts of one character (most texts of most corpora) are looked up
+    // directly.
+    if (text.size() == 1) {
+      int& single = single_[static_cast<unsigned char>(text[0])];
+      if (single < 0) single = number_by_hash(text);
+      return single;
+    }
+    return number_by_hash(text);
+  }
+  int count() const { return static_cast<int>(texts_.size()); }
+
+ private:
+  int number_by_hash(std::string_view text) {
     const uint64_t h = hash(text);
     size_t i = static_cast<size_t>(h) & (slots_.size() - 1);
     while (const int held = slots_[i]) {
@@ -36,9 +50,6 @@ class text_numbers {
     if (2 * texts_.size() > slots_.size()) grow();
     return n;
   }
-  int count() const { return static_cast<int>(texts_.size()); }
-
- private:
   static uint64_t hash(std::string_view text) {
     uint64_t h = 1469598103934665603ull;
     for (unsigned char c : text) h = (h ^ c) * 1099511628211ull;
@@ -55,6 +66,7 @@ class text_numbers {
 
   std::vector<std::string> texts_;
   std::vector<uint64_t> hashes_;
+  int single_[256];
   static constexpr size_t kFirstSlots = 256;
   std::vector<int> slots_ = std::vector<int>(kFirstSlots, 0);
 };
