@@ -196,6 +196,9 @@ namespace {
 // Byte order of texts, as unsigned characters; a prefix sorts first.
 bool text_less(const std::string& a, const std::string& b) {
   size_t n = std::min(a.size(), b.size());
+  // Most texts differ in their first characters.
+  if (n > 0 && a[0] != b[0])
+    return static_cast<unsigned char>(a[0]) < static_cast<unsigned char>(b[0]);
   int c = memcmp(a.data(), b.data(), n);
   if (c != 0) return c < 0;
   return a.size() < b.size();
