@@ -261,13 +261,22 @@ void assign_id_symbols() {
     while (i < most && x[i] == y[i]) ++i;
     return i;
   };
-  std::vector<size_t> sorted(n);
-  for (size_t p = 0; p < n; ++p) sorted[p] = p;
-  std::sort(sorted.begin(), sorted.end(), [&](size_t a, size_t b) {
-    const size_t m = shared(a, b);
-    if (m < length(a) && m < length(b)) return ids[starts[a] + m] < ids[starts[b] + m];
-    return length(a) < length(b);
+  // The patterns in the order of their texts, a pattern that begins with
+  // the whole of another after it.
+  struct texts_of {
+    const int* first;
+    const int* end;
+    size_t pattern;
+  };
+  std::vector<texts_of> in_order(n);
+  for (size_t p = 0; p < n; ++p)
+    in_order[p] = {ids.data() + starts[p], ids.data() + starts[p + 1], p};
+  std::sort(in_order.begin(), in_order.end(), [](const texts_of& a, const texts_of& b) {
+    if (*a.first != *b.first) return *a.first < *b.first;
+    return std::lexicographical_compare(a.first + 1, a.end, b.first + 1, b.end);
   });
+  std::vector<size_t> sorted(n);
+  for (size_t i = 0; i < n; ++i) sorted[i] = in_order[i].pattern;
   // unique_at[p]: the length of the longest prefix p shares with another.
   std::vector<size_t> unique_at(n, 0);
   for (size_t i = 1; i < n; ++i) {

@@ -50,16 +50,8 @@ symbol* symbol::single_row_copy() {
   return s;
 }
 
-void symbol::set_type(int new_type) {
-  if (new_type != -1 && (new_type < 1 || new_type > 6))
-    fatal_error("Invalid type for symbol::set_type");
-  type = new_type;
-}
-
-void symbol::set_status(int new_status) {
-  if (new_status != -1 && (new_status < 1 || new_status > 3))
-    fatal_error("Invalid status for symbol::set_type");
-  status = new_status;
+void symbol::invalid_value(const char* message) {
+  fatal_error(message);
 }
 
 void symbol::row_out_of_range(const char* message) {

@@ -70,8 +70,16 @@ class symbol : public element {
 
   // Set the type (1 to 6, or -1 unset) and the status (1 to 3, or -1 unset);
   // any other value ends the run.
-  void set_type(int new_type);
-  void set_status(int new_status);
+  void set_type(int new_type) {
+    if (new_type != -1 && (new_type < 1 || new_type > 6))
+      invalid_value("Invalid type for symbol::set_type");
+    type = new_type;
+  }
+  void set_status(int new_status) {
+    if (new_status != -1 && (new_status < 1 || new_status > 3))
+      invalid_value("Invalid status for symbol::set_type");
+    status = new_status;
+  }
 
   // A column of an alignment has rows; a symbol of a pattern has none.
   bool has_rows() const { return sequence_depth != 1 && sequence_depth != -1; }
@@ -97,6 +105,8 @@ class symbol : public element {
  private:
   // Ends the run with message (the row asked for is not there).
   [[noreturn]] static void row_out_of_range(const char* message);
+  // Ends the run with message (a type or status out of range).
+  [[noreturn]] static void invalid_value(const char* message);
 };
 
 // True when s is an XML-style bracket, opening or closing.
