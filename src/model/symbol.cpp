@@ -14,6 +14,16 @@ symbol::symbol(const std::string& t, int depth, int hit_node_id_value)
   if (has_rows() && depth > 0) rows.resize(depth);
 }
 
+symbol::symbol(const symbol& source, int depth, int hit_node_id_value)
+    : text(source.text),
+      bit_cost(source.bit_cost),
+      sequence_depth(depth),
+      rows(depth != 1 && depth > 0 ? depth : 0),
+      hit_node_id(hit_node_id_value),
+      text_id(source.text_id) {
+  set_type(source.type);
+}
+
 void* symbol::operator new(std::size_t size) {
   if (size != sizeof(symbol)) return ::operator new(size);
   return block_pool<sizeof(symbol)>::allocate();

@@ -48,6 +48,9 @@ class symbol : public element {
   // A symbol of a pattern (depth 1) or a column of depth rows, all empty.
   symbol(const char* text, int depth, int hit_node_id);
   symbol(const std::string& text, int depth, int hit_node_id);
+  // A column of depth rows, all empty (or a symbol of a pattern, for depth
+  // 1), with the text, text number, bit cost and type of source.
+  symbol(const symbol& source, int depth, int hit_node_id);
   // A symbol of a pattern with its text and the number of that text.
   symbol(std::string_view text, int text_id_value) : text(text), text_id(text_id_value) {}
 
