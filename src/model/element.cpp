@@ -52,22 +52,6 @@ void compound::renumber() {
   renumber_from(children, 0);
 }
 
-void compound::append(element* child) {
-  if (!child) return;
-  el_pos* node = new el_pos;
-  node->child = child;
-  node->owner = this;
-  if (!children) {
-    children = node;
-    node->int_pos = 0;
-  } else {
-    tail_->next = node;
-    node->int_pos = tail_->int_pos + 1;
-  }
-  tail_ = node;
-  count = node->int_pos + 1;
-}
-
 void compound::precede(element* new_child, element* child2) {
   if (!new_child || !child2 || new_child == child2) fatal_error("Invalid parameter(s) for precede");
   if (!children) fatal_error("child2 not found in precede");

@@ -92,7 +92,21 @@ class compound : public element {
 
   // Changing the list. A group or sequence deletes its children with itself;
   // a list that only refers to its members is cleared before it is deleted.
-  void append(element* child);  // none is passed over
+  void append(element* child) {  // none is passed over
+    if (!child) return;
+    el_pos* node = new el_pos;
+    node->child = child;
+    node->owner = this;
+    if (!children) {
+      children = node;
+      node->int_pos = 0;
+    } else {
+      tail_->next = node;
+      node->int_pos = tail_->int_pos + 1;
+    }
+    tail_ = node;
+    count = node->int_pos + 1;
+  }
   // Insert new_child before child2 / after child1; ends the run when the
   // other child is not in the list or the two are the same.
   void precede(element* new_child, element* child2);
