@@ -301,7 +301,12 @@ struct notation_buffer {
         return;
       }
     }
-    memcpy(data + length, text, n);
+    // (Most texts are a character or two: copied without a call.)
+    if (n <= 8) {
+      for (size_t i = 0; i < n; ++i) data[length + i] = text[i];
+    } else {
+      memcpy(data + length, text, n);
+    }
     length += n;
   }
   // As write_wrapped continuing the line.
@@ -363,7 +368,13 @@ void compound::write_children(const char* open, const char* close, int mode) {
   for (element* e = next(); e; e = next()) {
     if (!first_child) notation.put(" ", 1);
     first_child = false;
-    e->write(mode);
+    // A symbol is written here as symbol::write writes it.
+    if (symbol* sym = e->as_symbol()) {
+      notation.put(sym->text.data(), sym->text.size());
+      if (mode == kWriteFrequencies && sym->frequency != 1) put_frequency_mark(sym->frequency);
+    } else {
+      e->write(mode);
+    }
   }
   notation.put(close, strlen(close));
   if (mode == kWriteFrequencies && frequency != 1) put_frequency_mark(frequency);
