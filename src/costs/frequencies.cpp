@@ -391,6 +391,13 @@ int build_alphabet(group& corpus, alphabet_build& built, bool keep_seen) {
   delete costs.alphabet;
   costs.alphabet = new group();
   group& alphabet = *costs.alphabet;
+  // Sized for the texts numbered so far (the symbols of the corpus have
+  // their numbers from the start) and a corpus of the usual size.
+  if (built.entry_of_text.size() < static_cast<size_t>(text_id_count()))
+    built.entry_of_text.resize(static_cast<size_t>(text_id_count()), -1);
+  built.entries.reserve(128);
+  built.sources.reserve(128);
+  if (keep_seen) built.seen.reserve(1024);
   std::vector<el_pos*> stack;
   stack.push_back(corpus.children);
   while (!stack.empty()) {
