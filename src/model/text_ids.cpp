@@ -18,7 +18,6 @@ namespace {
 class text_numbers {
  public:
   text_numbers() {
-    for (int& n : single_) n = -1;
     texts_.reserve(kFirstSlots / 2);
     hashes_.reserve(kFirstSlots / 2);
   }
@@ -26,9 +25,9 @@ class text_numbers {
     // Texts of one character (most texts of most corpora) are looked up
     // directly.
     if (text.size() == 1) {
-      int& single = single_[static_cast<unsigned char>(text[0])];
-      if (single < 0) single = number_by_hash(text);
-      return single;
+      int& single = single_character_numbers[static_cast<unsigned char>(text[0])];
+      if (single == 0) single = number_by_hash(text) + 1;
+      return single - 1;
     }
     return number_by_hash(text);
   }
@@ -66,7 +65,6 @@ class text_numbers {
 
   std::vector<std::string> texts_;
   std::vector<uint64_t> hashes_;
-  int single_[256];
   static constexpr size_t kFirstSlots = 256;
   std::vector<int> slots_ = std::vector<int>(kFirstSlots, 0);
 };
@@ -119,7 +117,9 @@ int first_text_id(symbol& s) {
   return s.text_id;
 }
 
-int text_number(std::string_view text) {
+int single_character_numbers[256];
+
+int text_number_by_table(std::string_view text) {
   return numbers().number_of(text);
 }
 
