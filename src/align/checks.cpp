@@ -200,27 +200,47 @@ uint64_t pointer_value(const void* p) {
   return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(p));
 }
 
+// One more value into a running hash (the order of the values counts).
+inline uint64_t step(uint64_t h, uint64_t v) {
+  return (h + v) * 0x9e3779b97f4a7c15ull;
+}
+
 uint64_t alignment_signature(sequence& alignment) {
-  static std::vector<symbol*> columns;
-  static std::vector<uint64_t> rows;
-  columns.clear();
-  for (el_pos* p = alignment.children; p; p = p->next) columns.push_back(p->child->as_symbol());
   const int depth = alignment.sequence_depth;
-  uint64_t h = mix(static_cast<uint32_t>(depth), columns.size());
-  for (symbol* c : columns) h = mix(h, static_cast<uint64_t>(text_id(*c)));
-  if (columns.empty() || depth <= 0) return finish(h);
-  rows.assign(depth, 0);
-  for (size_t c = 0; c < columns.size(); ++c) {
-    const row_array& entries = columns[c]->rows;
-    const int held = std::min(depth, static_cast<int>(entries.size()));
-    for (int i = 0; i < held; ++i) {
-      rows[i] = mix(rows[i], pointer_value(entries[i].sym));
-      if (c == 0) rows[i] = mix(rows[i], pointer_value(entries[i].original_pattern));
-    }
-    for (int i = held; i < depth; ++i) rows[i] = mix(rows[i], 1);
+  // The running hash of each row, on the stack for the usual depths.
+  constexpr int kRowsOnStack = 64;
+  uint64_t on_stack[kRowsOnStack];
+  static std::vector<uint64_t> many;
+  uint64_t* rows = on_stack;
+  if (depth > kRowsOnStack) {
+    many.assign(static_cast<size_t>(depth), 0);
+    rows = many.data();
+  } else {
+    for (int i = 0; i < depth; ++i) rows[i] = 0;
   }
+  uint64_t h = static_cast<uint32_t>(depth);
+  uint64_t columns = 0;
+  // (The children of an alignment are its columns.)
+  for (el_pos* p = alignment.children; p; p = p->next, ++columns) {
+    symbol* c = static_cast<symbol*>(p->child);
+    h = step(h, static_cast<uint64_t>(text_id(*c)));
+    if (depth <= 0) continue;
+    const row_array& entries = c->rows;
+    const int held = std::min(depth, static_cast<int>(entries.size()));
+    if (columns == 0) {
+      for (int i = 0; i < held; ++i)
+        rows[i] = step(step(rows[i], pointer_value(entries[i].sym)),
+                       pointer_value(entries[i].original_pattern));
+    } else {
+      for (int i = 0; i < held; ++i) rows[i] = step(rows[i], pointer_value(entries[i].sym));
+    }
+    for (int i = held; i < depth; ++i) rows[i] = step(rows[i], 1);
+  }
+  h = mix(h, columns);
+  if (columns == 0 || depth <= 0) return finish(h);
   uint64_t row_sum = 0;
-  for (uint64_t r : rows) row_sum += finish(r);  // the order of the rows does not count
+  for (int i = 0; i < depth; ++i)
+    row_sum += finish(rows[i]);  // the order of the rows does not count
   return finish(mix(h, row_sum));
 }
 

@@ -66,11 +66,8 @@ bool verbose() {
   symbol* source = ds ? ds : ts;
   if (!source) fatal_error("driving_symbol and target_symbol are both NIL in \t\tmake_column");
 
-  std::unique_ptr<symbol> col(new symbol(source->text, rows, hit_node_id));
+  std::unique_ptr<symbol> col(new symbol(*source, rows, hit_node_id));
   if (is_hit) col->is_a_hit = true;
-  col->text_id = source->text_id;
-  col->bit_cost = source->bit_cost;
-  col->set_type(source->type);
 
   if (ds) {
     if (driving->sequence_depth == 1) {

@@ -1,6 +1,7 @@
 #include "costs/frequencies.h"
 
 #include <algorithm>
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <memory>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "ground/failure.h"
+#include "ground/fixed_decimals.h"
 #include "ground/report.h"
 #include "ground/run_state.h"
 #include "ground/settings.h"
@@ -85,12 +87,14 @@ constexpr int kSfeArraySize = 1000;
 
 }  // namespace
 
+namespace {
+
 // Gives each Old pattern the shortest prefix that no other Old pattern
 // shares, marking the symbols of that prefix ID. Old patterns that agree
 // with P on a prefix are the only ones that can agree on a longer one, so
 // the rivals of P are narrowed step by step instead of being compared anew
 // for every prefix; the first rival left is the pattern named on failure.
-void assign_id_symbols() {
+void assign_id_symbols_by_rivals() {
   // The symbols of every pattern, one pattern after another: those of
   // pattern p from starts[p] to starts[p + 1].
   std::vector<sequence*> patterns;
@@ -118,31 +122,48 @@ void assign_id_symbols() {
   auto row_of = [&](size_t p) {
     return row{all_symbols.data() + starts[p], starts[p + 1] - starts[p]};
   };
-  // The patterns with symbols sorted by their first texts (in pattern order
-  // where those agree): the patterns sharing P's first text are the stretch
-  // from class_begin[P] to class_end[P] of that order. With the patterns
-  // without symbols (which agree with every prefix) they are P's rivals
-  // after its first symbol, found without comparing texts.
+  // The patterns with symbols grouped by their first texts, each group in
+  // pattern order: the patterns sharing P's first text are the stretch from
+  // class_begin[P] to class_end[P] of that order. With the patterns without
+  // symbols (which agree with every prefix) they are P's rivals after its
+  // first symbol. Texts are told apart by their numbers throughout.
   const size_t n = patterns.size();
   std::vector<size_t> order;
   std::vector<size_t> empties;
   std::vector<size_t> class_begin(n, 0);
   std::vector<size_t> class_end(n, 0);
   {
-    for (size_t p = 0; p < n; ++p) (starts[p + 1] > starts[p] ? order : empties).push_back(p);
-    auto first_text = [&](size_t p) -> const std::string& { return all_symbols[starts[p]]->text; };
-    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-      int c = first_text(a).compare(first_text(b));
-      return c != 0 ? c < 0 : a < b;
-    });
-    for (size_t i = 0; i < order.size();) {
-      size_t j = i + 1;
-      while (j < order.size() && first_text(order[j]) == first_text(order[i])) ++j;
-      for (size_t m = i; m < j; ++m) {
-        class_begin[order[m]] = i;
-        class_end[order[m]] = j;
+    std::vector<int> first_id(n, -1);
+    int max_id = -1;
+    for (size_t p = 0; p < n; ++p) {
+      if (starts[p + 1] > starts[p]) {
+        first_id[p] = text_id(*all_symbols[starts[p]]);
+        if (first_id[p] > max_id) max_id = first_id[p];
+      } else {
+        empties.push_back(p);
       }
-      i = j;
+    }
+    // Counted out by first text: where each text's stretch begins, then
+    // the patterns placed in order.
+    std::vector<size_t> begin(static_cast<size_t>(max_id + 1), 0);
+    for (size_t p = 0; p < n; ++p)
+      if (first_id[p] >= 0) ++begin[first_id[p]];
+    size_t placed = 0;
+    for (size_t& b : begin) {
+      const size_t count = b;
+      b = placed;
+      placed += count;
+    }
+    order.resize(placed);
+    std::vector<size_t> fill = begin;
+    for (size_t p = 0; p < n; ++p) {
+      if (first_id[p] < 0) continue;
+      order[fill[first_id[p]]++] = p;
+    }
+    for (size_t p = 0; p < n; ++p) {
+      if (first_id[p] < 0) continue;
+      class_begin[p] = begin[first_id[p]];
+      class_end[p] = fill[first_id[p]];
     }
   }
   std::vector<size_t> rivals;
@@ -169,7 +190,7 @@ void assign_id_symbols() {
         size_t kept = 0;
         for (size_t q : rivals) {
           const row Q = row_of(q);
-          if (Q.size() <= k || Q[k]->text == P[k]->text) rivals[kept++] = q;
+          if (Q.size() <= k || text_id(*Q[k]) == text_id(*P[k])) rivals[kept++] = q;
         }
         rivals.resize(kept);
       }
@@ -192,6 +213,86 @@ void assign_id_symbols() {
     }
     for (size_t i = unique_at + 1; i < P.size(); ++i) {
       bool last = i + 1 == P.size();
+      bool id_at_end =
+          last && (begins_with(P[i]->text, "#") || (P[i]->text == ">" && P[0]->text == "<"));
+      P[i]->set_status(id_at_end ? ID : CONTENTS);
+    }
+  }
+}
+
+}  // namespace
+
+// The same shortest prefixes, found from the Old patterns in the order of
+// their texts (told apart by their numbers): the longest prefix P shares
+// with another pattern is the longer of those it shares with the patterns
+// next to it in that order. Where one pattern begins with the whole of
+// another (or a pattern has no symbols) the run ends: the step-by-step
+// search then works out which pattern it ends at, and with what message.
+void assign_id_symbols() {
+  // The symbols of every pattern and the numbers of their texts, one
+  // pattern after another: those of pattern p from starts[p] to
+  // starts[p + 1].
+  std::vector<symbol*> all_symbols;
+  std::vector<int> ids;
+  std::vector<size_t> starts;
+  {
+    el_pos* walk = nullptr;
+    while (element* e = run.Old ? run.Old->next_from(walk) : nullptr) {
+      starts.push_back(all_symbols.size());
+      el_pos* inner = nullptr;
+      compound* pattern = e->as_compound();
+      while (element* c = pattern->next_from(inner))
+        if (symbol* s = c->as_symbol()) {
+          all_symbols.push_back(s);
+          ids.push_back(text_id(*s));
+        }
+      if (all_symbols.size() == starts.back()) return assign_id_symbols_by_rivals();
+    }
+    starts.push_back(all_symbols.size());
+  }
+  const size_t n = starts.size() - 1;
+  auto length = [&](size_t p) { return starts[p + 1] - starts[p]; };
+  // The number of leading texts patterns a and b share.
+  auto shared = [&](size_t a, size_t b) {
+    const int* x = ids.data() + starts[a];
+    const int* y = ids.data() + starts[b];
+    const size_t most = std::min(length(a), length(b));
+    size_t i = 0;
+    while (i < most && x[i] == y[i]) ++i;
+    return i;
+  };
+  // The patterns in the order of their texts, a pattern that begins with
+  // the whole of another after it.
+  struct texts_of {
+    const int* first;
+    const int* end;
+    size_t pattern;
+  };
+  std::vector<texts_of> in_order(n);
+  for (size_t p = 0; p < n; ++p)
+    in_order[p] = {ids.data() + starts[p], ids.data() + starts[p + 1], p};
+  std::sort(in_order.begin(), in_order.end(), [](const texts_of& a, const texts_of& b) {
+    if (*a.first != *b.first) return *a.first < *b.first;
+    return std::lexicographical_compare(a.first + 1, a.end, b.first + 1, b.end);
+  });
+  std::vector<size_t> sorted(n);
+  for (size_t i = 0; i < n; ++i) sorted[i] = in_order[i].pattern;
+  // unique_at[p]: the length of the longest prefix p shares with another.
+  std::vector<size_t> unique_at(n, 0);
+  for (size_t i = 1; i < n; ++i) {
+    const size_t a = sorted[i - 1];
+    const size_t b = sorted[i];
+    const size_t m = shared(a, b);
+    if (m == std::min(length(a), length(b))) return assign_id_symbols_by_rivals();
+    unique_at[a] = std::max(unique_at[a], m);
+    unique_at[b] = std::max(unique_at[b], m);
+  }
+  for (size_t p = 0; p < n; ++p) {
+    symbol* const* P = all_symbols.data() + starts[p];
+    const size_t size = length(p);
+    for (size_t k = 0; k <= unique_at[p]; ++k) P[k]->set_status(ID);
+    for (size_t i = unique_at[p] + 1; i < size; ++i) {
+      bool last = i + 1 == size;
       bool id_at_end =
           last && (begins_with(P[i]->text, "#") || (P[i]->text == ">" && P[0]->text == "<"));
       P[i]->set_status(id_at_end ? ID : CONTENTS);
@@ -290,6 +391,13 @@ int build_alphabet(group& corpus, alphabet_build& built, bool keep_seen) {
   delete costs.alphabet;
   costs.alphabet = new group();
   group& alphabet = *costs.alphabet;
+  // Sized for the texts numbered so far (the symbols of the corpus have
+  // their numbers from the start) and a corpus of the usual size.
+  if (built.entry_of_text.size() < static_cast<size_t>(text_id_count()))
+    built.entry_of_text.resize(static_cast<size_t>(text_id_count()), -1);
+  built.entries.reserve(128);
+  built.sources.reserve(128);
+  if (keep_seen) built.seen.reserve(1024);
   std::vector<el_pos*> stack;
   stack.push_back(corpus.children);
   while (!stack.empty()) {
@@ -417,22 +525,31 @@ void write_frequencies_and_costs(group& alphabet) {
   }
   report_puts("FREQUENCIES OF SYMBOL TYPES\n");
   report_puts("AND INFORMATION COSTS (IN BITS)\n\n");
+  // The table is put together here and written in one piece.
+  static std::string table;
+  table.clear();
   double sum = 0.0;
   int entries = 0;
   walk = nullptr;
   while (element* e = alphabet.next_from(walk)) {
     symbol* s = e->as_symbol();
-    report_puts(s->text);
-    report_puts(" type = ");
-    report_puts(type_label(s->type));
-    report_write(", fr = ", 7);
-    report_int(s->frequency);
-    report_write(", bit_cost = ", 13);
-    report_fixed(s->bit_cost, 2);
-    report_write("\n", 1);
+    table += s->text;
+    table += " type = ";
+    table += type_label(s->type);
+    table += ", fr = ";
+    char number[32];
+    const char* digits_end = std::to_chars(number, number + sizeof number, s->frequency).ptr;
+    table.append(number, static_cast<size_t>(digits_end - number));
+    table += ", bit_cost = ";
+    if (const char* end = fixed_decimals(number, s->bit_cost, 2))
+      table.append(number, static_cast<size_t>(end - number));
+    else
+      table += format_text("%.*f", 2, s->bit_cost);
+    table += '\n';
     sum += s->bit_cost;
     entries += 1;
   }
+  report_write(table.data(), table.size());
   report_puts("\n");
   if (settings.AUDIT_TRAIL)
     report_printf("Average of bit_costs for symbol types = %1.2f\n\n", sum / entries);
@@ -463,6 +580,7 @@ void prepare_costs() {
     int entry;  // -1 when no entry has its text
   };
   std::vector<pattern_symbol> symbols;
+  symbols.reserve(built.seen.size());
   size_t next = 0;
   bool all_found = true;
   auto note = [&](sequence& pattern, symbol& s) {

@@ -1,10 +1,14 @@
 #include "input/loader.h"
 
+#include <sys/stat.h>
+
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ground/failure.h"
@@ -13,6 +17,7 @@
 #include "model/element.h"
 #include "model/sequence.h"
 #include "model/symbol.h"
+#include "model/text_ids.h"
 
 namespace kv17 {
 
@@ -52,17 +57,38 @@ std::string corpus_text_from(const std::string& bytes) {
     fatal_error("Out of memory in 'load'");
   }
   // A UTF-8 byte-order mark, which some editors write first, is no text.
-  size_t first = bytes.compare(0, 3, kByteOrderMark) == 0 ? 3 : 0;
+  const size_t first = bytes.compare(0, 3, kByteOrderMark) == 0 ? 3 : 0;
+  // The bytes up to the end mark or a zero byte, whichever comes first.
+  const char* from = bytes.data() + first;
+  const char* end = bytes.data() + bytes.size();
+  if (const void* mark = memchr(from, '~', static_cast<size_t>(end - from)))
+    end = static_cast<const char*>(mark);
+  if (const void* zero = memchr(from, '\0', static_cast<size_t>(end - from)))
+    end = static_cast<const char*>(zero);
+  // Without carriage returns every byte is one character: the text is the
+  // bytes, with line feeds and tabs made spaces.
+  const size_t length = static_cast<size_t>(end - from);
+  if (length <= kMaxCorpusChars && !memchr(from, '\r', length)) {
+    text.assign(from, length);
+    for (const char blank : {'\n', '\t'}) {
+      char* at = text.data();
+      char* const stop = at + length;
+      while ((at = static_cast<char*>(memchr(at, blank, static_cast<size_t>(stop - at)))))
+        *at++ = ' ';
+    }
+    return text;
+  }
   // The characters are gathered in a buffer of the largest size and copied
   // into the text at the end (a text of that size would be cleared first).
   char gathered[kMaxCorpusChars];
   size_t stored = 0;
-  for (size_t i = first; i < bytes.size(); ++i) {
-    char c = bytes[i];
-    if (c == '\0' || c == '~') break;
-    if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') continue;
+  for (const char* p = from; p < end; ++p) {
+    char c = *p;
+    if (static_cast<unsigned char>(c) <= '\r') {
+      if (c == '\r' && p + 1 < end && p[1] == '\n') continue;
+      if (c == '\n' || c == '\r' || c == '\t') c = ' ';
+    }
     if (stored >= kMaxCorpusChars) fatal_error("Array overflow in 'in_syntax'");
-    if (c == '\n' || c == '\r' || c == '\t') c = ' ';
     gathered[stored++] = c;
   }
   text.assign(gathered, stored);
@@ -81,19 +107,26 @@ bool match_bracket(parse_state& ps, char bracket) {
   return true;
 }
 
-void store_symbol_char(std::string& out, char c) {
-  if (out.size() >= kMaxSymbolChars) fatal_error("Symbol too long in 'symbol'");
-  out.push_back(c);
+// The symbol text of length characters at first; a longer text than a
+// symbol can hold ends the run.
+std::string_view symbol_text(const std::string& text, size_t first, size_t length) {
+  if (length > kMaxSymbolChars) fatal_error("Symbol too long in 'symbol'");
+  return std::string_view(text.data() + first, length);
 }
 
 // Reads a quoted or unquoted symbol text at the position. False when none
 // can be read there (a "!" mark stays consumed).
-bool scan_symbol(parse_state& ps, std::string& out, bool& marked) {
-  out.clear();
+bool scan_symbol(parse_state& ps, std::string_view& out, bool& marked) {
+  out = std::string_view();
   marked = false;
+  const std::string& t = ps.text;
+  const size_t size = t.size();
   if (ps.here() == '"') {
-    ++ps.pos;
-    while (!ps.at_end() && ps.text[ps.pos] != '"') store_symbol_char(out, ps.text[ps.pos++]);
+    const size_t first = ++ps.pos;
+    size_t close = t.find('"', first);
+    if (close == std::string::npos) close = size;
+    out = symbol_text(t, first, close - first);
+    ps.pos = close;
     if (ps.at_end()) return false;
     ++ps.pos;
   } else {
@@ -103,18 +136,18 @@ bool scan_symbol(parse_state& ps, std::string& out, bool& marked) {
       ++ps.pos;
     }
     if (ps.here() == ' ') return false;
-    while (!ps.at_end() && !ends_unquoted_symbol(ps.text[ps.pos]))
-      store_symbol_char(out, ps.text[ps.pos++]);
+    size_t p = ps.pos;
+    while (p < size && !ends_unquoted_symbol(t[p])) ++p;
+    out = symbol_text(t, ps.pos, p - ps.pos);
+    ps.pos = p;
   }
   if (out.empty()) return false;
   skip_separators(ps);
   return true;
 }
 
-// Reads "*digits" after an element into its frequency. A "*" not followed
-// by a digit is left for the next element.
-void parse_frequency(parse_state& ps, element& e) {
-  if (ps.here() != '*') return;
+// parse_frequency once a "*" is at the position.
+[[gnu::noinline]] void parse_frequency_digits(parse_state& ps, element& e) {
   size_t star = ps.pos;
   ++ps.pos;
   if (ps.here() < '0' || ps.here() > '9') {
@@ -141,6 +174,12 @@ void parse_frequency(parse_state& ps, element& e) {
   skip_separators(ps);
 }
 
+// Reads "*digits" after an element into its frequency. A "*" not followed
+// by a digit is left for the next element.
+inline void parse_frequency(parse_state& ps, element& e) {
+  if (ps.here() == '*') parse_frequency_digits(ps, e);
+}
+
 // A compound whose closing bracket is still to come. It owns what has been
 // appended to it; it is not yet part of the compound that encloses it.
 struct open_compound {
@@ -154,7 +193,7 @@ struct open_compound {
 // start at the position.
 std::unique_ptr<element> parse_element(parse_state& ps) {
   std::vector<open_compound> open;
-  std::string text;
+  std::string_view text;
   for (;;) {
     // Begin an element at the position.
     std::unique_ptr<element> done;
@@ -168,7 +207,9 @@ std::unique_ptr<element> parse_element(parse_state& ps) {
     }
     bool marked = false;
     if (scan_symbol(ps, text, marked)) {
-      auto s = std::make_unique<symbol>(text, 1, -1);
+      // The symbol takes the number of its text now, while the text is in
+      // hand.
+      auto s = std::make_unique<symbol>(text, text_number(text));
       s->status = marked ? ID : CONTENTS;
       parse_frequency(ps, *s);
       done = std::move(s);
@@ -185,8 +226,7 @@ std::unique_ptr<element> parse_element(parse_state& ps) {
       if (match_bracket(ps, top.closing)) {
         std::unique_ptr<compound> closed = std::move(top.c);
         open.pop_back();
-        closed->renumber();
-        closed->count_children();
+        // (Appending has numbered and counted its children.)
         parse_frequency(ps, *closed);
         done = std::move(closed);
       } else {
@@ -243,18 +283,28 @@ void load() {
   std::string bytes;
   if (run.corpus_file) {
     const size_t enough = 2 * (kMaxCorpusChars + 1) + 3;  // and a byte-order mark
-    char piece[512];
-    size_t held = 0;
-    int c;
-    while (bytes.size() + held < enough && (c = getc_unlocked(run.corpus_file)) != EOF) {
-      piece[held++] = static_cast<char>(c);
-      if (held == sizeof piece) {
-        bytes.append(piece, held);
-        held = 0;
+    struct stat about;
+    if (fstat(fileno(run.corpus_file), &about) == 0 && S_ISREG(about.st_mode)) {
+      // A plain file is read in one piece (what follows the end mark is
+      // never looked at).
+      std::unique_ptr<char[]> read(new char[enough]);
+      bytes.assign(read.get(), fread(read.get(), 1, enough, run.corpus_file));
+    } else {
+      // Anything else (a pipe, a terminal) is read no further than the end
+      // mark.
+      char piece[512];
+      size_t held = 0;
+      int c;
+      while (bytes.size() + held < enough && (c = getc_unlocked(run.corpus_file)) != EOF) {
+        piece[held++] = static_cast<char>(c);
+        if (held == sizeof piece) {
+          bytes.append(piece, held);
+          held = 0;
+        }
+        if (c == '\0' || c == '~') break;
       }
-      if (c == '\0' || c == '~') break;
+      bytes.append(piece, held);
     }
-    bytes.append(piece, held);
   }
   load_from_bytes(bytes);
 }

@@ -1,6 +1,7 @@
 #include "model/element.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <vector>
 
@@ -19,21 +20,6 @@ void reset_identifier_counters() {
 compound::~compound() = default;
 
 // ---- walking ---------------------------------------------------------------
-
-element* compound::first() {
-  cursor = children;
-  return cursor ? cursor->child : nullptr;
-}
-
-element* compound::next() {
-  cursor = cursor ? cursor->next : children;
-  return cursor ? cursor->child : nullptr;
-}
-
-element* compound::next_from(el_pos*& walk_cursor) const {
-  walk_cursor = walk_cursor ? walk_cursor->next : children;
-  return walk_cursor ? walk_cursor->child : nullptr;
-}
 
 element* compound::last() {
   if (!children) return nullptr;
@@ -64,22 +50,6 @@ void compound::renumber_from(el_pos* start, int pos) {
 void compound::renumber() {
   tail_ = nullptr;
   renumber_from(children, 0);
-}
-
-void compound::append(element* child) {
-  if (!child) return;
-  el_pos* node = new el_pos;
-  node->child = child;
-  node->owner = this;
-  if (!children) {
-    children = node;
-    node->int_pos = 0;
-  } else {
-    tail_->next = node;
-    node->int_pos = tail_->int_pos + 1;
-  }
-  tail_ = node;
-  count = node->int_pos + 1;
 }
 
 void compound::precede(element* new_child, element* child2) {
@@ -210,6 +180,9 @@ namespace {
 // Byte order of texts, as unsigned characters; a prefix sorts first.
 bool text_less(const std::string& a, const std::string& b) {
   size_t n = std::min(a.size(), b.size());
+  // Most texts differ in their first characters.
+  if (n > 0 && a[0] != b[0])
+    return static_cast<unsigned char>(a[0]) < static_cast<unsigned char>(b[0]);
   int c = memcmp(a.data(), b.data(), n);
   if (c != 0) return c < 0;
   return a.size() < b.size();
@@ -308,17 +281,103 @@ void compound::copy_compound(compound& source) {
 
 // ---- group -------------------------------------------------------------------
 
+namespace {
+
+// The text a write of a compound makes, gathered and handed to the report
+// in large pieces: the wrapping of write_wrapped, worked out here on the
+// column the report had when the outermost write began.
+struct notation_buffer {
+  int depth = 0;  // writes of compounds under way
+  int column = 0;
+  size_t length = 0;
+  char data[4096];
+
+  void append(const char* text, size_t n) {
+    if (length + n > sizeof data) {
+      report_write(data, length);
+      length = 0;
+      if (n > sizeof data) {
+        report_write(text, n);
+        return;
+      }
+    }
+    // (Most texts are a character or two: copied without a call.)
+    if (n <= 8) {
+      for (size_t i = 0; i < n; ++i) data[length + i] = text[i];
+    } else {
+      memcpy(data + length, text, n);
+    }
+    length += n;
+  }
+  // As write_wrapped continuing the line.
+  void put(const char* text, size_t n) {
+    column += static_cast<int>(n);
+    if (column > 60) {
+      append("\n", 1);
+      column = 0;
+    }
+    append(text, n);
+  }
+};
+notation_buffer notation;
+
+// Opens the buffer for the outermost write and hands its text to the report
+// when that write ends.
+class notation_scope {
+ public:
+  notation_scope() {
+    if (notation.depth++ == 0) {
+      notation.column = report.wrap_column;
+      notation.length = 0;
+    }
+  }
+  ~notation_scope() {
+    if (--notation.depth == 0) {
+      report_write(notation.data, notation.length);
+      notation.length = 0;
+      report.wrap_column = notation.column;
+    }
+  }
+  notation_scope(const notation_scope&) = delete;
+  notation_scope& operator=(const notation_scope&) = delete;
+};
+
+void put_frequency_mark(int frequency) {
+  char mark[16] = {'*'};
+  const char* end = std::to_chars(mark + 1, mark + sizeof mark, frequency).ptr;
+  notation.put(mark, static_cast<size_t>(end - mark));
+}
+
+}  // namespace
+
+void write_notation(const char* text, size_t length, int frequency) {
+  if (notation.depth == 0) {
+    write_wrapped(text, length, true);
+    if (frequency != 1) write_frequency_mark(frequency);
+    return;
+  }
+  notation.put(text, length);
+  if (frequency != 1) put_frequency_mark(frequency);
+}
+
 void compound::write_children(const char* open, const char* close, int mode) {
-  write_wrapped(open, true);
+  notation_scope scope;
+  notation.put(open, strlen(open));
   cursor = nullptr;
   bool first_child = true;
   for (element* e = next(); e; e = next()) {
-    if (!first_child) write_wrapped(" ", 1, true);
+    if (!first_child) notation.put(" ", 1);
     first_child = false;
-    e->write(mode);
+    // A symbol is written here as symbol::write writes it.
+    if (symbol* sym = e->as_symbol()) {
+      notation.put(sym->text.data(), sym->text.size());
+      if (mode == kWriteFrequencies && sym->frequency != 1) put_frequency_mark(sym->frequency);
+    } else {
+      e->write(mode);
+    }
   }
-  write_wrapped(close, true);
-  if (mode == kWriteFrequencies && frequency != 1) write_frequency_mark(frequency);
+  notation.put(close, strlen(close));
+  if (mode == kWriteFrequencies && frequency != 1) put_frequency_mark(frequency);
 }
 
 group::group() {

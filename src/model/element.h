@@ -75,15 +75,38 @@ class compound : public element {
   // an empty cursor starts at the first child); next_from moves the caller's
   // own cursor instead, so that several walks of one list can go on at once.
   // Each gives none past the end.
-  element* first();
-  element* next();
-  element* next_from(el_pos*& walk_cursor) const;
+  element* first() {
+    cursor = children;
+    return cursor ? cursor->child : nullptr;
+  }
+  element* next() {
+    cursor = cursor ? cursor->next : children;
+    return cursor ? cursor->child : nullptr;
+  }
+  element* next_from(el_pos*& walk_cursor) const {
+    walk_cursor = walk_cursor ? walk_cursor->next : children;
+    return walk_cursor ? walk_cursor->child : nullptr;
+  }
   element* last();
   element* child_at(int n);
 
   // Changing the list. A group or sequence deletes its children with itself;
   // a list that only refers to its members is cleared before it is deleted.
-  void append(element* child);  // none is passed over
+  void append(element* child) {  // none is passed over
+    if (!child) return;
+    el_pos* node = new el_pos;
+    node->child = child;
+    node->owner = this;
+    if (!children) {
+      children = node;
+      node->int_pos = 0;
+    } else {
+      tail_->next = node;
+      node->int_pos = tail_->int_pos + 1;
+    }
+    tail_ = node;
+    count = node->int_pos + 1;
+  }
   // Insert new_child before child2 / after child1; ends the run when the
   // other child is not in the list or the two are the same.
   void precede(element* new_child, element* child2);
@@ -171,6 +194,11 @@ inline int next_hit_node_identifier() {
 
 // Restarts every identifier counter at 1 (start-up state).
 void reset_identifier_counters();
+
+// Writes text as write_wrapped continuing the line does, then "*frequency"
+// the same way when frequency is not 1 (gathered with the rest of a
+// compound's text while one is being written).
+void write_notation(const char* text, std::size_t length, int frequency);
 
 // Restarts the wrapped column, writes e in the given mode, then a blank line,
 // and flushes the report.

@@ -37,9 +37,10 @@ struct size_class {
   int unused_count = 0;
   chunk_link* chunks = nullptr;
 };
-size_class* size_classes() {
-  static size_class* classes = new size_class[kPooledCapacity + 1]();
-  return classes;
+// Zero-initialized before anything runs, and never destroyed.
+size_class pooled[kPooledCapacity + 1];
+inline size_class* size_classes() {
+  return pooled;
 }
 #endif
 
@@ -87,7 +88,10 @@ void release(row_entry* data, int capacity) {
 }  // namespace
 
 row_array::row_array(int count) {
-  resize(count > 0 ? static_cast<std::size_t>(count) : 0);
+  if (count <= 0) return;
+  data_ = allocate(count);
+  size_ = capacity_ = count;
+  for (int i = 0; i < count; ++i) new (data_ + i) row_entry();
 }
 
 row_array::row_array(const row_array& other) {

@@ -14,6 +14,16 @@ symbol::symbol(const std::string& t, int depth, int hit_node_id_value)
   if (has_rows() && depth > 0) rows.resize(depth);
 }
 
+symbol::symbol(const symbol& source, int depth, int hit_node_id_value)
+    : text(source.text),
+      bit_cost(source.bit_cost),
+      sequence_depth(depth),
+      rows(depth != 1 && depth > 0 ? depth : 0),
+      hit_node_id(hit_node_id_value),
+      text_id(source.text_id) {
+  set_type(source.type);
+}
+
 void* symbol::operator new(std::size_t size) {
   if (size != sizeof(symbol)) return ::operator new(size);
   return block_pool<sizeof(symbol)>::allocate();
@@ -50,16 +60,8 @@ symbol* symbol::single_row_copy() {
   return s;
 }
 
-void symbol::set_type(int new_type) {
-  if (new_type != -1 && (new_type < 1 || new_type > 6))
-    fatal_error("Invalid type for symbol::set_type");
-  type = new_type;
-}
-
-void symbol::set_status(int new_status) {
-  if (new_status != -1 && (new_status < 1 || new_status > 3))
-    fatal_error("Invalid status for symbol::set_type");
-  status = new_status;
+void symbol::invalid_value(const char* message) {
+  fatal_error(message);
 }
 
 void symbol::row_out_of_range(const char* message) {
@@ -104,8 +106,7 @@ void symbol::collect_symbols_into(group& target) {
 }
 
 void symbol::write(int mode) {
-  write_wrapped(text.data(), text.size(), true);
-  if (mode == kWriteFrequencies && frequency != 1) write_frequency_mark(frequency);
+  write_notation(text.data(), text.size(), mode == kWriteFrequencies ? frequency : 1);
 }
 
 }  // namespace kv17

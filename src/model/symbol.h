@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "model/block_pool.h"
 #include "model/element.h"
@@ -47,6 +48,11 @@ class symbol : public element {
   // A symbol of a pattern (depth 1) or a column of depth rows, all empty.
   symbol(const char* text, int depth, int hit_node_id);
   symbol(const std::string& text, int depth, int hit_node_id);
+  // A column of depth rows, all empty (or a symbol of a pattern, for depth
+  // 1), with the text, text number, bit cost and type of source.
+  symbol(const symbol& source, int depth, int hit_node_id);
+  // A symbol of a pattern with its text and the number of that text.
+  symbol(std::string_view text, int text_id_value) : text(text), text_id(text_id_value) {}
 
   // Symbols (the columns of alignments above all) come from a free list.
   static void* operator new(std::size_t size);
@@ -67,8 +73,16 @@ class symbol : public element {
 
   // Set the type (1 to 6, or -1 unset) and the status (1 to 3, or -1 unset);
   // any other value ends the run.
-  void set_type(int new_type);
-  void set_status(int new_status);
+  void set_type(int new_type) {
+    if (new_type != -1 && (new_type < 1 || new_type > 6))
+      invalid_value("Invalid type for symbol::set_type");
+    type = new_type;
+  }
+  void set_status(int new_status) {
+    if (new_status != -1 && (new_status < 1 || new_status > 3))
+      invalid_value("Invalid status for symbol::set_type");
+    status = new_status;
+  }
 
   // A column of an alignment has rows; a symbol of a pattern has none.
   bool has_rows() const { return sequence_depth != 1 && sequence_depth != -1; }
@@ -94,6 +108,8 @@ class symbol : public element {
  private:
   // Ends the run with message (the row asked for is not there).
   [[noreturn]] static void row_out_of_range(const char* message);
+  // Ends the run with message (a type or status out of range).
+  [[noreturn]] static void invalid_value(const char* message);
 };
 
 // True when s is an XML-style bracket, opening or closing.

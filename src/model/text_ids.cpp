@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "model/sequence.h"
@@ -16,7 +17,24 @@ namespace {
 // half of them used; 0 is an empty slot, n + 1 number n).
 class text_numbers {
  public:
-  int number_of(const std::string& text) {
+  text_numbers() {
+    texts_.reserve(kFirstSlots / 2);
+    hashes_.reserve(kFirstSlots / 2);
+  }
+  int number_of(std::string_view text) {
+    // Texts of one character (most texts of most corpora) are looked up
+    // directly.
+    if (text.size() == 1) {
+      int& single = single_character_numbers[static_cast<unsigned char>(text[0])];
+      if (single == 0) single = number_by_hash(text) + 1;
+      return single - 1;
+    }
+    return number_by_hash(text);
+  }
+  int count() const { return static_cast<int>(texts_.size()); }
+
+ private:
+  int number_by_hash(std::string_view text) {
     const uint64_t h = hash(text);
     size_t i = static_cast<size_t>(h) & (slots_.size() - 1);
     while (const int held = slots_[i]) {
@@ -25,16 +43,13 @@ class text_numbers {
       i = (i + 1) & (slots_.size() - 1);
     }
     const int n = static_cast<int>(texts_.size());
-    texts_.push_back(text);
+    texts_.emplace_back(text);
     hashes_.push_back(h);
     slots_[i] = n + 1;
     if (2 * texts_.size() > slots_.size()) grow();
     return n;
   }
-  int count() const { return static_cast<int>(texts_.size()); }
-
- private:
-  static uint64_t hash(const std::string& text) {
+  static uint64_t hash(std::string_view text) {
     uint64_t h = 1469598103934665603ull;
     for (unsigned char c : text) h = (h ^ c) * 1099511628211ull;
     return h ^ (h >> 29);
@@ -50,7 +65,8 @@ class text_numbers {
 
   std::vector<std::string> texts_;
   std::vector<uint64_t> hashes_;
-  std::vector<int> slots_ = std::vector<int>(256, 0);
+  static constexpr size_t kFirstSlots = 256;
+  std::vector<int> slots_ = std::vector<int>(kFirstSlots, 0);
 };
 
 // Never destroyed, so that symbols deleted late can still be asked.
@@ -99,6 +115,12 @@ void build_index(sequence& s, text_index& index) {
 int first_text_id(symbol& s) {
   s.text_id = numbers().number_of(s.text);
   return s.text_id;
+}
+
+int single_character_numbers[256];
+
+int text_number_by_table(std::string_view text) {
+  return numbers().number_of(text);
 }
 
 int text_id_count() {

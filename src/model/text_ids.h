@@ -3,6 +3,7 @@
 // comparing texts.
 #pragma once
 
+#include <string_view>
 #include <vector>
 
 #include "model/sequence.h"
@@ -18,6 +19,19 @@ int first_text_id(symbol& s);
 // an earlier run stay right). s keeps it; copies and columns take it over.
 inline int text_id(symbol& s) {
   return s.text_id >= 0 ? s.text_id : first_text_id(s);
+}
+
+// Per character, 1 + the number of the text of that one character, or 0
+// while it has none.
+extern int single_character_numbers[256];
+// text_number for a text it does not find in single_character_numbers.
+int text_number_by_table(std::string_view text);
+// The number of text (given to it now when it has none yet), for a symbol
+// made with its number.
+inline int text_number(std::string_view text) {
+  if (text.size() == 1)
+    if (const int n = single_character_numbers[static_cast<unsigned char>(text[0])]) return n - 1;
+  return text_number_by_table(text);
 }
 
 // How many texts have numbers: every number is below it.

@@ -40,6 +40,7 @@ TEST_F(LoaderTest, TextsLoadToTheirElements) {
       {"[(a)*2147483647]", "[(|a|)*2147483647]", false},
       // Line ends (a carriage return with its line feed, or alone) and tabs separate.
       {"[\r\n(a\rb\tc\n)\r\n]", "[(|a||b||c|)]", false},
+      {"[\n(a\tb\n\tc)\n]", "[(|a||b||c|)]", false},
       {"[(" + std::string(98, 'x') + ")]", "[(|" + std::string(98, 'x') + "|)]", false},
       // A zero byte ends the text like the end mark.
       {std::string("[(a)]\0(", 7), "[(|a|)]", false},
