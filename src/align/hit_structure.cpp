@@ -1,4 +1,9 @@
 #include "align/hit_structure.h"
+// GCC packs neighbouring scores and fields of a new hit node into vectors,
+// which costs more moves than it saves: that is left to the plain code.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC optimize("no-tree-slp-vectorize")
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -19,6 +24,8 @@
 namespace kv17 {
 
 hit_structure_state hits;
+// The new nodes copy the current hit from hits as it stands.
+static_assert(hit_node_hit_layout<hit_structure_state>() && hit_node_hit_layout<hit_node>());
 
 namespace {
 
@@ -179,9 +186,8 @@ void add_new_leaf(hit_node* parent) {
     slot = take_leaf_slot();
     if (slot == -1) placing.rows = std::numeric_limits<int>::min();
   }
-  hit_node* node = parent->add_child(parent->NSC + placing.nsc_add, parent->EC - placing.ec_sub,
-                                     hits.driving_pattern, hits.driving_symbol, hits.d_pos,
-                                     hits.target_pattern, hits.target_symbol, hits.t_pos, slot);
+  hit_node* node =
+      parent->add_child(parent->NSC + placing.nsc_add, parent->EC - placing.ec_sub, hits, slot);
   if (slot >= 0) hits.leaf_array[slot] = node;
 }
 
@@ -342,9 +348,7 @@ bool place_hit() {
     hits.fe_sort = fe_sort + 1;
     if (slot == -1) fatal_error("No leaf_array[] entries left");
     std::pair<double, double> scores = root_child_scores();
-    hit_node* node =
-        root->add_child(scores.first, scores.second, hits.driving_pattern, hits.driving_symbol,
-                        hits.d_pos, hits.target_pattern, hits.target_symbol, hits.t_pos, slot);
+    hit_node* node = root->add_child(scores.first, scores.second, hits, slot);
     hits.leaf_array[slot] = node;
     index_new_root_child(node, node->CD, hits.d_pos, hits.t_pos);  // made current above
     return true;
@@ -372,9 +376,7 @@ hit_node* find_or_add_hit_node(hit_node* node) {
     }
   }
   std::pair<double, double> scores = hit_node_scores(node);
-  hit_node* fresh =
-      node->add_child(scores.first, scores.second, hits.driving_pattern, hits.driving_symbol,
-                      hits.d_pos, hits.target_pattern, hits.target_symbol, hits.t_pos, -1);
+  hit_node* fresh = node->add_child(scores.first, scores.second, hits, -1);
   if (node == run.hit_root)  // indexed by the search above
     index_new_root_child(fresh, fresh->CD, fresh->d_pos, fresh->t_pos);
   return fresh;

@@ -74,14 +74,14 @@ struct hit_structure_state {
   node_table hit_node_array;
   int hit_node_count = 0;
 
-  // The current hit, in the order of a hit node's fields, which are copied
-  // from these.
+  // The current hit, held as a hit node holds it (hit_node_hit_layout in
+  // align/hit_node.h): a new node's fields are copied from these.
+  int d_pos = -1;
+  int t_pos = -1;
   sequence* driving_pattern = nullptr;
   symbol* driving_symbol = nullptr;
   sequence* target_pattern = nullptr;
   symbol* target_symbol = nullptr;
-  int d_pos = -1;
-  int t_pos = -1;
 
   // The children of hit_root that belong to the pair of patterns in
   // root_pair, in child order: hits only ever follow nodes of their own pair,
