@@ -74,46 +74,57 @@ void clear_root_children() {
 // came back, so that the table of runs stays small.
 constexpr int kMaxRunTableIdentifier = 1 << 22;
 
+// Starts the index of the root's children for a root not indexed before.
+[[gnu::noinline]] void start_root_index() {
+  hits.indexed_root = run.hit_root;
+  hits.root_pair = {nullptr, nullptr};
+  clear_root_children();
+  hits.driver_run += 1;
+  hits.run_driver = nullptr;
+  hits.run_driver_came_back = false;
+  hits.earlier_drivers.clear();
+  // A root that was not made by reset_hit_structure may already hold
+  // children.
+  hits.root_had_children = run.hit_root && run.hit_root->has_children();
+}
+
+// Starts the run of pairs of the driving pattern driver.
+[[gnu::noinline]] void start_driver_run(sequence* driver) {
+  if (hits.run_driver) hits.earlier_drivers.push_back(hits.run_driver);
+  hits.run_driver = driver;
+  hits.driver_run += 1;
+  hits.run_driver_came_back = false;
+  for (sequence* d : hits.earlier_drivers)
+    if (d == driver) hits.run_driver_came_back = true;
+}
+
+// Lists the children of hit_root that belong to the pair of driving and
+// target, in child order.
+[[gnu::noinline]] void list_root_children_of_pair(sequence* driving, sequence* target) {
+  for (hit_node* c = run.hit_root->first_child; c; c = c->next_sibling)
+    if (c->driving_pattern == driving && c->target_pattern == target) add_root_child(c);
+}
+
 // Makes root_pair_children the children of hit_root that belong to the
 // current pair of patterns, in child order. Read from the root's list only
-// when the pair may have had children of the root before.
+// when the pair may have had children of the root before. (The rare steps
+// are functions of their own, which keeps the common ones light.)
 void index_root_children() {
-  std::pair<sequence*, sequence*> pair{hits.driving_pattern, hits.target_pattern};
-  if (hits.indexed_root != run.hit_root) {
-    hits.indexed_root = run.hit_root;
-    hits.root_pair = {nullptr, nullptr};
+  if (hits.indexed_root != run.hit_root) start_root_index();
+  sequence* const driving = hits.driving_pattern;
+  sequence* const target = hits.target_pattern;
+  if (driving != hits.root_pair.first || target != hits.root_pair.second) {
+    if (driving != hits.run_driver) start_driver_run(driving);
+    hits.root_pair = {driving, target};
     clear_root_children();
-    hits.driver_run += 1;
-    hits.run_driver = nullptr;
-    hits.run_driver_came_back = false;
-    hits.earlier_drivers.clear();
-    // A root that was not made by reset_hit_structure may already hold
-    // children.
-    hits.root_had_children = run.hit_root && run.hit_root->has_children();
-  }
-  if (pair != hits.root_pair) {
-    if (pair.first != hits.run_driver) {
-      if (hits.run_driver) hits.earlier_drivers.push_back(hits.run_driver);
-      hits.run_driver = pair.first;
-      hits.driver_run += 1;
-      hits.run_driver_came_back = false;
-      for (sequence* d : hits.earlier_drivers)
-        if (d == pair.first) hits.run_driver_came_back = true;
-    }
-    hits.root_pair = pair;
-    clear_root_children();
-    bool may_have_children = hits.root_had_children || hits.run_driver_came_back || !pair.second ||
-                             pair.second->identifier < 0 ||
-                             pair.second->identifier >= kMaxRunTableIdentifier;
+    bool may_have_children = hits.root_had_children || hits.run_driver_came_back || !target ||
+                             target->identifier < 0 || target->identifier >= kMaxRunTableIdentifier;
     if (!may_have_children) {
-      int id = pair.second->identifier;
+      int id = target->identifier;
       may_have_children =
           id < static_cast<int>(hits.target_run.size()) && hits.target_run[id] == hits.driver_run;
     }
-    if (run.hit_root && may_have_children) {
-      for (hit_node* c = run.hit_root->first_child; c; c = c->next_sibling)
-        if (c->driving_pattern == pair.first && c->target_pattern == pair.second) add_root_child(c);
-    }
+    if (run.hit_root && may_have_children) list_root_children_of_pair(driving, target);
   }
   hits.root_pair_is_current = true;
 }
