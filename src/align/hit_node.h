@@ -34,12 +34,13 @@ class hit_node {
   double CD = 0.0;
   int d_pos;  // the positions and the hit below are set by each constructor
   int t_pos;
-  hit_node* next_sibling = nullptr;
-  hit_node* first_child = nullptr;
+  hit_node* next_sibling;
+  hit_node* first_child;
   // The children are linked both ways, in the order they were appended; the
-  // node owns them. (The fields a new node starts empty stand together.)
-  hit_node* last_child = nullptr;
-  double CR = 0.0;
+  // node owns them. (These four fields, which a new node starts empty,
+  // stand together: see empty_links.)
+  hit_node* last_child;
+  double CR;
   // No child was appended after one of greater d_pos (hits mostly come in
   // d_pos order), so a walk for positions below some d_pos may stop early.
   bool children_in_d_order = true;
@@ -66,6 +67,10 @@ class hit_node {
   hit_node()
       : d_pos(-1),
         t_pos(-1),
+        next_sibling(nullptr),
+        first_child(nullptr),
+        last_child(nullptr),
+        CR(0.0),
         identifier(next_hit_node_identifier()),
         driving_pattern(nullptr),
         driving_symbol(nullptr),
@@ -84,9 +89,17 @@ class hit_node {
         EC(ec),
         parent(parent_node),
         previous_sibling(previous) {
+    empty_links();
     // Copied as they stand, in a few moves.
     std::memcpy(&d_pos, &hit.d_pos, 2 * sizeof(int));
     std::memcpy(&driving_pattern, &hit.driving_pattern, 4 * sizeof(void*));
+  }
+  // Sets next_sibling, first_child, last_child and CR empty (null, 0.0: all
+  // bits clear) at once.
+  void empty_links() {
+    static_assert(offsetof(hit_node, CR) == offsetof(hit_node, next_sibling) + 3 * sizeof(void*) &&
+                  sizeof(double) == sizeof(void*));
+    std::memset(static_cast<void*>(&next_sibling), 0, 4 * sizeof(void*));
   }
   hit_node(const hit_node&) = delete;
   hit_node& operator=(const hit_node&) = delete;
