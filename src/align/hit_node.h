@@ -43,12 +43,13 @@ class hit_node {
   double CR;
   // No child was appended after one of greater d_pos (hits mostly come in
   // d_pos order), so a walk for positions below some d_pos may stop early.
-  bool children_in_d_order = true;
+  // (These three flags are set at once: see start_flags.)
+  bool children_in_d_order;
   // Set while a purge is in progress: the node is to be removed.
-  bool purge_removed = false;
+  bool purge_removed;
   // Appending this node cleared its parent's children_in_d_order, so that
   // taking it out again sets it back.
-  bool cleared_parent_d_order = false;
+  bool cleared_parent_d_order;
 
   int identifier = 0;  // from the hit-node counter, taken on construction
   int count = 0;       // number of children
@@ -71,6 +72,9 @@ class hit_node {
         first_child(nullptr),
         last_child(nullptr),
         CR(0.0),
+        children_in_d_order(true),
+        purge_removed(false),
+        cleared_parent_d_order(false),
         identifier(next_hit_node_identifier()),
         driving_pattern(nullptr),
         driving_symbol(nullptr),
@@ -90,6 +94,7 @@ class hit_node {
         parent(parent_node),
         previous_sibling(previous) {
     empty_links();
+    start_flags();
     // Copied as they stand, in a few moves.
     std::memcpy(&d_pos, &hit.d_pos, 2 * sizeof(int));
     std::memcpy(&driving_pattern, &hit.driving_pattern, 4 * sizeof(void*));
@@ -100,6 +105,17 @@ class hit_node {
     static_assert(offsetof(hit_node, CR) == offsetof(hit_node, next_sibling) + 3 * sizeof(void*) &&
                   sizeof(double) == sizeof(void*));
     std::memset(static_cast<void*>(&next_sibling), 0, 4 * sizeof(void*));
+  }
+  // Sets the flags as a new node starts them (children_in_d_order only) in
+  // one store, over the unused byte after them.
+  void start_flags() {
+    static_assert(
+        offsetof(hit_node, purge_removed) == offsetof(hit_node, children_in_d_order) + 1 &&
+        offsetof(hit_node, cleared_parent_d_order) == offsetof(hit_node, children_in_d_order) + 2 &&
+        offsetof(hit_node, identifier) == offsetof(hit_node, children_in_d_order) + 4 &&
+        sizeof(bool) == 1);
+    const unsigned char flags[4] = {1, 0, 0, 0};
+    std::memcpy(static_cast<void*>(&children_in_d_order), flags, sizeof flags);
   }
   hit_node(const hit_node&) = delete;
   hit_node& operator=(const hit_node&) = delete;
