@@ -496,18 +496,6 @@ void purge_chosen_leaves(hit_node* root, std::vector<hit_node*>& taken_out, bool
 
 }  // namespace
 
-void set_current_driving(sequence* pattern) {
-  hits.driving_pattern = pattern;
-  hits.root_pair_is_current =
-      pattern == hits.root_pair.first && hits.target_pattern == hits.root_pair.second;
-}
-
-void set_current_target(sequence* pattern) {
-  hits.target_pattern = pattern;
-  hits.root_pair_is_current =
-      hits.driving_pattern == hits.root_pair.first && pattern == hits.root_pair.second;
-}
-
 void allocate_hit_tables() {
   int rows = hits.rows > 0 ? hits.rows : 0;
   int half = hits.half_list_capacity > 0 ? hits.half_list_capacity : 0;

@@ -122,8 +122,16 @@ extern hit_structure_state hits;
 
 // Set the current hit in hits: its pair of patterns, then its two symbols
 // and their positions. The next add_hit_to_hit_structure adds that hit.
-void set_current_driving(sequence* pattern);
-void set_current_target(sequence* pattern);
+inline void set_current_driving(sequence* pattern) {
+  hits.driving_pattern = pattern;
+  hits.root_pair_is_current =
+      pattern == hits.root_pair.first && hits.target_pattern == hits.root_pair.second;
+}
+inline void set_current_target(sequence* pattern) {
+  hits.target_pattern = pattern;
+  hits.root_pair_is_current =
+      hits.driving_pattern == hits.root_pair.first && pattern == hits.root_pair.second;
+}
 inline void set_current_hit_symbols(symbol* driving_symbol, int d_pos, symbol* target_symbol,
                                     int t_pos) {
   hits.driving_symbol = driving_symbol;
