@@ -1,4 +1,9 @@
 #include "align/hit_structure.h"
+// GCC packs neighbouring scores and fields of a new hit node into vectors,
+// which costs more moves than it saves: that is left to the plain code.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC optimize("no-tree-slp-vectorize")
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -19,6 +24,8 @@
 namespace kv17 {
 
 hit_structure_state hits;
+// The new nodes copy the current hit from hits as it stands.
+static_assert(hit_node_hit_layout<hit_structure_state>() && hit_node_hit_layout<hit_node>());
 
 namespace {
 
@@ -67,46 +74,57 @@ void clear_root_children() {
 // came back, so that the table of runs stays small.
 constexpr int kMaxRunTableIdentifier = 1 << 22;
 
+// Starts the index of the root's children for a root not indexed before.
+[[gnu::noinline]] void start_root_index() {
+  hits.indexed_root = run.hit_root;
+  hits.root_pair = {nullptr, nullptr};
+  clear_root_children();
+  hits.driver_run += 1;
+  hits.run_driver = nullptr;
+  hits.run_driver_came_back = false;
+  hits.earlier_drivers.clear();
+  // A root that was not made by reset_hit_structure may already hold
+  // children.
+  hits.root_had_children = run.hit_root && run.hit_root->has_children();
+}
+
+// Starts the run of pairs of the driving pattern driver.
+[[gnu::noinline]] void start_driver_run(sequence* driver) {
+  if (hits.run_driver) hits.earlier_drivers.push_back(hits.run_driver);
+  hits.run_driver = driver;
+  hits.driver_run += 1;
+  hits.run_driver_came_back = false;
+  for (sequence* d : hits.earlier_drivers)
+    if (d == driver) hits.run_driver_came_back = true;
+}
+
+// Lists the children of hit_root that belong to the pair of driving and
+// target, in child order.
+[[gnu::noinline]] void list_root_children_of_pair(sequence* driving, sequence* target) {
+  for (hit_node* c = run.hit_root->first_child; c; c = c->next_sibling)
+    if (c->driving_pattern == driving && c->target_pattern == target) add_root_child(c);
+}
+
 // Makes root_pair_children the children of hit_root that belong to the
 // current pair of patterns, in child order. Read from the root's list only
-// when the pair may have had children of the root before.
+// when the pair may have had children of the root before. (The rare steps
+// are functions of their own, which keeps the common ones light.)
 void index_root_children() {
-  std::pair<sequence*, sequence*> pair{hits.driving_pattern, hits.target_pattern};
-  if (hits.indexed_root != run.hit_root) {
-    hits.indexed_root = run.hit_root;
-    hits.root_pair = {nullptr, nullptr};
+  if (hits.indexed_root != run.hit_root) start_root_index();
+  sequence* const driving = hits.driving_pattern;
+  sequence* const target = hits.target_pattern;
+  if (driving != hits.root_pair.first || target != hits.root_pair.second) {
+    if (driving != hits.run_driver) start_driver_run(driving);
+    hits.root_pair = {driving, target};
     clear_root_children();
-    hits.driver_run += 1;
-    hits.run_driver = nullptr;
-    hits.run_driver_came_back = false;
-    hits.earlier_drivers.clear();
-    // A root that was not made by reset_hit_structure may already hold
-    // children.
-    hits.root_had_children = run.hit_root && run.hit_root->has_children();
-  }
-  if (pair != hits.root_pair) {
-    if (pair.first != hits.run_driver) {
-      if (hits.run_driver) hits.earlier_drivers.push_back(hits.run_driver);
-      hits.run_driver = pair.first;
-      hits.driver_run += 1;
-      hits.run_driver_came_back = false;
-      for (sequence* d : hits.earlier_drivers)
-        if (d == pair.first) hits.run_driver_came_back = true;
-    }
-    hits.root_pair = pair;
-    clear_root_children();
-    bool may_have_children = hits.root_had_children || hits.run_driver_came_back || !pair.second ||
-                             pair.second->identifier < 0 ||
-                             pair.second->identifier >= kMaxRunTableIdentifier;
+    bool may_have_children = hits.root_had_children || hits.run_driver_came_back || !target ||
+                             target->identifier < 0 || target->identifier >= kMaxRunTableIdentifier;
     if (!may_have_children) {
-      int id = pair.second->identifier;
+      int id = target->identifier;
       may_have_children =
           id < static_cast<int>(hits.target_run.size()) && hits.target_run[id] == hits.driver_run;
     }
-    if (run.hit_root && may_have_children) {
-      for (hit_node* c = run.hit_root->first_child; c; c = c->next_sibling)
-        if (c->driving_pattern == pair.first && c->target_pattern == pair.second) add_root_child(c);
-    }
+    if (run.hit_root && may_have_children) list_root_children_of_pair(driving, target);
   }
   hits.root_pair_is_current = true;
 }
@@ -179,9 +197,8 @@ void add_new_leaf(hit_node* parent) {
     slot = take_leaf_slot();
     if (slot == -1) placing.rows = std::numeric_limits<int>::min();
   }
-  hit_node* node = parent->add_child(parent->NSC + placing.nsc_add, parent->EC - placing.ec_sub,
-                                     hits.driving_pattern, hits.driving_symbol, hits.d_pos,
-                                     hits.target_pattern, hits.target_symbol, hits.t_pos, slot);
+  hit_node* node =
+      parent->add_child(parent->NSC + placing.nsc_add, parent->EC - placing.ec_sub, hits, slot);
   if (slot >= 0) hits.leaf_array[slot] = node;
 }
 
@@ -342,9 +359,7 @@ bool place_hit() {
     hits.fe_sort = fe_sort + 1;
     if (slot == -1) fatal_error("No leaf_array[] entries left");
     std::pair<double, double> scores = root_child_scores();
-    hit_node* node =
-        root->add_child(scores.first, scores.second, hits.driving_pattern, hits.driving_symbol,
-                        hits.d_pos, hits.target_pattern, hits.target_symbol, hits.t_pos, slot);
+    hit_node* node = root->add_child(scores.first, scores.second, hits, slot);
     hits.leaf_array[slot] = node;
     index_new_root_child(node, node->CD, hits.d_pos, hits.t_pos);  // made current above
     return true;
@@ -372,9 +387,7 @@ hit_node* find_or_add_hit_node(hit_node* node) {
     }
   }
   std::pair<double, double> scores = hit_node_scores(node);
-  hit_node* fresh =
-      node->add_child(scores.first, scores.second, hits.driving_pattern, hits.driving_symbol,
-                      hits.d_pos, hits.target_pattern, hits.target_symbol, hits.t_pos, -1);
+  hit_node* fresh = node->add_child(scores.first, scores.second, hits, -1);
   if (node == run.hit_root)  // indexed by the search above
     index_new_root_child(fresh, fresh->CD, fresh->d_pos, fresh->t_pos);
   return fresh;
@@ -482,18 +495,6 @@ void purge_chosen_leaves(hit_node* root, std::vector<hit_node*>& taken_out, bool
 }
 
 }  // namespace
-
-void set_current_driving(sequence* pattern) {
-  hits.driving_pattern = pattern;
-  hits.root_pair_is_current =
-      pattern == hits.root_pair.first && hits.target_pattern == hits.root_pair.second;
-}
-
-void set_current_target(sequence* pattern) {
-  hits.target_pattern = pattern;
-  hits.root_pair_is_current =
-      hits.driving_pattern == hits.root_pair.first && pattern == hits.root_pair.second;
-}
 
 void allocate_hit_tables() {
   int rows = hits.rows > 0 ? hits.rows : 0;

@@ -74,14 +74,14 @@ struct hit_structure_state {
   node_table hit_node_array;
   int hit_node_count = 0;
 
-  // The current hit, in the order of a hit node's fields, which are copied
-  // from these.
+  // The current hit, held as a hit node holds it (hit_node_hit_layout in
+  // align/hit_node.h): a new node's fields are copied from these.
+  int d_pos = -1;
+  int t_pos = -1;
   sequence* driving_pattern = nullptr;
   symbol* driving_symbol = nullptr;
   sequence* target_pattern = nullptr;
   symbol* target_symbol = nullptr;
-  int d_pos = -1;
-  int t_pos = -1;
 
   // The children of hit_root that belong to the pair of patterns in
   // root_pair, in child order: hits only ever follow nodes of their own pair,
@@ -122,8 +122,16 @@ extern hit_structure_state hits;
 
 // Set the current hit in hits: its pair of patterns, then its two symbols
 // and their positions. The next add_hit_to_hit_structure adds that hit.
-void set_current_driving(sequence* pattern);
-void set_current_target(sequence* pattern);
+inline void set_current_driving(sequence* pattern) {
+  hits.driving_pattern = pattern;
+  hits.root_pair_is_current =
+      pattern == hits.root_pair.first && hits.target_pattern == hits.root_pair.second;
+}
+inline void set_current_target(sequence* pattern) {
+  hits.target_pattern = pattern;
+  hits.root_pair_is_current =
+      hits.driving_pattern == hits.root_pair.first && pattern == hits.root_pair.second;
+}
 inline void set_current_hit_symbols(symbol* driving_symbol, int d_pos, symbol* target_symbol,
                                     int t_pos) {
   hits.driving_symbol = driving_symbol;
