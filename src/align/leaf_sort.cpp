@@ -124,45 +124,65 @@ void sort_through_tree(int* order, double* key, int n, std::vector<pending_range
   }
 }
 
-// The least key of a range and whether its keys never rise from one entry
-// to the next. Equal keys (0 and -0 among them) count as equal throughout:
-// the least key is only ever compared for equality.
+// How a range begins and what follows: its keys fall (or stay equal) from
+// entry 0 to entry last_falling, and the keys after that lie between
+// rest_least and rest_greatest (when there are any). Equal keys (0 and -0
+// among them) count as equal throughout: the least key is only ever compared
+// for equality.
 struct range_look {
-  double least;
-  bool in_order;
+  int last_falling;
+  double rest_least;
+  double rest_greatest;
 };
 
 range_look look_over(const double* key, int n) {
-  double least = key[0];
-  bool rises = false;
-  int k = 0;
+  int p = 0;
 #if defined(__SSE2__)
-  // Two entries at a time, each pair of neighbours compared once.
-  if (n >= 6) {
-    __m128d low_a = _mm_set1_pd(key[0]);
-    __m128d low_b = low_a;
-    __m128d rise = _mm_setzero_pd();
-    for (; k + 4 < n; k += 4) {
-      const __m128d a0 = _mm_loadu_pd(key + k);
-      const __m128d a1 = _mm_loadu_pd(key + k + 2);
-      const __m128d b0 = _mm_loadu_pd(key + k + 1);
-      const __m128d b1 = _mm_loadu_pd(key + k + 3);
-      low_a = _mm_min_pd(low_a, a0);
-      low_b = _mm_min_pd(low_b, a1);
-      rise = _mm_or_pd(rise, _mm_or_pd(_mm_cmpgt_pd(b0, a0), _mm_cmpgt_pd(b1, a1)));
+  // Four neighbours at a time, up to the first rise.
+  for (; p + 4 < n; p += 4) {
+    const int low = _mm_movemask_pd(_mm_cmpgt_pd(_mm_loadu_pd(key + p + 1), _mm_loadu_pd(key + p)));
+    const int high =
+        _mm_movemask_pd(_mm_cmpgt_pd(_mm_loadu_pd(key + p + 3), _mm_loadu_pd(key + p + 2)));
+    const int rises = low | high << 2;
+    if (rises != 0) {
+      p += __builtin_ctz(rises);
+      goto found;
     }
-    const __m128d low = _mm_min_pd(low_a, low_b);
-    const double pair[2] = {_mm_cvtsd_f64(low), _mm_cvtsd_f64(_mm_unpackhi_pd(low, low))};
-    least = pair[0] < pair[1] ? pair[0] : pair[1];
-    rises = _mm_movemask_pd(rise) != 0;
   }
 #endif
-  // The entries the loop above has not taken, with their left neighbours.
+  while (p + 1 < n && !(key[p + 1] > key[p])) ++p;
+found:
+  if (p == n - 1) return {p, key[p], key[p]};
+  int k = p + 1;
+  double least = key[k];
+  double greatest = key[k];
+#if defined(__SSE2__)
+  if (n - k >= 6) {
+    __m128d low_a = _mm_set1_pd(least);
+    __m128d low_b = low_a;
+    __m128d high_a = low_a;
+    __m128d high_b = low_a;
+    for (; k + 4 <= n; k += 4) {
+      const __m128d a = _mm_loadu_pd(key + k);
+      const __m128d b = _mm_loadu_pd(key + k + 2);
+      low_a = _mm_min_pd(low_a, a);
+      low_b = _mm_min_pd(low_b, b);
+      high_a = _mm_max_pd(high_a, a);
+      high_b = _mm_max_pd(high_b, b);
+    }
+    const __m128d low = _mm_min_pd(low_a, low_b);
+    const __m128d high = _mm_max_pd(high_a, high_b);
+    const double l0 = _mm_cvtsd_f64(low), l1 = _mm_cvtsd_f64(_mm_unpackhi_pd(low, low));
+    const double h0 = _mm_cvtsd_f64(high), h1 = _mm_cvtsd_f64(_mm_unpackhi_pd(high, high));
+    least = l0 < l1 ? l0 : l1;
+    greatest = h0 > h1 ? h0 : h1;
+  }
+#endif
   for (; k < n; ++k) {
     if (key[k] < least) least = key[k];
-    if (k > 0 && key[k] > key[k - 1]) rises = true;
+    if (key[k] > greatest) greatest = key[k];
   }
-  return {least, !rises};
+  return {p, least, greatest};
 }
 
 // How many of the n keys equal value.
@@ -259,21 +279,29 @@ void sort_by_key_descending(int* order, double* key, int n) {
       if (!known) {
         work += hi - lo + 1;
         const range_look look = look_over(key + lo, hi - lo + 1);
-        least = look.least;
+        const int falling_end = lo + look.last_falling;
+        // While the range begins with a run of its greatest key, and no key
+        // after the run equals it, the partition moves the run's first entry
+        // to the run's end, which the run's own sort leaves there, and goes on
+        // with the rest. When the keys are in order that is all there is.
+        const bool in_order = falling_end == hi;
+        while (lo <= falling_end && (in_order || key[lo] > look.rest_greatest)) {
+          int end = lo;
+          while (end < falling_end && key[end + 1] == key[lo]) ++end;
+          const int first_order = order[lo];
+          const double first_key = key[lo];
+          for (int k = lo; k < end; ++k) {
+            order[k] = order[k + 1];
+            key[k] = key[k + 1];
+          }
+          order[end] = first_order;
+          key[end] = first_key;
+          lo = end + 1;
+        }
+        if (lo >= hi) break;
+        least = key[falling_end] < look.rest_least ? key[falling_end] : look.rest_least;
         // Counted when a pivot first turns out to be the least key.
         least_count = -1;
-        if (look.in_order) {
-          // Keys already in order: each partition takes a run of equal keys
-          // from the front and moves its first entry to the run's end, which
-          // the run's own sort leaves there.
-          for (int start = lo; start <= hi;) {
-            int end = start;
-            while (end < hi && key[end + 1] == key[start]) ++end;
-            for (int k = start; k < end; ++k) swap_entries(k, k + 1);
-            start = end + 1;
-          }
-          break;
-        }
         known = true;
       }
       const double x = key[lo];
@@ -290,15 +318,19 @@ void sort_by_key_descending(int* order, double* key, int n) {
       work += hi - lo + 1;
       int i = lo;
       int j = hi;
+      bool swapped = false;
       for (;;) {
         j = walk_down(key, j, x);
         i = walk_up(key, n, i, j, x);
         if (i >= j) break;
         swap_entries(i, j);
+        swapped = true;
       }
       swap_entries(lo, j);
-      // Keys below x, among them every least key, went after the pivot.
-      if (j + 1 < hi) stack.push_back({j + 1, hi, true, least, least_count});
+      // Keys below x, among them every least key, went after the pivot. When
+      // nothing had to change sides, the keys are likely in order, or nearly,
+      // which a look over them finds.
+      if (j + 1 < hi) stack.push_back({j + 1, hi, swapped || hi - j < 16, least, least_count});
       hi = j - 1;
       known = false;
     }

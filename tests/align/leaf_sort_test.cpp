@@ -94,6 +94,28 @@ TEST(LeafSort, GivesThePartitionOrderOnShapedArrays) {
   for (const std::vector<double>& keys : arrays) expect_same_order(keys);
 }
 
+// Keys in falling runs with a few entries out of place, as the leaves are
+// when sorted a second time: the runs before the first rise, and those after
+// a partition that moved nothing, are taken a run at a time.
+TEST(LeafSort, GivesThePartitionOrderOnNearlyFallingRuns) {
+  std::mt19937 gen(41);
+  for (int round = 0; round < 600; ++round) {
+    int n = 2 + static_cast<int>(gen() % 400);
+    std::vector<double> keys(n);
+    for (int k = 0; k < n; ++k) keys[k] = -static_cast<double>(k / (1 + round % 5));
+    int moved = static_cast<int>(gen() % 4);
+    for (int s = 0; s < moved; ++s) {
+      // An entry raised a little, or one from the front placed later.
+      int at = static_cast<int>(gen() % n);
+      if (s % 2 == 0)
+        keys[at] = keys[at] + 0.5;
+      else
+        std::rotate(keys.begin(), keys.begin() + 1, keys.begin() + at + 1);
+    }
+    expect_same_order(keys);
+  }
+}
+
 // Keys that rise, or nearly, make the partition take one entry at a time: past
 // a budget of work the rest is sorted through a tree of the keys, which must
 // give the same permutation from wherever it takes over.
