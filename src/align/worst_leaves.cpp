@@ -371,7 +371,8 @@ int choose_in_runs(int half, double fail, const score_run* runs, int first_runs,
     for (int t = 1; t < above_count; ++t)
       for (int u = t; u > 0 && leaves_before(above[u], above[u - 1]); --u)
         std::swap(above[u], above[u - 1]);
-  } else {
+  } else if (!std::is_sorted(above, above + above_count, leaves_before)) {
+    // Leaves sorted since they were placed come in order already.
     std::sort(above, above + above_count, leaves_before);
   }
   held_count = first_at_v;  // the arrivals are written again, with their entries
