@@ -234,7 +234,8 @@ int walk_down(const double* key, int j, double x) {
 int walk_up(const double* key, int n, int i, int j, double x) {
 #if defined(__SSE2__)
   const __m128d v = _mm_set1_pd(x);
-  while (i < j && i + 3 < n) {
+  const int limit = std::min(j, n - 3);
+  while (i < limit) {
     const int below = below_mask(key + i, v);
     if (below != 0) return std::min(i + __builtin_ctz(below), j);
     i += 4;
@@ -288,14 +289,10 @@ void sort_by_key_descending(int* order, double* key, int n) {
         while (lo <= falling_end && (in_order || key[lo] > look.rest_greatest)) {
           int end = lo;
           while (end < falling_end && key[end + 1] == key[lo]) ++end;
+          // The keys of the run are equal and stay where they are.
           const int first_order = order[lo];
-          const double first_key = key[lo];
-          for (int k = lo; k < end; ++k) {
-            order[k] = order[k + 1];
-            key[k] = key[k + 1];
-          }
+          for (int k = lo; k < end; ++k) order[k] = order[k + 1];
           order[end] = first_order;
-          key[end] = first_key;
           lo = end + 1;
         }
         if (lo >= hi) break;

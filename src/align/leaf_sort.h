@@ -12,6 +12,8 @@ namespace kv17 {
 // first-entry partition scheme: x = key[first]; j walks down past keys < x, i
 // walks up past keys >= x (while i < j), entries i and j swap until they
 // meet; then first and j swap and both sides are sorted the same way.
+// The keys end in descending order; where 0 and -0 are among equal keys,
+// which of them ends where is left open.
 // REQUIRES: no key is a NaN (callers map NaN to minus infinity).
 void sort_by_key_descending(int* order, double* key, int n);
 
