@@ -125,15 +125,53 @@ void sort_through_tree(int* order, double* key, int n, std::vector<pending_range
 }
 
 // How a range begins and what follows: its keys fall (or stay equal) from
-// entry 0 to entry last_falling, and the keys after that lie between
-// rest_least and rest_greatest (when there are any). Equal keys (0 and -0
-// among them) count as equal throughout: the least key is only ever compared
-// for equality.
+// entry 0 to entry last_falling, and the keys after that (when there are
+// any) have the least key rest_least and the greatest rest_greatest, or, when
+// key 0 is not above the first of them, that first one as rest_greatest.
+// Equal keys (0 and -0 among them) count as equal throughout: the least key
+// is only ever compared for equality.
 struct range_look {
   int last_falling;
   double rest_least;
   double rest_greatest;
 };
+
+// The least of key[k .. n-1], and their greatest when with_greatest, taken
+// into least and greatest (which start as key[k]).
+template <bool with_greatest>
+void rest_extremes(const double* key, int k, int n, double& least, double& greatest) {
+#if defined(__SSE2__)
+  if (n - k >= 6) {
+    __m128d low_a = _mm_set1_pd(least);
+    __m128d low_b = low_a;
+    __m128d high_a = low_a;
+    __m128d high_b = low_a;
+    for (; k + 4 <= n; k += 4) {
+      const __m128d a = _mm_loadu_pd(key + k);
+      const __m128d b = _mm_loadu_pd(key + k + 2);
+      low_a = _mm_min_pd(low_a, a);
+      low_b = _mm_min_pd(low_b, b);
+      if constexpr (with_greatest) {
+        high_a = _mm_max_pd(high_a, a);
+        high_b = _mm_max_pd(high_b, b);
+      }
+    }
+    const __m128d low = _mm_min_pd(low_a, low_b);
+    const double l0 = _mm_cvtsd_f64(low), l1 = _mm_cvtsd_f64(_mm_unpackhi_pd(low, low));
+    least = l0 < l1 ? l0 : l1;
+    if constexpr (with_greatest) {
+      const __m128d high = _mm_max_pd(high_a, high_b);
+      const double h0 = _mm_cvtsd_f64(high), h1 = _mm_cvtsd_f64(_mm_unpackhi_pd(high, high));
+      greatest = h0 > h1 ? h0 : h1;
+    }
+  }
+#endif
+  for (; k < n; ++k) {
+    if (key[k] < least) least = key[k];
+    if constexpr (with_greatest)
+      if (key[k] > greatest) greatest = key[k];
+  }
+}
 
 range_look look_over(const double* key, int n) {
   int p = 0;
@@ -153,35 +191,14 @@ range_look look_over(const double* key, int n) {
   while (p + 1 < n && !(key[p + 1] > key[p])) ++p;
 found:
   if (p == n - 1) return {p, key[p], key[p]};
-  int k = p + 1;
-  double least = key[k];
-  double greatest = key[k];
-#if defined(__SSE2__)
-  if (n - k >= 6) {
-    __m128d low_a = _mm_set1_pd(least);
-    __m128d low_b = low_a;
-    __m128d high_a = low_a;
-    __m128d high_b = low_a;
-    for (; k + 4 <= n; k += 4) {
-      const __m128d a = _mm_loadu_pd(key + k);
-      const __m128d b = _mm_loadu_pd(key + k + 2);
-      low_a = _mm_min_pd(low_a, a);
-      low_b = _mm_min_pd(low_b, b);
-      high_a = _mm_max_pd(high_a, a);
-      high_b = _mm_max_pd(high_b, b);
-    }
-    const __m128d low = _mm_min_pd(low_a, low_b);
-    const __m128d high = _mm_max_pd(high_a, high_b);
-    const double l0 = _mm_cvtsd_f64(low), l1 = _mm_cvtsd_f64(_mm_unpackhi_pd(low, low));
-    const double h0 = _mm_cvtsd_f64(high), h1 = _mm_cvtsd_f64(_mm_unpackhi_pd(high, high));
-    least = l0 < l1 ? l0 : l1;
-    greatest = h0 > h1 ? h0 : h1;
-  }
-#endif
-  for (; k < n; ++k) {
-    if (key[k] < least) least = key[k];
-    if (key[k] > greatest) greatest = key[k];
-  }
+  double least = key[p + 1];
+  double greatest = key[p + 1];
+  // Only a first key above all the rest is of use (see the caller); when
+  // it is not above the first of them, their greatest is not looked for.
+  if (key[0] > key[p + 1])
+    rest_extremes<true>(key, p + 1, n, least, greatest);
+  else
+    rest_extremes<false>(key, p + 1, n, least, greatest);
   return {p, least, greatest};
 }
 
