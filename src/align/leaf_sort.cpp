@@ -303,15 +303,24 @@ void sort_by_key_descending(int* order, double* key, int n) {
         // to the run's end, which the run's own sort leaves there, and goes on
         // with the rest. When the keys are in order that is all there is.
         const bool in_order = falling_end == hi;
-        while (lo <= falling_end && (in_order || key[lo] > look.rest_greatest)) {
-          int end = lo;
-          while (end < falling_end && key[end + 1] == key[lo]) ++end;
-          // The keys of the run are equal and stay where they are.
-          const int first_order = order[lo];
-          for (int k = lo; k < end; ++k) order[k] = order[k + 1];
-          order[end] = first_order;
-          lo = end + 1;
+        // The runs taken end at taken_end; in one pass, each entry takes
+        // the place of the one before it in its run, and the first entry of
+        // each run is carried to the run's end. The keys of a run are equal
+        // and stay where they are.
+        int taken_end = falling_end;
+        if (!in_order)
+          while (taken_end >= lo && !(key[taken_end] > look.rest_greatest)) --taken_end;
+        if (taken_end > lo) {
+          int carried = order[lo];
+          for (int k = lo; k < taken_end; ++k) {
+            const int next = order[k + 1];
+            const bool same_run = key[k + 1] == key[k];
+            order[k] = same_run ? next : carried;
+            carried = same_run ? carried : next;
+          }
+          order[taken_end] = carried;
         }
+        if (taken_end >= lo) lo = taken_end + 1;
         if (lo >= hi) break;
         least = key[falling_end] < look.rest_least ? key[falling_end] : look.rest_least;
         // Counted when a pivot first turns out to be the least key.
