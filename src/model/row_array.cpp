@@ -44,7 +44,7 @@ inline size_class* size_classes() {
 }
 #endif
 
-row_entry* allocate(int capacity) {
+[[gnu::always_inline]] inline row_entry* allocate(int capacity) {
   if (capacity <= 0) return nullptr;
 #ifndef KV17_PLAIN_ALLOCATION
   if (capacity <= kPooledCapacity) {
