@@ -75,11 +75,9 @@ void find_degree_of_matching(sequence& alignment, sequence& new_pattern) {
 
   // Is every data symbol of the alignment matched?
   bool data_all = true;
-  // (One list of columns serves every call.)
-  static std::vector<symbol*> columns;
-  columns.clear();
-  for (el_pos* p = alignment.children; p; p = p->next) columns.push_back(p->child->as_symbol());
-  for (symbol* column : columns) {
+  // (The children of alignments are symbols.)
+  for (el_pos* p = alignment.children; p; p = p->next) {
+    symbol* column = static_cast<symbol*>(p->child);
     if (column->is_a_hit) continue;
     symbol* first = nullptr;
     if (column->sequence_depth != 1) {
@@ -104,7 +102,8 @@ void find_degree_of_matching(sequence& alignment, sequence& new_pattern) {
   for (int row = 1; row <= alignment.sequence_depth - 2 && !gap; ++row) {
     int previous = -1;
     row_position_finder finder;
-    for (symbol* column : columns) {
+    for (el_pos* c = alignment.children; c; c = c->next) {
+      symbol* column = static_cast<symbol*>(c->child);
       symbol* s = column->get_row_symbol(row);
       if (!s || s->type != DATA_SYMBOL || !column->get_row_symbol(0)) continue;
       int p = finder.find(*column, 0);
