@@ -56,7 +56,7 @@ bool all_new_symbols_matched(sequence& alignment) {
     element* s = n->child;
     symbol* column = nullptr;
     while (next_column) {
-      symbol* c = next_column->child->as_symbol();
+      symbol* c = static_cast<symbol*>(next_column->child);
       next_column = next_column->next;
       if (c->get_row_symbol(0)) {
         column = c;
