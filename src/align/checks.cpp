@@ -217,20 +217,27 @@ uint64_t alignment_signature(sequence& alignment) {
   }
   uint64_t h = static_cast<uint32_t>(depth);
   uint64_t columns = 0;
-  // (The children of an alignment are its columns.)
-  for (el_pos* p = alignment.children; p; p = p->next, ++columns) {
+  // (The children of an alignment are its columns.) The first column gives
+  // each row its pattern too.
+  el_pos* p = alignment.children;
+  if (p) {
     symbol* c = static_cast<symbol*>(p->child);
     h = step(h, static_cast<uint64_t>(text_id(*c)));
-    if (depth <= 0) continue;
     const row_array& entries = c->rows;
     const int held = std::min(depth, static_cast<int>(entries.size()));
-    if (columns == 0) {
-      for (int i = 0; i < held; ++i)
-        rows[i] = step(step(rows[i], pointer_value(entries[i].sym)),
-                       pointer_value(entries[i].original_pattern));
-    } else {
-      for (int i = 0; i < held; ++i) rows[i] = step(rows[i], pointer_value(entries[i].sym));
-    }
+    for (int i = 0; i < held; ++i)
+      rows[i] = step(step(rows[i], pointer_value(entries[i].sym)),
+                     pointer_value(entries[i].original_pattern));
+    for (int i = held; i < depth; ++i) rows[i] = step(rows[i], 1);
+    p = p->next;
+    ++columns;
+  }
+  for (; p; p = p->next, ++columns) {
+    symbol* c = static_cast<symbol*>(p->child);
+    h = step(h, static_cast<uint64_t>(text_id(*c)));
+    const row_array& entries = c->rows;
+    const int held = std::min(depth, static_cast<int>(entries.size()));
+    for (int i = 0; i < held; ++i) rows[i] = step(rows[i], pointer_value(entries[i].sym));
     for (int i = held; i < depth; ++i) rows[i] = step(rows[i], 1);
   }
   h = mix(h, columns);
