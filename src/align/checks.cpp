@@ -46,21 +46,6 @@ int row_position_finder::find_in(symbol* s, const compound* pattern) {
   return pattern->get_int_pos_by_child(s);
 }
 
-namespace {
-
-// The columns of an alignment in list order.
-std::vector<symbol*> columns_of(sequence& alignment) {
-  std::vector<symbol*> columns;
-  columns.reserve(alignment.count > 0 ? alignment.count : 0);
-  el_pos* walk = nullptr;
-  for (element* e = alignment.next_from(walk); e; e = alignment.next_from(walk)) {
-    columns.push_back(e->as_symbol());
-  }
-  return columns;
-}
-
-}  // namespace
-
 bool all_new_symbols_matched(sequence& alignment) {
   if (alignment.sequence_depth < 2)
     fatal_error("Invalid alignment in sequence::all_new_symbols_matched()");
@@ -71,7 +56,7 @@ bool all_new_symbols_matched(sequence& alignment) {
     element* s = n->child;
     symbol* column = nullptr;
     while (next_column) {
-      symbol* c = next_column->child->as_symbol();
+      symbol* c = static_cast<symbol*>(next_column->child);
       next_column = next_column->next;
       if (c->get_row_symbol(0)) {
         column = c;
@@ -90,11 +75,9 @@ void find_degree_of_matching(sequence& alignment, sequence& new_pattern) {
 
   // Is every data symbol of the alignment matched?
   bool data_all = true;
-  // (One list of columns serves every call.)
-  static std::vector<symbol*> columns;
-  columns.clear();
-  for (el_pos* p = alignment.children; p; p = p->next) columns.push_back(p->child->as_symbol());
-  for (symbol* column : columns) {
+  // (The children of alignments are symbols.)
+  for (el_pos* p = alignment.children; p; p = p->next) {
+    symbol* column = static_cast<symbol*>(p->child);
     if (column->is_a_hit) continue;
     symbol* first = nullptr;
     if (column->sequence_depth != 1) {
@@ -119,7 +102,8 @@ void find_degree_of_matching(sequence& alignment, sequence& new_pattern) {
   for (int row = 1; row <= alignment.sequence_depth - 2 && !gap; ++row) {
     int previous = -1;
     row_position_finder finder;
-    for (symbol* column : columns) {
+    for (el_pos* c = alignment.children; c; c = c->next) {
+      symbol* column = static_cast<symbol*>(c->child);
       symbol* s = column->get_row_symbol(row);
       if (!s || s->type != DATA_SYMBOL || !column->get_row_symbol(0)) continue;
       int p = finder.find(*column, 0);
@@ -140,37 +124,50 @@ void find_degree_of_matching(sequence& alignment, sequence& new_pattern) {
 bool alignment_matches(sequence& al1, sequence* al2) {
   if (!al2) fatal_error("NIL value for al1 in \t\tsequence::alignment_matches");
   if (al1.sequence_depth != al2->sequence_depth) return false;
-  // Same number of columns with the same texts (one walk, nothing built,
-  // since most candidates differ here).
-  {
-    el_pos* walk1 = nullptr;
-    el_pos* walk2 = nullptr;
-    element* e1 = al1.next_from(walk1);
-    element* e2 = al2->next_from(walk2);
-    for (; e1 && e2; e1 = al1.next_from(walk1), e2 = al2->next_from(walk2)) {
-      if (e1->as_symbol()->text != e2->as_symbol()->text) return false;
+  // Same number of columns with the same texts (texts with numbers are equal
+  // when their numbers are). The children of alignments are symbols.
+  el_pos* p1 = al1.children;
+  el_pos* p2 = al2->children;
+  for (; p1 && p2; p1 = p1->next, p2 = p2->next) {
+    const symbol* c1 = static_cast<const symbol*>(p1->child);
+    const symbol* c2 = static_cast<const symbol*>(p2->child);
+    if (c1->text_id >= 0 && c2->text_id >= 0) {
+      if (c1->text_id != c2->text_id) return false;
+    } else if (c1->text != c2->text) {
+      return false;
     }
-    if (e1 || e2) return false;
   }
-  std::vector<symbol*> columns1 = columns_of(al1);
-  std::vector<symbol*> columns2 = columns_of(*al2);
-  if (columns1.empty()) return true;
+  if (p1 || p2) return false;
+  el_pos* const first1 = al1.children;
+  el_pos* const first2 = al2->children;
+  if (!first1) return true;
+  symbol* const column1 = static_cast<symbol*>(first1->child);
+  symbol* const column2 = static_cast<symbol*>(first2->child);
 
   // Every row of al1 must be some not yet used row of al2, in any order.
-  int depth = al1.sequence_depth;
-  std::vector<bool> used(depth > 0 ? depth : 0, false);
+  const int depth = al1.sequence_depth;
+  constexpr int kRowsOnStack = 64;
+  bool used_on_stack[kRowsOnStack] = {};
+  std::vector<bool> used_on_heap(depth > kRowsOnStack ? depth : 0, false);
+  auto used = [&](int j) -> bool {
+    return depth > kRowsOnStack ? used_on_heap[j] : used_on_stack[j];
+  };
   for (int i = 0; i < depth; ++i) {
-    row_entry& first1 = columns1[0]->get_al_el(i);
+    row_entry& entry1 = column1->get_al_el(i);
     bool found = false;
     for (int j = 0; j < depth && !found; ++j) {
-      if (used[j]) continue;
-      row_entry& first2 = columns2[0]->get_al_el(j);
-      if (first1.sym != first2.sym || first1.original_pattern != first2.original_pattern) continue;
+      if (used(j)) continue;
+      row_entry& entry2 = column2->get_al_el(j);
+      if (entry1.sym != entry2.sym || entry1.original_pattern != entry2.original_pattern) continue;
       bool same = true;
-      for (size_t c = 1; c < columns1.size() && same; ++c)
-        same = columns1[c]->get_row_symbol(i) == columns2[c]->get_row_symbol(j);
+      for (el_pos *a = first1->next, *b = first2->next; a && same; a = a->next, b = b->next)
+        same = static_cast<symbol*>(a->child)->get_row_symbol(i) ==
+               static_cast<symbol*>(b->child)->get_row_symbol(j);
       if (same) {
-        used[j] = true;
+        if (depth > kRowsOnStack)
+          used_on_heap[j] = true;
+        else
+          used_on_stack[j] = true;
         found = true;
       }
     }
@@ -220,20 +217,27 @@ uint64_t alignment_signature(sequence& alignment) {
   }
   uint64_t h = static_cast<uint32_t>(depth);
   uint64_t columns = 0;
-  // (The children of an alignment are its columns.)
-  for (el_pos* p = alignment.children; p; p = p->next, ++columns) {
+  // (The children of an alignment are its columns.) The first column gives
+  // each row its pattern too.
+  el_pos* p = alignment.children;
+  if (p) {
     symbol* c = static_cast<symbol*>(p->child);
     h = step(h, static_cast<uint64_t>(text_id(*c)));
-    if (depth <= 0) continue;
     const row_array& entries = c->rows;
     const int held = std::min(depth, static_cast<int>(entries.size()));
-    if (columns == 0) {
-      for (int i = 0; i < held; ++i)
-        rows[i] = step(step(rows[i], pointer_value(entries[i].sym)),
-                       pointer_value(entries[i].original_pattern));
-    } else {
-      for (int i = 0; i < held; ++i) rows[i] = step(rows[i], pointer_value(entries[i].sym));
-    }
+    for (int i = 0; i < held; ++i)
+      rows[i] = step(step(rows[i], pointer_value(entries[i].sym)),
+                     pointer_value(entries[i].original_pattern));
+    for (int i = held; i < depth; ++i) rows[i] = step(rows[i], 1);
+    p = p->next;
+    ++columns;
+  }
+  for (; p; p = p->next, ++columns) {
+    symbol* c = static_cast<symbol*>(p->child);
+    h = step(h, static_cast<uint64_t>(text_id(*c)));
+    const row_array& entries = c->rows;
+    const int held = std::min(depth, static_cast<int>(entries.size()));
+    for (int i = 0; i < held; ++i) rows[i] = step(rows[i], pointer_value(entries[i].sym));
     for (int i = held; i < depth; ++i) rows[i] = step(rows[i], 1);
   }
   h = mix(h, columns);

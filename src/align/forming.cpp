@@ -206,47 +206,6 @@ bool alignment_is_acceptable(sequence& a, hit_node* leaf, int rows) {
   return true;
 }
 
-// What one row of a planned column will hold once it is made.
-struct planned_cell {
-  symbol* sym = nullptr;
-  sequence* pattern = nullptr;
-};
-
-// Row r of the column that make_column and place_target_rows would make from
-// the driving symbol or column ds and the target symbol ts (either may be
-// none), before every row is given one pattern. False when the symbols are
-// not shaped as the layout says (the column is then left to be made).
-bool plan_cell(const column_layout& L, symbol* ds, symbol* ts, int r, planned_cell& out) {
-  out = planned_cell();
-  if (ds) {
-    if (L.D->sequence_depth == 1) {
-      if (r == 0) out = {ds, L.D};
-    } else if (r < L.dd) {
-      if (!ds->has_rows() || static_cast<int>(ds->rows.size()) < L.dd) return false;
-      out = {ds->rows[r].sym, ds->rows[r].original_pattern};
-    }
-  }
-  if (ts) {
-    if (!ts->has_rows()) {
-      if (r == L.dd) out = {ts, L.T};
-      return true;
-    }
-    if (static_cast<int>(ts->rows.size()) < L.td) return false;
-    if (L.merge_row_0) {
-      if (r == 0) {
-        if (ts->rows[0].sym && !out.sym) out = {ts->rows[0].sym, ts->rows[0].original_pattern};
-      } else if (r >= L.dd && r <= L.dd + L.td - 2) {
-        const row_entry& e = ts->rows[r - L.dd + 1];
-        out = {e.sym, e.original_pattern};
-      }
-    } else if (r >= L.dd && r <= L.dd + L.td - 1) {
-      const row_entry& e = ts->rows[r - L.dd];
-      out = {e.sym, e.original_pattern};
-    }
-  }
-  return true;
-}
-
 enum class planned_verdict { accepted, out_of_order, gaps_too_large, undecided };
 
 // An alignment has fewer rows than this (make_one_alignment ends the run
@@ -267,23 +226,48 @@ class planned_checks {
 
   // Looks at the next column; false once the verdict is known. new_pos is
   // the position in the New pattern of the column's row-0 symbol when the
-  // caller knows it, else -1.
+  // caller knows it, else -1. The column's rows are those make_column would
+  // give it: rows 0 to dd - 1 from the driving symbol or column, the target rows
+  // after them (a plain target symbol in row dd), row 0 of the target
+  // column filling an empty row 0 when merge_row_0.
   bool column(symbol* ds, symbol* ts, int new_pos) {
-    planned_cell c0;
-    if ((!ds && !ts) || !plan_cell(L, ds, ts, 0, c0)) return undecided();
-    if (c0.pattern == run.current_new_pattern && c0.sym) {
-      int p = new_pos >= 0 ? new_pos : order_finder_.find_in(c0.sym, c0.pattern);
+    if (!ds && !ts) return undecided();
+    const row_entry* drows = nullptr;  // the rows of a driving column
+    if (ds && L.dd != 1) {
+      if (!ds->has_rows() || static_cast<int>(ds->rows.size()) < L.dd) return undecided();
+      drows = ds->rows.begin();
+    }
+    const row_entry* trows = nullptr;  // the rows of a target column
+    if (ts && ts->has_rows()) {
+      if (static_cast<int>(ts->rows.size()) < L.td) return undecided();
+      trows = ts->rows.begin();
+    }
+    symbol* s0 = nullptr;
+    sequence* p0 = nullptr;
+    if (drows) {
+      s0 = drows[0].sym;
+      p0 = drows[0].original_pattern;
+    } else if (ds) {
+      s0 = ds;
+      p0 = L.D;
+    }
+    if (trows && L.merge_row_0 && trows[0].sym && !s0) {
+      s0 = trows[0].sym;
+      p0 = trows[0].original_pattern;
+    }
+    if (p0 == run.current_new_pattern && s0) {
+      int p = new_pos >= 0 ? new_pos : order_finder_.find_in(s0, p0);
       if (previous_ != -1 && previous_ >= p) {
         verdict_ = planned_verdict::out_of_order;
         return false;
       }
       previous_ = p;
       // The same position heads the gap test of row 0.
-      if (!gaps_failed_) return gaps_from(p, ds, ts);
+      if (!gaps_failed_) return gaps_from(p, drows, ts, trows);
     }
-    if (gaps_failed_ || !c0.sym) return true;
-    if (!c0.pattern) return undecided();
-    return gaps_from(finders_[0].find_in(c0.sym, c0.pattern), ds, ts);
+    if (gaps_failed_ || !s0) return true;
+    if (!p0) return undecided();
+    return gaps_from(finders_[0].find_in(s0, p0), drows, ts, trows);
   }
 
   planned_verdict verdict() const {
@@ -292,26 +276,45 @@ class planned_checks {
   }
 
  private:
+  enum class row_verdict { fine, gap_too_large, undecided };
+
+  // The gap test of row r, which holds s of pattern.
+  row_verdict row_gap(int r, symbol* s, sequence* pattern) {
+    if (!s || s->status != CONTENTS) return row_verdict::fine;
+    if (!pattern) return row_verdict::undecided;
+    int q = finders_[r].find_in(s, pattern);
+    if (last_[r] != -1 && q - last_[r] - 1 > settings.MAX_OLD_GAP)
+      return row_verdict::gap_too_large;
+    last_[r] = q;
+    return row_verdict::fine;
+  }
+
   // The gap tests of a column whose row 0 holds the symbol at position p of
-  // its pattern.
-  bool gaps_from(int p, symbol* ds, symbol* ts) {
+  // its pattern, its driving rows drows (when a driving column), its target
+  // symbol ts and that symbol's rows trows (when a target column).
+  bool gaps_from(int p, const row_entry* drows, symbol* ts, const row_entry* trows) {
     if (last_new_ != -1 && p - last_new_ - 1 > settings.MAX_NEW_GAP) {
       gaps_failed_ = true;
       return true;
     }
     last_new_ = p;
-    for (int r = 1; r < L.rows; ++r) {
-      planned_cell c;
-      if (!plan_cell(L, ds, ts, r, c)) return undecided();
-      if (!c.sym || c.sym->status != CONTENTS) continue;
-      if (!c.pattern) return undecided();
-      int q = finders_[r].find_in(c.sym, c.pattern);
-      if (last_[r] != -1 && q - last_[r] - 1 > settings.MAX_OLD_GAP) {
-        gaps_failed_ = true;
-        return true;
-      }
-      last_[r] = q;
+    row_verdict v = row_verdict::fine;
+    if (drows) {
+      for (int r = 1; r < L.dd && v == row_verdict::fine; ++r)
+        v = row_gap(r, drows[r].sym, drows[r].original_pattern);
     }
+    if (ts && v == row_verdict::fine) {
+      if (!trows) {
+        v = row_gap(L.dd, ts, L.T);
+      } else {
+        // Target row t of a merged column is in row dd + t - 1.
+        const int shift = L.dd - (L.merge_row_0 ? 1 : 0);
+        for (int r = L.dd; r < L.rows && v == row_verdict::fine; ++r)
+          v = row_gap(r, trows[r - shift].sym, trows[r - shift].original_pattern);
+      }
+    }
+    if (v == row_verdict::undecided) return undecided();
+    if (v == row_verdict::gap_too_large) gaps_failed_ = true;
     return true;
   }
 

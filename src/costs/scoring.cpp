@@ -13,9 +13,9 @@ namespace kv17 {
 void score_alignment(sequence& alignment) {
   double new_bits = 0.0;
   double code_bits = 0.0;
+  // (The children of an alignment are its columns.)
   for (el_pos* p = alignment.children; p; p = p->next) {
-    symbol* column = p->child->as_symbol();
-    if (!column) continue;
+    symbol* column = static_cast<symbol*>(p->child);
     if (column->is_a_hit) {
       symbol* new_symbol = column->get_row_symbol(0);
       if (new_symbol) new_bits += new_symbol->bit_cost;

@@ -42,9 +42,18 @@ size_class pooled[kPooledCapacity + 1];
 inline size_class* size_classes() {
   return pooled;
 }
+
+// A new chunk of blocks of capacity entries for c, never handed back to the
+// system (out of line, so that taking a block stays short).
+[[gnu::noinline]] void refill(size_class& c, int capacity) {
+  c.unused = static_cast<row_entry*>(
+      ::operator new(sizeof(row_entry) * static_cast<std::size_t>(capacity) * kBlocksPerChunk));
+  c.unused_count = kBlocksPerChunk;
+  c.chunks = new chunk_link{c.unused, c.chunks};
+}
 #endif
 
-row_entry* allocate(int capacity) {
+[[gnu::always_inline]] inline row_entry* allocate(int capacity) {
   if (capacity <= 0) return nullptr;
 #ifndef KV17_PLAIN_ALLOCATION
   if (capacity <= kPooledCapacity) {
@@ -53,13 +62,7 @@ row_entry* allocate(int capacity) {
       c.free = b->next;
       return reinterpret_cast<row_entry*>(b);
     }
-    if (c.unused_count == 0) {
-      // A chunk of blocks, never handed back to the system.
-      c.unused = static_cast<row_entry*>(
-          ::operator new(sizeof(row_entry) * static_cast<std::size_t>(capacity) * kBlocksPerChunk));
-      c.unused_count = kBlocksPerChunk;
-      c.chunks = new chunk_link{c.unused, c.chunks};
-    }
+    if (c.unused_count == 0) refill(c, capacity);
     row_entry* b = c.unused;
     c.unused += capacity;
     c.unused_count -= 1;
