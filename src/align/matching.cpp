@@ -220,7 +220,7 @@ __attribute__((always_inline)) inline void add_hits_by_text(const text_index& in
   const matching_state::driving_entry* const stop = e + matching.drivers.size() - 1;
   for (;; ++e) {
     int t;
-    while ((t = first[e->id]) == -1) ++e;
+    while (__builtin_expect((t = first[e->id]) == -1, 1)) ++e;
     if (e == stop) break;
     symbol* const ds = e->ds;
     set_walk_driving(ds, e->d);
@@ -233,7 +233,7 @@ __attribute__((always_inline)) inline void add_hits_by_text(const text_index& in
         add_hit_to_hit_structure();
       }
       t = next[t];
-    } while (t != -1);
+    } while (__builtin_expect(t != -1, 0));
   }
 }
 
