@@ -334,7 +334,7 @@ inline std::pair<double, double> root_child_scores() {
 // children it cannot follow; below the root when it can follow none. True
 // when the new leaves fit in the slots; otherwise the tree and the slots are
 // left as they were (the new nodes have still taken their identifiers).
-bool place_hit() {
+inline bool place_hit() {
   placing.fe_sort = hits.fe_sort;
   placing.rows = hits.rows;
   // Only the root's children of the current pair whose CD was above
@@ -587,11 +587,18 @@ int take_leaf_slot() {
   return slot;
 }
 
-void add_hit_to_hit_structure() {
-  start_placing();
-  if (place_hit()) return;
+namespace {
+// The hit placed again after a purge made room for it.
+[[gnu::noinline]] void place_hit_after_purge() {
   purge_hit_structure();
   if (!place_hit()) fatal_error("Too little space in leaf_array[]");
+}
+}  // namespace
+
+void add_hit_to_hit_structure() {
+  start_placing();
+  if (__builtin_expect(place_hit(), 1)) return;
+  place_hit_after_purge();
 }
 
 void add_sequence_to_hit_structure(hit_record* head) {
