@@ -95,7 +95,8 @@ struct hit_structure_state {
   };
   hit_node* indexed_root = nullptr;
   std::pair<sequence*, sequence*> root_pair{nullptr, nullptr};
-  // root_pair is the current pair (kept by the functions that set it).
+  // root_pair is known to be the current pair (kept by the functions that
+  // set it; false when that is not known).
   bool root_pair_is_current = false;
   std::vector<root_child> root_pair_children;
   // Of those, the ones whose CD was above open_fail (FAIL_SCORE) when they
@@ -127,10 +128,11 @@ inline void set_current_driving(sequence* pattern) {
   hits.root_pair_is_current =
       pattern == hits.root_pair.first && hits.target_pattern == hits.root_pair.second;
 }
+// (A new target is mostly one of a new pair: whether it is the indexed one
+// is left to the first hit of the pair to find out.)
 inline void set_current_target(sequence* pattern) {
   hits.target_pattern = pattern;
-  hits.root_pair_is_current =
-      hits.driving_pattern == hits.root_pair.first && pattern == hits.root_pair.second;
+  hits.root_pair_is_current = false;
 }
 inline void set_current_hit_symbols(symbol* driving_symbol, int d_pos, symbol* target_symbol,
                                     int t_pos) {
