@@ -81,11 +81,11 @@ constexpr int kMaxRunTableIdentifier = 1 << 22;
   clear_root_children();
   hits.driver_run += 1;
   hits.run_driver = nullptr;
-  hits.run_driver_came_back = false;
   hits.earlier_drivers.clear();
   // A root that was not made by reset_hit_structure may already hold
   // children.
   hits.root_had_children = run.hit_root && run.hit_root->has_children();
+  hits.search_root_children = hits.root_had_children;
 }
 
 // Starts the run of pairs of the driving pattern driver.
@@ -93,9 +93,9 @@ constexpr int kMaxRunTableIdentifier = 1 << 22;
   if (hits.run_driver) hits.earlier_drivers.push_back(hits.run_driver);
   hits.run_driver = driver;
   hits.driver_run += 1;
-  hits.run_driver_came_back = false;
+  hits.search_root_children = hits.root_had_children;
   for (sequence* d : hits.earlier_drivers)
-    if (d == driver) hits.run_driver_came_back = true;
+    if (d == driver) hits.search_root_children = true;  // it came back
 }
 
 // Lists the children of hit_root that belong to the pair of driving and
@@ -117,8 +117,8 @@ void index_root_children() {
     if (driving != hits.run_driver) start_driver_run(driving);
     hits.root_pair = {driving, target};
     clear_root_children();
-    bool may_have_children = hits.root_had_children || hits.run_driver_came_back || !target ||
-                             target->identifier < 0 || target->identifier >= kMaxRunTableIdentifier;
+    bool may_have_children = hits.search_root_children || !target || target->identifier < 0 ||
+                             target->identifier >= kMaxRunTableIdentifier;
     if (!may_have_children) {
       int id = target->identifier;
       may_have_children =

@@ -115,8 +115,9 @@ struct hit_structure_state {
   std::vector<int> target_run;
   int driver_run = 0;
   sequence* run_driver = nullptr;
-  bool run_driver_came_back = false;
   bool root_had_children = false;
+  // root_had_children, or the driver of the current run had a run before.
+  bool search_root_children = false;
   std::vector<sequence*> earlier_drivers;
 };
 extern hit_structure_state hits;
