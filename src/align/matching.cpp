@@ -184,8 +184,13 @@ inline bool held_by_column(const symbol& ds, int d, const symbol* s, int mark) {
 inline bool driving_column_shares(symbol& ds, int d, symbol& ts, int target_depth, int mark) {
   if (&ds == &ts) return true;
   if (target_depth == 1) return held_by_column(ds, d, &ts, mark);
-  for (const row_entry& r : ts.rows)
-    if (r.sym && held_by_column(ds, d, r.sym, mark)) return true;
+  // A shared symbol is mostly found in one of the last rows (of the patterns
+  // added last): the last row is read first.
+  if (__builtin_expect(ts.rows.empty(), 0)) return false;
+  const row_entry* const last = ts.rows.end() - 1;
+  if (last->sym && held_by_column(ds, d, last->sym, mark)) return true;
+  for (const row_entry* r = ts.rows.begin(); r != last; ++r)
+    if (r->sym && held_by_column(ds, d, r->sym, mark)) return true;
   return false;
 }
 
