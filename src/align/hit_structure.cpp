@@ -878,16 +878,6 @@ void sort_leaves(int first, int last) {
   for (int k = 0; k < n; ++k) hits.leaf_order[first + k] = order[k];
 }
 
-bool next_leaf(int& counter, leaf_entry& entry) {
-  if (counter >= hits.fe_sort || counter < 0) return false;
-  int slot = hits.leaf_order[counter];
-  counter += 1;
-  entry.leaf = hits.leaf_array[slot];
-  entry.slot = slot;
-  entry.alignment = hits.leaf_alignments[slot];
-  return true;
-}
-
 void print_hit_structure() {
   report_puts("HIT STRUCTURE (");
   write_cycle_label();

@@ -204,7 +204,15 @@ struct leaf_entry {
 // Fills entry from used slot number counter (in leaf_order order, from 0)
 // and advances counter; false, with entry unchanged, once counter reaches
 // fe_sort.
-bool next_leaf(int& counter, leaf_entry& entry);
+inline bool next_leaf(int& counter, leaf_entry& entry) {
+  if (counter >= hits.fe_sort || counter < 0) return false;
+  const int slot = hits.leaf_order[counter];
+  counter += 1;
+  entry.leaf = hits.leaf_array[slot];
+  entry.slot = slot;
+  entry.alignment = hits.leaf_alignments[slot];
+  return true;
+}
 
 // Writes the tree under run.hit_root, depth first, each node before its
 // children.
