@@ -81,11 +81,11 @@ constexpr int kMaxRunTableIdentifier = 1 << 22;
   clear_root_children();
   hits.driver_run += 1;
   hits.run_driver = nullptr;
-  hits.run_driver_came_back = false;
   hits.earlier_drivers.clear();
   // A root that was not made by reset_hit_structure may already hold
   // children.
   hits.root_had_children = run.hit_root && run.hit_root->has_children();
+  hits.search_root_children = hits.root_had_children;
 }
 
 // Starts the run of pairs of the driving pattern driver.
@@ -93,9 +93,9 @@ constexpr int kMaxRunTableIdentifier = 1 << 22;
   if (hits.run_driver) hits.earlier_drivers.push_back(hits.run_driver);
   hits.run_driver = driver;
   hits.driver_run += 1;
-  hits.run_driver_came_back = false;
+  hits.search_root_children = hits.root_had_children;
   for (sequence* d : hits.earlier_drivers)
-    if (d == driver) hits.run_driver_came_back = true;
+    if (d == driver) hits.search_root_children = true;  // it came back
 }
 
 // Lists the children of hit_root that belong to the pair of driving and
@@ -109,7 +109,7 @@ constexpr int kMaxRunTableIdentifier = 1 << 22;
 // current pair of patterns, in child order. Read from the root's list only
 // when the pair may have had children of the root before. (The rare steps
 // are functions of their own, which keeps the common ones light.)
-void index_root_children() {
+__attribute__((always_inline)) inline void index_root_children() {
   if (hits.indexed_root != run.hit_root) start_root_index();
   sequence* const driving = hits.driving_pattern;
   sequence* const target = hits.target_pattern;
@@ -117,8 +117,8 @@ void index_root_children() {
     if (driving != hits.run_driver) start_driver_run(driving);
     hits.root_pair = {driving, target};
     clear_root_children();
-    bool may_have_children = hits.root_had_children || hits.run_driver_came_back || !target ||
-                             target->identifier < 0 || target->identifier >= kMaxRunTableIdentifier;
+    bool may_have_children = hits.search_root_children || !target || target->identifier < 0 ||
+                             target->identifier >= kMaxRunTableIdentifier;
     if (!may_have_children) {
       int id = target->identifier;
       may_have_children =
@@ -334,7 +334,7 @@ inline std::pair<double, double> root_child_scores() {
 // children it cannot follow; below the root when it can follow none. True
 // when the new leaves fit in the slots; otherwise the tree and the slots are
 // left as they were (the new nodes have still taken their identifiers).
-bool place_hit() {
+inline bool place_hit() {
   placing.fe_sort = hits.fe_sort;
   placing.rows = hits.rows;
   // Only the root's children of the current pair whose CD was above
@@ -587,11 +587,18 @@ int take_leaf_slot() {
   return slot;
 }
 
-void add_hit_to_hit_structure() {
-  start_placing();
-  if (place_hit()) return;
+namespace {
+// The hit placed again after a purge made room for it.
+[[gnu::noinline]] void place_hit_after_purge() {
   purge_hit_structure();
   if (!place_hit()) fatal_error("Too little space in leaf_array[]");
+}
+}  // namespace
+
+void add_hit_to_hit_structure() {
+  start_placing();
+  if (__builtin_expect(place_hit(), 1)) return;
+  place_hit_after_purge();
 }
 
 void add_sequence_to_hit_structure(hit_record* head) {
@@ -869,16 +876,6 @@ void sort_leaves(int first, int last) {
   }
   sort_by_key_descending(order.data(), key.data(), n);
   for (int k = 0; k < n; ++k) hits.leaf_order[first + k] = order[k];
-}
-
-bool next_leaf(int& counter, leaf_entry& entry) {
-  if (counter >= hits.fe_sort || counter < 0) return false;
-  int slot = hits.leaf_order[counter];
-  counter += 1;
-  entry.leaf = hits.leaf_array[slot];
-  entry.slot = slot;
-  entry.alignment = hits.leaf_alignments[slot];
-  return true;
 }
 
 void print_hit_structure() {

@@ -95,7 +95,8 @@ struct hit_structure_state {
   };
   hit_node* indexed_root = nullptr;
   std::pair<sequence*, sequence*> root_pair{nullptr, nullptr};
-  // root_pair is the current pair (kept by the functions that set it).
+  // root_pair is known to be the current pair (kept by the functions that
+  // set it; false when that is not known).
   bool root_pair_is_current = false;
   std::vector<root_child> root_pair_children;
   // Of those, the ones whose CD was above open_fail (FAIL_SCORE) when they
@@ -114,8 +115,9 @@ struct hit_structure_state {
   std::vector<int> target_run;
   int driver_run = 0;
   sequence* run_driver = nullptr;
-  bool run_driver_came_back = false;
   bool root_had_children = false;
+  // root_had_children, or the driver of the current run had a run before.
+  bool search_root_children = false;
   std::vector<sequence*> earlier_drivers;
 };
 extern hit_structure_state hits;
@@ -127,10 +129,11 @@ inline void set_current_driving(sequence* pattern) {
   hits.root_pair_is_current =
       pattern == hits.root_pair.first && hits.target_pattern == hits.root_pair.second;
 }
+// (A new target is mostly one of a new pair: whether it is the indexed one
+// is left to the first hit of the pair to find out.)
 inline void set_current_target(sequence* pattern) {
   hits.target_pattern = pattern;
-  hits.root_pair_is_current =
-      hits.driving_pattern == hits.root_pair.first && pattern == hits.root_pair.second;
+  hits.root_pair_is_current = false;
 }
 inline void set_current_hit_symbols(symbol* driving_symbol, int d_pos, symbol* target_symbol,
                                     int t_pos) {
@@ -201,7 +204,15 @@ struct leaf_entry {
 // Fills entry from used slot number counter (in leaf_order order, from 0)
 // and advances counter; false, with entry unchanged, once counter reaches
 // fe_sort.
-bool next_leaf(int& counter, leaf_entry& entry);
+inline bool next_leaf(int& counter, leaf_entry& entry) {
+  if (counter >= hits.fe_sort || counter < 0) return false;
+  const int slot = hits.leaf_order[counter];
+  counter += 1;
+  entry.leaf = hits.leaf_array[slot];
+  entry.slot = slot;
+  entry.alignment = hits.leaf_alignments[slot];
+  return true;
+}
 
 // Writes the tree under run.hit_root, depth first, each node before its
 // children.

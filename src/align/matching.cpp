@@ -184,8 +184,13 @@ inline bool held_by_column(const symbol& ds, int d, const symbol* s, int mark) {
 inline bool driving_column_shares(symbol& ds, int d, symbol& ts, int target_depth, int mark) {
   if (&ds == &ts) return true;
   if (target_depth == 1) return held_by_column(ds, d, &ts, mark);
-  for (const row_entry& r : ts.rows)
-    if (r.sym && held_by_column(ds, d, r.sym, mark)) return true;
+  // A shared symbol is mostly found in one of the last rows (of the patterns
+  // added last): the last row is read first.
+  if (__builtin_expect(ts.rows.empty(), 0)) return false;
+  const row_entry* const last = ts.rows.end() - 1;
+  if (last->sym && held_by_column(ds, d, last->sym, mark)) return true;
+  for (const row_entry* r = ts.rows.begin(); r != last; ++r)
+    if (r->sym && held_by_column(ds, d, r->sym, mark)) return true;
   return false;
 }
 
@@ -211,7 +216,7 @@ inline void set_walk_target(symbol* ts, int t) {
 // the pair is none. REQUIRES: index's table holds every driving text number
 // and the stop number, which it shows present.
 template <class Skip>
-void add_hits_by_text(const text_index& index, Skip skip) {
+__attribute__((always_inline)) inline void add_hits_by_text(const text_index& index, Skip skip) {
   // The tables stay as they are while hits are added.
   const int* const first = index.first_of_text.data();
   const int* const next = index.next_same.data();
@@ -220,7 +225,7 @@ void add_hits_by_text(const text_index& index, Skip skip) {
   const matching_state::driving_entry* const stop = e + matching.drivers.size() - 1;
   for (;; ++e) {
     int t;
-    while ((t = first[e->id]) == -1) ++e;
+    while (__builtin_expect((t = first[e->id]) == -1, 1)) ++e;
     if (e == stop) break;
     symbol* const ds = e->ds;
     set_walk_driving(ds, e->d);
@@ -233,7 +238,7 @@ void add_hits_by_text(const text_index& index, Skip skip) {
         add_hit_to_hit_structure();
       }
       t = next[t];
-    } while (t != -1);
+    } while (__builtin_expect(t != -1, 0));
   }
 }
 
@@ -253,10 +258,11 @@ std::unique_ptr<hit_node> make_xml_hit(sequence& driving, int d, sequence& targe
   return h;
 }
 
-void match_pair_walks(sequence& driving, sequence& target, text_index& index);
+__attribute__((always_inline)) inline void match_pair_walks(sequence& driving, sequence& target,
+                                                            text_index& index);
 
 // match_symbols for a driver that driving_symbols has read last.
-void match_read_driver(sequence& driving, sequence& target) {
+__attribute__((always_inline)) inline void match_read_driver(sequence& driving, sequence& target) {
   const int stop_id = matching.stop_id;
   if (stop_id == 0) return;
   // Each driving symbol meets only the target symbols of its text, in the
@@ -274,7 +280,7 @@ void match_read_driver(sequence& driving, sequence& target) {
 }
 
 // The walks of match_read_driver over the pair, the stop number present.
-void match_pair_walks(sequence& driving, sequence& target, text_index& index) {
+inline void match_pair_walks(sequence& driving, sequence& target, text_index& index) {
   const int target_depth = target.sequence_depth;
   // The pair of two symbols of equal texts is skipped (1) when they share a
   // symbol; 0 makes it a hit, and -1 ends the target positions of a driving
@@ -340,6 +346,36 @@ inline void compare_pair(sequence& driving, sequence& target) {
   match_read_driver(driving, target);
 }
 
+// Calls each(q) for every Old pattern q, then for every retained alignment
+// not yet matched as a driver in this cycle, with q the current target.
+template <class Each>
+inline void for_each_target(sequence&, Each each) {
+  el_pos* p = run.Old ? run.Old->children : nullptr;
+  bool retained = false;
+  int done = -1;  // no pattern carries it before the retained alignments
+  for (;;) {
+    if (!p) {
+      if (retained || !run.retained_alignments) return;
+      // The drivers already matched in this cycle have been compared with
+      // this one from their side.
+      retained = true;
+      done = ++last_done_mark;
+      if (run.drivers_done_this_cycle)
+        for (el_pos* x = run.drivers_done_this_cycle->children; x; x = x->next)
+          static_cast<sequence*>(x->child)->done_mark = done;
+      p = run.retained_alignments->children;
+      continue;
+    }
+    sequence* q = static_cast<sequence*>(p->child);
+    if (q->done_mark != done) {
+      if (pattern_too_long(*q)) fatal_error("MCOLS is too small.");
+      set_current_target(q);
+      each(*q);
+    }
+    p = p->next;
+  }
+}
+
 }  // namespace
 
 void delete_hit_chain(hit_record* head) {
@@ -399,28 +435,12 @@ void match_driving_pattern(sequence& driving) {
   // The driving symbols are read once for all the targets (the driver, its
   // window and its list stay as they are).
   driving_symbols(driving, &driving == run.current_new_pattern);
-  if (run.Old) {
-    for (el_pos* p = run.Old->children; p; p = p->next) {
-      sequence* q = static_cast<sequence*>(p->child);
-      if (pattern_too_long(*q)) fatal_error("MCOLS is too small.");
-      set_current_target(q);
-      compare_pair(driving, *q);
-    }
-  }
-  if (run.retained_alignments) {
-    // The drivers already matched in this cycle have been compared with this
-    // one from their side.
-    const int done = ++last_done_mark;
-    if (run.drivers_done_this_cycle)
-      for (el_pos* p = run.drivers_done_this_cycle->children; p; p = p->next)
-        static_cast<sequence*>(p->child)->done_mark = done;
-    for (el_pos* p = run.retained_alignments->children; p; p = p->next) {
-      sequence* q = static_cast<sequence*>(p->child);
-      if (q->done_mark == done) continue;
-      if (pattern_too_long(*q)) fatal_error("MCOLS is too small.");
-      set_current_target(q);
-      compare_pair(driving, *q);
-    }
+  // Plain matching of every pair goes through one loop, so that the walks
+  // of a pair are made without a call of their own.
+  if (settings.RECOGNISE_BRACKETS || settings.RECOGNISE_XML_BRACKETS) {
+    for_each_target(driving, [&driving](sequence& q) { compare_pair(driving, q); });
+  } else {
+    for_each_target(driving, [&driving](sequence& q) { match_read_driver(driving, q); });
   }
 }
 
