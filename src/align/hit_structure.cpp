@@ -109,7 +109,7 @@ constexpr int kMaxRunTableIdentifier = 1 << 22;
 // current pair of patterns, in child order. Read from the root's list only
 // when the pair may have had children of the root before. (The rare steps
 // are functions of their own, which keeps the common ones light.)
-__attribute__((always_inline)) inline void index_root_children() {
+[[gnu::always_inline]] inline void index_root_children() {
   if (hits.indexed_root != run.hit_root) start_root_index();
   sequence* const driving = hits.driving_pattern;
   sequence* const target = hits.target_pattern;

@@ -216,7 +216,7 @@ inline void set_walk_target(symbol* ts, int t) {
 // the pair is none. REQUIRES: index's table holds every driving text number
 // and the stop number, which it shows present.
 template <class Skip>
-__attribute__((always_inline)) inline void add_hits_by_text(const text_index& index, Skip skip) {
+[[gnu::always_inline]] inline void add_hits_by_text(const text_index& index, Skip skip) {
   // The tables stay as they are while hits are added.
   const int* const first = index.first_of_text.data();
   const int* const next = index.next_same.data();
@@ -258,11 +258,11 @@ std::unique_ptr<hit_node> make_xml_hit(sequence& driving, int d, sequence& targe
   return h;
 }
 
-__attribute__((always_inline)) inline void match_pair_walks(sequence& driving, sequence& target,
-                                                            text_index& index);
+[[gnu::always_inline]] inline void match_pair_walks(sequence& driving, sequence& target,
+                                                    text_index& index);
 
 // match_symbols for a driver that driving_symbols has read last.
-__attribute__((always_inline)) inline void match_read_driver(sequence& driving, sequence& target) {
+[[gnu::always_inline]] inline void match_read_driver(sequence& driving, sequence& target) {
   const int stop_id = matching.stop_id;
   if (stop_id == 0) return;
   // Each driving symbol meets only the target symbols of its text, in the
