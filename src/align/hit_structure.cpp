@@ -1,9 +1,4 @@
 #include "align/hit_structure.h"
-// GCC packs neighbouring scores and fields of a new hit node into vectors,
-// which costs more moves than it saves: that is left to the plain code.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC optimize("no-tree-slp-vectorize")
-#endif
 
 #include <algorithm>
 #include <cmath>
