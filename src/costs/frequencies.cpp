@@ -1,7 +1,6 @@
 #include "costs/frequencies.h"
 
 #include <algorithm>
-#include <charconv>
 #include <climits>
 #include <cmath>
 #include <memory>
@@ -11,7 +10,6 @@
 #include <vector>
 
 #include "ground/failure.h"
-#include "ground/fixed_decimals.h"
 #include "ground/report.h"
 #include "ground/run_state.h"
 #include "ground/settings.h"
@@ -88,6 +86,18 @@ constexpr int kSfeArraySize = 1000;
 }  // namespace
 
 namespace {
+
+// The symbols of a pattern of size symbols after its identifying prefix,
+// which ends at unique_at: CONTENTS, but for a last symbol that closes the
+// pattern ("#..." or ">" after a leading "<"), which is ID.
+void mark_after_prefix(symbol* const* P, size_t size, size_t unique_at) {
+  for (size_t i = unique_at + 1; i < size; ++i) {
+    bool last = i + 1 == size;
+    bool id_at_end =
+        last && (begins_with(P[i]->text, "#") || (P[i]->text == ">" && P[0]->text == "<"));
+    P[i]->set_status(id_at_end ? ID : CONTENTS);
+  }
+}
 
 // Gives each Old pattern the shortest prefix that no other Old pattern
 // shares, marking the symbols of that prefix ID. Old patterns that agree
@@ -211,12 +221,7 @@ void assign_id_symbols_by_rivals() {
       }
       fatal_error("Non-unique pattern found in old_patterns");
     }
-    for (size_t i = unique_at + 1; i < P.size(); ++i) {
-      bool last = i + 1 == P.size();
-      bool id_at_end =
-          last && (begins_with(P[i]->text, "#") || (P[i]->text == ">" && P[0]->text == "<"));
-      P[i]->set_status(id_at_end ? ID : CONTENTS);
-    }
+    mark_after_prefix(P.first, P.size(), unique_at);
   }
 }
 
@@ -291,12 +296,7 @@ void assign_id_symbols() {
     symbol* const* P = all_symbols.data() + starts[p];
     const size_t size = length(p);
     for (size_t k = 0; k <= unique_at[p]; ++k) P[k]->set_status(ID);
-    for (size_t i = unique_at[p] + 1; i < size; ++i) {
-      bool last = i + 1 == size;
-      bool id_at_end =
-          last && (begins_with(P[i]->text, "#") || (P[i]->text == ">" && P[0]->text == "<"));
-      P[i]->set_status(id_at_end ? ID : CONTENTS);
-    }
+    mark_after_prefix(P, size, unique_at[p]);
   }
 }
 
@@ -525,31 +525,22 @@ void write_frequencies_and_costs(group& alphabet) {
   }
   report_puts("FREQUENCIES OF SYMBOL TYPES\n");
   report_puts("AND INFORMATION COSTS (IN BITS)\n\n");
-  // The table is put together here and written in one piece.
-  static std::string table;
-  table.clear();
   double sum = 0.0;
   int entries = 0;
   walk = nullptr;
   while (element* e = alphabet.next_from(walk)) {
     symbol* s = e->as_symbol();
-    table += s->text;
-    table += " type = ";
-    table += type_label(s->type);
-    table += ", fr = ";
-    char number[32];
-    const char* digits_end = std::to_chars(number, number + sizeof number, s->frequency).ptr;
-    table.append(number, static_cast<size_t>(digits_end - number));
-    table += ", bit_cost = ";
-    if (const char* end = fixed_decimals(number, s->bit_cost, 2))
-      table.append(number, static_cast<size_t>(end - number));
-    else
-      table += format_text("%.*f", 2, s->bit_cost);
-    table += '\n';
+    report_puts(s->text);
+    report_puts(" type = ");
+    report_puts(type_label(s->type));
+    report_write(", fr = ", 7);
+    report_int(s->frequency);
+    report_write(", bit_cost = ", 13);
+    report_fixed(s->bit_cost, 2);
+    report_write("\n", 1);
     sum += s->bit_cost;
     entries += 1;
   }
-  report_write(table.data(), table.size());
   report_puts("\n");
   if (settings.AUDIT_TRAIL)
     report_printf("Average of bit_costs for symbol types = %1.2f\n\n", sum / entries);

@@ -418,17 +418,18 @@ void report_close() {
 
 void write_wrapped(const char* text, size_t length, bool continue_line) {
   if (!continue_line) report.wrap_column = 0;
-  report.wrap_column += static_cast<int>(length);
-  if (report.wrap_column > 60) {
-    write_bytes("\n", 1);
-    report.wrap_column = 0;
-  }
+  if (wrap_before(report.wrap_column, length)) write_bytes("\n", 1);
   write_bytes(text, length);
 }
 
+char* frequency_mark(char* out, int frequency) {
+  out[0] = '*';
+  return std::to_chars(out + 1, out + 16, frequency).ptr;
+}
+
 void write_frequency_mark(int frequency) {
-  char mark[16] = {'*'};
-  const char* end = std::to_chars(mark + 1, mark + sizeof mark, frequency).ptr;
+  char mark[16];
+  const char* end = frequency_mark(mark, frequency);
   write_wrapped(mark, static_cast<size_t>(end - mark), true);
 }
 

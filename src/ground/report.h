@@ -51,6 +51,19 @@ void write_wrapped(const char* text, size_t length, bool continue_line);
 // "*%d" of frequency, as write_wrapped continuing the line writes it.
 void write_frequency_mark(int frequency);
 
+// The wrapping of corpus notation, for whoever gathers it before it is
+// written: column counts the characters written since the last break; true
+// when a break goes before the next length characters (column then counts
+// from the break).
+inline bool wrap_before(int& column, size_t length) {
+  column += static_cast<int>(length);
+  if (column <= 60) return false;
+  column = 0;
+  return true;
+}
+// Writes "*frequency" at out (room for 16 characters); gives its end.
+char* frequency_mark(char* out, int frequency);
+
 // Formats like printf into a std::string (used where a piece of text must be
 // measured or passed on before it is written).
 std::string format_text(const char* format, ...) __attribute__((format(printf, 1, 2)));

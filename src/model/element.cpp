@@ -1,7 +1,6 @@
 #include "model/element.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstring>
 #include <vector>
 
@@ -311,11 +310,7 @@ struct notation_buffer {
   }
   // As write_wrapped continuing the line.
   void put(const char* text, size_t n) {
-    column += static_cast<int>(n);
-    if (column > 60) {
-      append("\n", 1);
-      column = 0;
-    }
+    if (wrap_before(column, n)) append("\n", 1);
     append(text, n);
   }
 };
@@ -343,8 +338,8 @@ class notation_scope {
 };
 
 void put_frequency_mark(int frequency) {
-  char mark[16] = {'*'};
-  const char* end = std::to_chars(mark + 1, mark + sizeof mark, frequency).ptr;
+  char mark[16];
+  const char* end = frequency_mark(mark, frequency);
   notation.put(mark, static_cast<size_t>(end - mark));
 }
 
@@ -368,13 +363,12 @@ void compound::write_children(const char* open, const char* close, int mode) {
   for (element* e = next(); e; e = next()) {
     if (!first_child) notation.put(" ", 1);
     first_child = false;
-    // A symbol is written here as symbol::write writes it.
-    if (symbol* sym = e->as_symbol()) {
-      notation.put(sym->text.data(), sym->text.size());
-      if (mode == kWriteFrequencies && sym->frequency != 1) put_frequency_mark(sym->frequency);
-    } else {
+    // A symbol is written as symbol::write writes it, without the call.
+    if (symbol* sym = e->as_symbol())
+      write_notation(sym->text.data(), sym->text.size(),
+                     mode == kWriteFrequencies ? sym->frequency : 1);
+    else
       e->write(mode);
-    }
   }
   notation.put(close, strlen(close));
   if (mode == kWriteFrequencies && frequency != 1) put_frequency_mark(frequency);

@@ -20,17 +20,27 @@
 namespace kv17::testing {
 namespace {
 
-// What fixed_decimals writes, or "(refused)".
-std::string ours(double value, int precision) {
+// What a writer of the program (fixed_decimals, general_digits) writes, or
+// "(refused)".
+using writer = char* (*)(char*, double, int);
+std::string written_by(writer write, double value, int precision) {
   char out[64];
-  char* end = fixed_decimals(out, value, precision);
+  char* end = write(out, value, precision);
   return end ? std::string(out, end) : std::string("(refused)");
 }
 
-std::string printf_form(double value, int precision) {
+// What printf writes with format ("%.*f" or "%.*g").
+std::string printed(const char* format, double value, int precision) {
   char out[512];
-  snprintf(out, sizeof out, "%.*f", precision, value);
+  snprintf(out, sizeof out, format, precision, value);
   return out;
+}
+
+std::string ours(double value, int precision) {
+  return written_by(fixed_decimals, value, precision);
+}
+std::string printf_form(double value, int precision) {
+  return printed("%.*f", value, precision);
 }
 
 TEST(FixedDecimals, WritesWhatPrintfWrites) {
@@ -98,17 +108,11 @@ TEST(FixedDecimals, LeavesWhatItCannotWriteExactly) {
   EXPECT_EQ(ours(1.0, 7), "(refused)");
 }
 
-// What general_digits writes, or "(refused)".
 std::string ours_general(double value, int precision) {
-  char out[64];
-  char* end = general_digits(out, value, precision);
-  return end ? std::string(out, end) : std::string("(refused)");
+  return written_by(general_digits, value, precision);
 }
-
 std::string printf_general(double value, int precision) {
-  char out[512];
-  snprintf(out, sizeof out, "%.*g", precision, value);
-  return out;
+  return printed("%.*g", value, precision);
 }
 
 // Refused only outside the range of its arithmetic.
