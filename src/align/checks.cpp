@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "align/hit_node.h"
@@ -148,15 +149,13 @@ bool alignment_matches(sequence& al1, sequence* al2) {
   const int depth = al1.sequence_depth;
   constexpr int kRowsOnStack = 64;
   bool used_on_stack[kRowsOnStack] = {};
-  std::vector<bool> used_on_heap(depth > kRowsOnStack ? depth : 0, false);
-  auto used = [&](int j) -> bool {
-    return depth > kRowsOnStack ? used_on_heap[j] : used_on_stack[j];
-  };
+  std::unique_ptr<bool[]> used_on_heap(depth > kRowsOnStack ? new bool[depth]() : nullptr);
+  bool* const used = used_on_heap ? used_on_heap.get() : used_on_stack;
   for (int i = 0; i < depth; ++i) {
     row_entry& entry1 = column1->get_al_el(i);
     bool found = false;
     for (int j = 0; j < depth && !found; ++j) {
-      if (used(j)) continue;
+      if (used[j]) continue;
       row_entry& entry2 = column2->get_al_el(j);
       if (entry1.sym != entry2.sym || entry1.original_pattern != entry2.original_pattern) continue;
       bool same = true;
@@ -164,10 +163,7 @@ bool alignment_matches(sequence& al1, sequence* al2) {
         same = static_cast<symbol*>(a->child)->get_row_symbol(i) ==
                static_cast<symbol*>(b->child)->get_row_symbol(j);
       if (same) {
-        if (depth > kRowsOnStack)
-          used_on_heap[j] = true;
-        else
-          used_on_stack[j] = true;
+        used[j] = true;
         found = true;
       }
     }
@@ -217,20 +213,13 @@ uint64_t alignment_signature(sequence& alignment) {
   }
   uint64_t h = static_cast<uint32_t>(depth);
   uint64_t columns = 0;
-  // (The children of an alignment are its columns.) The first column gives
-  // each row its pattern too.
+  // (The children of an alignment are its columns.) Each row's hash starts
+  // from the row's pattern in the first column.
   el_pos* p = alignment.children;
   if (p) {
-    symbol* c = static_cast<symbol*>(p->child);
-    h = step(h, static_cast<uint64_t>(text_id(*c)));
-    const row_array& entries = c->rows;
+    const row_array& entries = static_cast<symbol*>(p->child)->rows;
     const int held = std::min(depth, static_cast<int>(entries.size()));
-    for (int i = 0; i < held; ++i)
-      rows[i] = step(step(rows[i], pointer_value(entries[i].sym)),
-                     pointer_value(entries[i].original_pattern));
-    for (int i = held; i < depth; ++i) rows[i] = step(rows[i], 1);
-    p = p->next;
-    ++columns;
+    for (int i = 0; i < held; ++i) rows[i] = pointer_value(entries[i].original_pattern);
   }
   for (; p; p = p->next, ++columns) {
     symbol* c = static_cast<symbol*>(p->child);
