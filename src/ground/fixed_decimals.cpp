@@ -7,54 +7,6 @@
 
 namespace kv17 {
 
-char* fixed_decimals(char* out, double value, int precision) {
-  static constexpr std::uint64_t kScales[] = {1, 10, 100, 1000, 10000, 100000, 1000000};
-  if (precision < 0 || precision > 6) return nullptr;
-  std::uint64_t bits;
-  std::memcpy(&bits, &value, sizeof bits);
-  const bool negative = bits >> 63;
-  const int biased = static_cast<int>((bits >> 52) & 0x7FF);
-  std::uint64_t mantissa = bits & ((std::uint64_t{1} << 52) - 1);
-  if (biased == 0x7FF) return nullptr;  // infinite or not a number
-  // value = mantissa * 2^exponent exactly.
-  int exponent = -1074;
-  if (biased != 0) {
-    mantissa |= std::uint64_t{1} << 52;
-    exponent = biased - 1075;
-  }
-  const std::uint64_t scale = kScales[precision];
-  // The value times 10^precision, exact (under 2^73) ...
-  unsigned __int128 scaled = static_cast<unsigned __int128>(mantissa) * scale;
-  if (exponent >= 0) {
-    if (exponent > 50) return nullptr;
-    scaled <<= exponent;
-  } else if (exponent <= -127) {
-    scaled = 0;  // under 2^73 / 2^127: rounds to 0
-  } else {
-    // ... rounded to an integer, half to even.
-    const int shift = -exponent;
-    const unsigned __int128 one = 1;
-    const unsigned __int128 rest = scaled & ((one << shift) - 1);
-    const unsigned __int128 half = one << (shift - 1);
-    scaled >>= shift;
-    if (rest > half || (rest == half && (scaled & 1))) ++scaled;
-  }
-  if (scaled >> 64) return nullptr;
-  const std::uint64_t digits = static_cast<std::uint64_t>(scaled);
-  if (negative) *out++ = '-';
-  out = std::to_chars(out, out + 20, digits / scale).ptr;
-  if (precision > 0) {
-    *out++ = '.';
-    std::uint64_t fraction = digits % scale;
-    for (int i = precision - 1; i >= 0; --i) {
-      out[i] = static_cast<char>('0' + fraction % 10);
-      fraction /= 10;
-    }
-    out += precision;
-  }
-  return out;
-}
-
 namespace {
 
 using u128 = unsigned __int128;
@@ -119,6 +71,49 @@ bool scaled_cut(std::uint64_t mantissa, int exponent, int k, u128* whole, droppe
                                  : dropped::over_half;
   return true;
 }
+
+}  // namespace
+
+char* fixed_decimals(char* out, double value, int precision) {
+  static constexpr std::uint64_t kScales[] = {1, 10, 100, 1000, 10000, 100000, 1000000};
+  if (precision < 0 || precision > 6) return nullptr;
+  std::uint64_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  const bool negative = bits >> 63;
+  const int biased = static_cast<int>((bits >> 52) & 0x7FF);
+  std::uint64_t mantissa = bits & ((std::uint64_t{1} << 52) - 1);
+  if (biased == 0x7FF) return nullptr;  // infinite or not a number
+  // value = mantissa * 2^exponent exactly.
+  int exponent = -1074;
+  if (biased != 0) {
+    mantissa |= std::uint64_t{1} << 52;
+    exponent = biased - 1075;
+  }
+  // The value times 10^precision, rounded to an integer half to even.
+  u128 scaled = 0;  // what is under 2^73 / 2^127 rounds to 0
+  if (exponent > -127) {
+    dropped rest;
+    if (!scaled_cut(mantissa, exponent, precision, &scaled, &rest)) return nullptr;
+    if (rest == dropped::over_half || (rest == dropped::half && (scaled & 1))) ++scaled;
+  }
+  if (scaled >> 64) return nullptr;
+  const std::uint64_t digits = static_cast<std::uint64_t>(scaled);
+  const std::uint64_t scale = kScales[precision];
+  if (negative) *out++ = '-';
+  out = std::to_chars(out, out + 20, digits / scale).ptr;
+  if (precision > 0) {
+    *out++ = '.';
+    std::uint64_t fraction = digits % scale;
+    for (int i = precision - 1; i >= 0; --i) {
+      out[i] = static_cast<char>('0' + fraction % 10);
+      fraction /= 10;
+    }
+    out += precision;
+  }
+  return out;
+}
+
+namespace {
 
 constexpr char kDigitPairs[] =
     "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
