@@ -117,6 +117,25 @@ void format_into(const char* format, va_list args, Put&& put) {
     memset(out + from, ' ', spaces);
     used += spaces;
   };
+  // An integer (int or long long) as "%*d" / "%*lld" write it.
+  auto put_integer = [&](auto value, int width) {
+    room(24 + static_cast<size_t>(width));
+    const size_t from = used;
+    used = static_cast<size_t>(std::to_chars(out + used, out + used + 24, value).ptr - out);
+    pad_to(from, width);
+  };
+  // A text as "%*s" writes it.
+  auto put_text = [&](const char* text, int width) {
+    if (!text) text = "(null)";
+    const size_t length = strlen(text);
+    if (static_cast<size_t>(width) > length) {
+      const size_t spaces = static_cast<size_t>(width) - length;
+      room(spaces);
+      memset(out + used, ' ', spaces);
+      used += spaces;
+    }
+    append(text, length);
+  };
   // A double by snprintf with the given width and precision (under 256 and
   // at most 17: the text always fits in the piece).
   auto append_by_snprintf = [&](const char* conversion, int width, int precision, double value) {
@@ -142,16 +161,12 @@ void format_into(const char* format, va_list args, Put&& put) {
     }
     // The bare %s and %d, the most common conversions, first.
     if (f[1] == 's') {
-      const char* text = va_arg(args, const char*);
-      if (!text) text = "(null)";
-      append(text, strlen(text));
+      put_text(va_arg(args, const char*), 0);
       f += 2;
       continue;
     }
     if (f[1] == 'd') {
-      room(24);
-      used = static_cast<size_t>(std::to_chars(out + used, out + used + 24, va_arg(args, int)).ptr -
-                                 out);
+      put_integer(va_arg(args, int), 0);
       f += 2;
       continue;
     }
@@ -192,29 +207,14 @@ void format_into(const char* format, va_list args, Put&& put) {
     }
     if (plain && width < 256) {
       if (conversion == 'd' && precision < 0 && longs != 1) {
-        room(24 + static_cast<size_t>(width));
-        const size_t from = used;
-        if (longs == 0) {
-          used = static_cast<size_t>(
-              std::to_chars(out + used, out + used + 24, va_arg(args, int)).ptr - out);
-        } else {
-          used = static_cast<size_t>(
-              std::to_chars(out + used, out + used + 24, va_arg(args, long long)).ptr - out);
-        }
-        pad_to(from, width);
+        if (longs == 0)
+          put_integer(va_arg(args, int), width);
+        else
+          put_integer(va_arg(args, long long), width);
         continue;
       }
       if (conversion == 's' && precision < 0 && longs == 0) {
-        const char* text = va_arg(args, const char*);
-        if (!text) text = "(null)";
-        const size_t length = strlen(text);
-        if (static_cast<size_t>(width) > length) {
-          const size_t spaces = static_cast<size_t>(width) - length;
-          room(spaces);
-          memset(out + used, ' ', spaces);
-          used += spaces;
-        }
-        append(text, length);
+        put_text(va_arg(args, const char*), width);
         continue;
       }
       if (conversion == 'c' && precision < 0 && longs == 0) {

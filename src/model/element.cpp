@@ -343,6 +343,12 @@ void put_frequency_mark(int frequency) {
   notation.put(mark, static_cast<size_t>(end - mark));
 }
 
+// write_notation while a compound is being written.
+inline void put_notation(const char* text, size_t length, int frequency) {
+  notation.put(text, length);
+  if (frequency != 1) put_frequency_mark(frequency);
+}
+
 }  // namespace
 
 void write_notation(const char* text, size_t length, int frequency) {
@@ -351,8 +357,7 @@ void write_notation(const char* text, size_t length, int frequency) {
     if (frequency != 1) write_frequency_mark(frequency);
     return;
   }
-  notation.put(text, length);
-  if (frequency != 1) put_frequency_mark(frequency);
+  put_notation(text, length, frequency);
 }
 
 void compound::write_children(const char* open, const char* close, int mode) {
@@ -365,8 +370,8 @@ void compound::write_children(const char* open, const char* close, int mode) {
     first_child = false;
     // A symbol is written as symbol::write writes it, without the call.
     if (symbol* sym = e->as_symbol())
-      write_notation(sym->text.data(), sym->text.size(),
-                     mode == kWriteFrequencies ? sym->frequency : 1);
+      put_notation(sym->text.data(), sym->text.size(),
+                   mode == kWriteFrequencies ? sym->frequency : 1);
     else
       e->write(mode);
   }
