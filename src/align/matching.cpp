@@ -349,7 +349,7 @@ inline void compare_pair(sequence& driving, sequence& target) {
 // Calls each(q) for every Old pattern q, then for every retained alignment
 // not yet matched as a driver in this cycle, with q the current target.
 template <class Each>
-inline void for_each_target(sequence&, Each each) {
+inline void for_each_target(Each each) {
   el_pos* p = run.Old ? run.Old->children : nullptr;
   bool retained = false;
   int done = -1;  // no pattern carries it before the retained alignments
@@ -438,9 +438,9 @@ void match_driving_pattern(sequence& driving) {
   // Plain matching of every pair goes through one loop, so that the walks
   // of a pair are made without a call of their own.
   if (settings.RECOGNISE_BRACKETS || settings.RECOGNISE_XML_BRACKETS) {
-    for_each_target(driving, [&driving](sequence& q) { compare_pair(driving, q); });
+    for_each_target([&driving](sequence& q) { compare_pair(driving, q); });
   } else {
-    for_each_target(driving, [&driving](sequence& q) { match_read_driver(driving, q); });
+    for_each_target([&driving](sequence& q) { match_read_driver(driving, q); });
   }
 }
 
