@@ -8,6 +8,7 @@
 
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "ground/settings.h"
@@ -84,17 +85,44 @@ inline const cell_record* line_cell(const alignment_record& a, const line_record
   return c && c->filled() ? c : nullptr;
 }
 
+// What one cycle of a window did, counted whether or not the trace is on.
+struct cycle_record {
+  int number = 0;            // from 1 within the window
+  std::vector<int> driving;  // identifiers of the driving alignments (none in cycle 1)
+  long long hits_added = 0;
+  long long hit_nodes = 0;   // hit nodes made
+  long long purges = 0;
+  long long leaves = 0;      // leaves of the hit structure when forming began
+  long long formed = 0;      // alignments formed
+  std::vector<std::pair<std::string, long long>> refused;  // by reason, in order first met
+  long long duplicates = 0;
+  long long kept = 0;        // kept by the selection
+  bool has_best = false;     // a best alignment exists after the cycle
+  double best_CD = 0.0;      // its CD
+};
+
 struct window_record {
   int number = 0;
   int start = 0;
   int end = 0;
   std::vector<int> best;  // identifiers, sorted by CD, up to the print limit
+  std::vector<cycle_record> cycles;
 };
 
 struct new_pattern_result {
   int id = 0;
   std::vector<window_record> windows;
   std::vector<int> best;  // identifiers, as printed after the last window
+  // With MATCH_ALL_NEW_SYMBOLS: alignments of the window lists left out of
+  // `best` because they do not match every New symbol.
+  int left_out_not_all_new = 0;
+};
+
+// A note or warning the report writes, and where it was written (0: not
+// inside a New pattern, window or cycle).
+struct note_record {
+  std::string text;
+  int pattern = 0, window = 0, cycle = 0;
 };
 
 struct composite_record {
@@ -155,6 +183,10 @@ struct results_record {
   probability_record probabilities;
   int status = -1;  // exit status; -1 while the run goes on
   std::string fatal_message;
+  // Where the run was when it ended (0: not inside one).
+  int stop_pattern = 0, stop_window = 0, stop_cycle = 0;
+  int signal = 0;  // the signal that interrupted the run, 0 none
+  std::vector<note_record> notes;
 };
 
 // The corpus pattern with that identifier, or nullptr.
