@@ -54,8 +54,8 @@ struct run_context {
   failure_state failure;
   run_state_t run;
 
-#if 0
   std::unique_ptr<model_state> model;
+#if 0
   std::unique_ptr<cost_state> costs;
   std::unique_ptr<output_state> output;
   std::unique_ptr<align_state> align;
