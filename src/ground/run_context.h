@@ -55,9 +55,9 @@ struct run_context {
   run_state_t run;
 
   std::unique_ptr<model_state> model;
-#if 0
   std::unique_ptr<cost_state> costs;
   std::unique_ptr<output_state> output;
+#if 0
   std::unique_ptr<align_state> align;
   std::unique_ptr<search_state> search;
   std::unique_ptr<probability_state_t> probability;
