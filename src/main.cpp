@@ -7,6 +7,7 @@
 #include <new>
 
 #include "ground/failure.h"
+#include "ground/run_context.h"
 #include "run/driver.h"
 
 // KV17_FREE_AT_EXIT (set by the KV17_PLAIN_PROCESS build option, and for
@@ -158,8 +159,9 @@ int main(int argc, char** argv) {
   // The process ends with its one run: what the run holds is left to the
   // end of the process, with the tables that hold it, rather than freed
   // piece by piece; the files are closed and the streams flushed first.
-  kv17::set_release_at_end(false);
-  const int status = kv17::kv17_main(argc, argv);
+  kv17::run_context* context = new kv17::run_context();
+  context->failure.release_at_end = false;
+  const int status = kv17::kv17_main(*context, argc, argv);
   std::fflush(nullptr);
   std::_Exit(status);
 #endif

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "ground/run_context.h"
 #include "run/driver.h"
 #include "support/test_support.h"
 
@@ -124,7 +125,7 @@ class ProgramCommandLine : public ::testing::Test {
     argv.push_back(nullptr);
     ::testing::internal::CaptureStderr();
     ::testing::internal::CaptureStdout();
-    report.capture = nullptr;
+    report().capture = nullptr;
     int status = kv17_main(static_cast<int>(args.size()), argv.data());
     std::string o = ::testing::internal::GetCapturedStdout();
     std::string e = ::testing::internal::GetCapturedStderr();
