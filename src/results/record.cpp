@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "ground/run_context.h"
 #include "ground/run_state.h"
 #include "model/element.h"
 #include "model/sequence.h"
@@ -98,8 +99,8 @@ void record_group(group* g, bool is_old, std::vector<pattern_record>& patterns) 
 
 // Takes the corpus as it stands and indexes its patterns by identifier.
 void record_corpus(results_record& r) {
-  record_group(run.New, false, r.new_patterns);
-  record_group(run.Old, true, r.old_patterns);
+  record_group(run().New, false, r.new_patterns);
+  record_group(run().Old, true, r.old_patterns);
   int largest = 0;
   for (const auto* list : {&r.new_patterns, &r.old_patterns})
     for (const pattern_record& p : *list) largest = std::max(largest, p.id);
@@ -258,7 +259,7 @@ int note_alignment(results_record& r, sequence& alignment) {
 
 void collect_settings() {
   if (!collected_results) return;
-  collected_results->settings = settings;
+  collected_results->settings = settings();
   collected_results->settings_read = true;
 }
 
@@ -280,17 +281,17 @@ void collect_window() {
   results_record* r = collected_results;
   if (!r || r->results.empty()) return;
   window_record w;
-  w.number = run.window_number;
-  w.start = run.window_start;
-  w.end = run.window_end;
+  w.number = run().window_number;
+  w.start = run().window_start;
+  w.end = run().window_end;
   // The alignments the report lists for the window under AUDIT_TRAIL: the
   // first of them always, then up to the print limit.
-  if (run.retained_alignments) {
+  if (run().retained_alignments) {
     int taken = 0;
     el_pos* walk = nullptr;
-    while (element* e = run.retained_alignments->next_from(walk)) {
+    while (element* e = run().retained_alignments->next_from(walk)) {
       w.best.push_back(note_alignment(*r, *static_cast<sequence*>(e)));
-      if (++taken >= settings.BEST_ALIGNMENT_PRINT_LIMIT) break;
+      if (++taken >= settings().BEST_ALIGNMENT_PRINT_LIMIT) break;
     }
   }
   r->results.back().windows.push_back(std::move(w));
@@ -312,9 +313,9 @@ void collect_composite(sequence& composite, bool accepted, group& parts) {
   results_record* r = collected_results;
   if (!r) return;
   composite_record c;
-  c.pattern_number = run.pattern_number;
-  c.window_number = run.window_number;
-  c.cycle_number = run.cycle_number;
+  c.pattern_number = run().pattern_number;
+  c.window_number = run().window_number;
+  c.cycle_number = run().cycle_number;
   c.accepted = accepted;
   std::vector<int> part_ids;
   el_pos* walk = nullptr;
@@ -345,13 +346,13 @@ void collect_end_of_processing() {
   results_record* r = collected_results;
   if (!r) return;
   r->processing_ended = true;
-  if (settings.PROBABILITIES) record_probabilities(*r);
+  if (settings().PROBABILITIES) record_probabilities(*r);
 }
 
 void collect_end_of_run(int status, const char* fatal_message) {
   results_record* r = collected_results;
   if (!r) return;
-  if (!r->corpus_read && run.New && run.Old) record_corpus(*r);
+  if (!r->corpus_read && run().New && run().Old) record_corpus(*r);
   r->status = status;
   r->fatal_message = fatal_message ? fatal_message : "";
 }

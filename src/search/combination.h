@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "ground/run_context.h"
 #include "model/element.h"
 
 namespace kv17 {
