@@ -1,3 +1,4 @@
+#include "ground/run_context.h"
 #include "support/test_support.h"
 
 namespace kv17::testing {
@@ -179,10 +180,10 @@ TEST_F(ElementTest, WritingInModesAndWrapping) {
   g.write(3);
   EXPECT_EQ(report_text(), "[a b*3][a b][a b*3]*2");
   clear_report();
-  report.wrap_column = 58;
+  report().wrap_column = 58;
   write_wrapped("abc", true);
   EXPECT_EQ(report_text(), "\nabc");
-  EXPECT_EQ(report.wrap_column, 0);
+  EXPECT_EQ(report().wrap_column, 0);
   clear_report();
   sequence* p = make_pattern({});
   write_symbols_line(*p, 3);
