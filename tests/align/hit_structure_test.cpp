@@ -209,23 +209,23 @@ TEST_F(HitStructureTest, RootChildEcIsTheSumOfBothPatternsMinusTheCost) {
   make_pair({"a"}, {"a"}, {1}, {cost});
   driving->EC = driving_ec;
   target->EC = target_ec;
-  run.cycle_number = 2;
+  run().cycle_number = 2;
   set_hit(0, 0);
   hits.target_symbol->status = ID;
   struct Case {
     const char* how;
     std::function<double()> ec;
   } cases[] = {
-      {"scored", [] { return hit_node_scores(run.hit_root).second; }},
+      {"scored", [] { return hit_node_scores(run().hit_root).second; }},
       {"placed",
        [] {
          add_hit_to_hit_structure();
-         return run.hit_root->first_child->EC;
+         return run().hit_root->first_child->EC;
        }},
       {"chained",
        [this] {
          add_chain({{0, 0}});
-         return run.hit_root->first_child->EC;
+         return run().hit_root->first_child->EC;
        }},
   };
   for (const Case& c : cases) {
