@@ -1,3 +1,6 @@
+#include <fcntl.h>
+
+#include <cerrno>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -134,7 +137,20 @@ void operator delete[](void* p, const std::nothrow_t&) noexcept {
 }
 #endif
 
+namespace {
+
+// A process started with one of descriptors 0-2 closed would give it to the
+// next file it opens, and whatever is meant for standard error would go into
+// that file: each closed one is first opened on /dev/null.
+void open_closed_standard_descriptors() {
+  for (int fd = 0; fd <= 2; ++fd)
+    if (fcntl(fd, F_GETFD) == -1 && errno == EBADF && open("/dev/null", O_RDWR) != fd) return;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  open_closed_standard_descriptors();
 #ifdef KV17_FREE_AT_EXIT
   // Under a leak checker every run frees all it holds before the process
   // ends, so that anything it forgot is reported.

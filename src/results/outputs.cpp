@@ -42,8 +42,7 @@ void close_outputs() {
     f->file = nullptr;
   }
   outputs.record.reset();
-  collected_results = nullptr;
-  composite_observer = nullptr;
+  collect_results_into(nullptr);
 }
 
 // Opens an output without emptying it: what it held is replaced only when
@@ -109,10 +108,9 @@ void start_results(const std::vector<std::string>& file_names) {
   outputs.requested_html.clear();
   if (outputs.json.path.empty() && outputs.html.path.empty()) return;
   outputs.record = std::make_unique<results_record>();
-  collected_results = outputs.record.get();
+  collect_results_into(outputs.record.get());
   outputs.record->files = file_names;
   ctx().failure.at_end_of_run = finish_results;
-  composite_observer = collect_composite;
   for (output_file* f : {&outputs.json, &outputs.html}) {
     if (f->path.empty()) continue;
     f->file = open_output(*f);

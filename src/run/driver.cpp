@@ -266,10 +266,10 @@ void process_new_pattern(sequence& p, bool is_last) {
   el_pos* walk = nullptr;
   while (element* e = retained.next_from(walk)) {
     sequence& r = *static_cast<sequence*>(e);
-    bool qualifies =
-        (!settings().MATCH_ALL_NEW_SYMBOLS || all_new_symbols_matched(r)) &&
-        (!settings().ONLY_ONE_NEW_PATTERN_IN_EACH_ALIGNMENT || count_new_patterns(r) <= 1);
-    if (!qualifies) continue;
+    const bool all_new = !settings().MATCH_ALL_NEW_SYMBOLS || all_new_symbols_matched(r);
+    if (!all_new) collect_left_out_not_all_new();
+    if (!all_new || (settings().ONLY_ONE_NEW_PATTERN_IN_EACH_ALIGNMENT && count_new_patterns(r) > 1))
+      continue;
     report_puts("ALIGNMENT:\n\n");
     write_scored_alignment(r, nullptr, settings().WRITE_SECTION_CHARS_LENGTH, false);
     collect_best(r);

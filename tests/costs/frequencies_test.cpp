@@ -102,9 +102,12 @@ TEST_F(FrequenciesTest, PatternsWithoutAUniquePrefixEndTheRun) {
   struct Case {
     const char* old_patterns;
     const char* names;  // the FIRST and SECOND PATTERN lines
+    const char* new_patterns = "";
   };
   const Case cases[] = {
       {"(a b) (a b c)", "FIRST PATTERN: ID1\nSECOND PATTERN: ID2\n\n"},
+      // A pattern followed later by its own prefix.
+      {"(a b c) (a b)", "FIRST PATTERN: ID2\nSECOND PATTERN: ID3\n\n", "(a b)"},
       {"(x) (a b) (a b)", "FIRST PATTERN: ID2\nSECOND PATTERN: ID3\n\n"},
       // An empty pattern shares every prefix; one without symbols has no rival to name.
       {"(a) () (b)", "FIRST PATTERN: ID1\nSECOND PATTERN: ID2\n\n"},
@@ -116,7 +119,7 @@ TEST_F(FrequenciesTest, PatternsWithoutAUniquePrefixEndTheRun) {
     report().capture = &captured_;
     clear_report();
     test_settings().AUDIT_TRAIL = true;
-    load_corpus(std::string("[ [ ] [ ") + c.old_patterns + " ] ]");
+    load_corpus(std::string("[ [ ") + c.new_patterns + " ] [ " + c.old_patterns + " ] ]");
     clear_report();
     expect_fatal([] { prepare_costs(); }, "Non-unique pattern found in old_patterns");
     EXPECT_EQ(report_text(), std::string(c.names) + "Non-unique pattern found in old_patterns\n\n");
