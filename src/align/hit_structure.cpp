@@ -5,6 +5,7 @@
 #include <ctime>
 #include <limits>
 
+#include "align/align_state.h"
 #include "align/hit_node.h"
 #include "align/leaf_sort.h"
 #include "align/matching.h"
@@ -19,7 +20,6 @@
 
 namespace kv17 {
 
-hit_structure_state hits;
 // The new nodes copy the current hit from hits as it stands.
 static_assert(hit_node_hit_layout<hit_structure_state>() && hit_node_hit_layout<hit_node>());
 
@@ -38,32 +38,32 @@ double score_key(double cd) {
 // Lists c, of the given CD and positions, among the children of the root a
 // hit may follow, when its CD is above open_fail.
 inline void add_open_root_child(hit_node* c, double cd, int d, int t) {
-  if (!(cd > hits.open_fail)) return;
-  std::vector<hit_structure_state::root_child>& open = hits.root_pair_open;
-  if (!open.empty() && d < open.back().d_pos) hits.root_open_in_d_order = false;
+  if (!(cd > hits().open_fail)) return;
+  std::vector<hit_structure_state::root_child>& open = hits().root_pair_open;
+  if (!open.empty() && d < open.back().d_pos) hits().root_open_in_d_order = false;
   open.push_back({c, d, t});
 }
 
 void add_root_child(hit_node* c) {
-  hits.root_pair_children.push_back({c, c->d_pos, c->t_pos});
+  hits().root_pair_children.push_back({c, c->d_pos, c->t_pos});
   add_open_root_child(c, c->CD, c->d_pos, c->t_pos);
 }
 
 // Lists anew, from root_pair_children, the ones above fail.
 void reopen_root_children(double fail) {
-  hits.open_fail = fail;
-  hits.root_pair_open.clear();
-  hits.root_open_in_d_order = true;
-  for (const hit_structure_state::root_child& c : hits.root_pair_children)
+  hits().open_fail = fail;
+  hits().root_pair_open.clear();
+  hits().root_open_in_d_order = true;
+  for (const hit_structure_state::root_child& c : hits().root_pair_children)
     add_open_root_child(c.node, c.node->CD, c.d_pos, c.t_pos);
 }
 
 // Empties the lists of the root's children of the current pair.
 void clear_root_children() {
-  hits.root_pair_children.clear();
-  hits.root_pair_open.clear();
-  hits.root_open_in_d_order = true;
-  hits.open_fail = fail_score();
+  hits().root_pair_children.clear();
+  hits().root_pair_open.clear();
+  hits().root_open_in_d_order = true;
+  hits().open_fail = fail_score();
 }
 
 // Targets with identifiers beyond this are searched for like a driver that
@@ -72,26 +72,26 @@ constexpr int kMaxRunTableIdentifier = 1 << 22;
 
 // Starts the index of the root's children for a root not indexed before.
 [[gnu::noinline]] void start_root_index() {
-  hits.indexed_root = run().hit_root;
-  hits.root_pair = {nullptr, nullptr};
+  hits().indexed_root = run().hit_root;
+  hits().root_pair = {nullptr, nullptr};
   clear_root_children();
-  hits.driver_run += 1;
-  hits.run_driver = nullptr;
-  hits.earlier_drivers.clear();
+  hits().driver_run += 1;
+  hits().run_driver = nullptr;
+  hits().earlier_drivers.clear();
   // A root that was not made by reset_hit_structure may already hold
   // children.
-  hits.root_had_children = run().hit_root && run().hit_root->has_children();
-  hits.search_root_children = hits.root_had_children;
+  hits().root_had_children = run().hit_root && run().hit_root->has_children();
+  hits().search_root_children = hits().root_had_children;
 }
 
 // Starts the run of pairs of the driving pattern driver.
 [[gnu::noinline]] void start_driver_run(sequence* driver) {
-  if (hits.run_driver) hits.earlier_drivers.push_back(hits.run_driver);
-  hits.run_driver = driver;
-  hits.driver_run += 1;
-  hits.search_root_children = hits.root_had_children;
-  for (sequence* d : hits.earlier_drivers)
-    if (d == driver) hits.search_root_children = true;  // it came back
+  if (hits().run_driver) hits().earlier_drivers.push_back(hits().run_driver);
+  hits().run_driver = driver;
+  hits().driver_run += 1;
+  hits().search_root_children = hits().root_had_children;
+  for (sequence* d : hits().earlier_drivers)
+    if (d == driver) hits().search_root_children = true;  // it came back
 }
 
 // Lists the children of hit_root that belong to the pair of driving and
@@ -106,77 +106,62 @@ constexpr int kMaxRunTableIdentifier = 1 << 22;
 // when the pair may have had children of the root before. (The rare steps
 // are functions of their own, which keeps the common ones light.)
 [[gnu::always_inline]] inline void index_root_children() {
-  if (hits.indexed_root != run().hit_root) start_root_index();
-  sequence* const driving = hits.driving_pattern;
-  sequence* const target = hits.target_pattern;
-  if (driving != hits.root_pair.first || target != hits.root_pair.second) {
-    if (driving != hits.run_driver) start_driver_run(driving);
-    hits.root_pair = {driving, target};
+  if (hits().indexed_root != run().hit_root) start_root_index();
+  sequence* const driving = hits().driving_pattern;
+  sequence* const target = hits().target_pattern;
+  if (driving != hits().root_pair.first || target != hits().root_pair.second) {
+    if (driving != hits().run_driver) start_driver_run(driving);
+    hits().root_pair = {driving, target};
     clear_root_children();
-    bool may_have_children = hits.search_root_children || !target || target->identifier < 0 ||
+    bool may_have_children = hits().search_root_children || !target || target->identifier < 0 ||
                              target->identifier >= kMaxRunTableIdentifier;
     if (!may_have_children) {
       int id = target->identifier;
-      may_have_children =
-          id < static_cast<int>(hits.target_run.size()) && hits.target_run[id] == hits.driver_run;
+      may_have_children = id < static_cast<int>(hits().target_run.size()) &&
+                          hits().target_run[id] == hits().driver_run;
     }
     if (run().hit_root && may_have_children) list_root_children_of_pair(driving, target);
   }
-  hits.root_pair_is_current = true;
+  hits().root_pair_is_current = true;
 }
 
 // The children of hit_root that belong to the current pair of patterns.
 inline std::vector<hit_structure_state::root_child>& root_children_of_current_pair() {
-  if (hits.indexed_root != run().hit_root || !hits.root_pair_is_current) index_root_children();
-  return hits.root_pair_children;
+  if (hits().indexed_root != run().hit_root || !hits().root_pair_is_current) index_root_children();
+  return hits().root_pair_children;
 }
 
 // Lists child, a new child of the root of the current pair of the given CD
 // and positions, in the index of the root's children. REQUIRES: the index is
 // that of the current pair.
 inline void index_new_root_child(hit_node* child, double cd, int d, int t) {
-  std::vector<hit_structure_state::root_child>& list = hits.root_pair_children;
+  std::vector<hit_structure_state::root_child>& list = hits().root_pair_children;
   if (list.empty()) {
-    sequence* target = hits.root_pair.second;
+    sequence* target = hits().root_pair.second;
     if (target && target->identifier >= 0 && target->identifier < kMaxRunTableIdentifier) {
-      if (target->identifier >= static_cast<int>(hits.target_run.size()))
-        hits.target_run.resize(target->identifier + 1, 0);
-      hits.target_run[target->identifier] = hits.driver_run;
+      if (target->identifier >= static_cast<int>(hits().target_run.size()))
+        hits().target_run.resize(target->identifier + 1, 0);
+      hits().target_run[target->identifier] = hits().driver_run;
     }
   }
   list.push_back({child, d, t});
   add_open_root_child(child, cd, d, t);
 }
 
-// The hit being placed, read once for each add_hit_to_hit_structure: its
-// positions, FAIL_SCORE, and what the scores of a node below a node other
-// than the root take from the hit.
-struct placing_hit {
-  int d_pos;
-  int t_pos;
-  double fail;
-  // A new node below a node other than the root has the NSC of that node
-  // plus nsc_add and its EC minus ec_sub. Where the hit adds nothing these
-  // are -0.0 and +0.0, which leave every score as it is (its sign too).
-  double nsc_add;  // first cycle: the driving symbol's bit_cost
-  double ec_sub;   // later cycles, with an ID symbol: the target symbol's bit_cost
-  int fe_sort;     // fe_sort before the hit
-  // The rows the new nodes fit in, or less than any count when a new node
-  // found no free slot, so that the hit's end passes the one test of both.
-  int rows;
-};
-placing_hit placing;
+placing_hit& placing() {
+  return ctx().align->placing;
+}
 
 void start_placing() {
-  placing.d_pos = hits.d_pos;
-  placing.t_pos = hits.t_pos;
-  placing.fail = fail_score();
-  placing.nsc_add = -0.0;
-  placing.ec_sub = 0.0;
+  placing().d_pos = hits().d_pos;
+  placing().t_pos = hits().t_pos;
+  placing().fail = fail_score();
+  placing().nsc_add = -0.0;
+  placing().ec_sub = 0.0;
   if (run().cycle_number == 1) {
-    placing.nsc_add = hits.driving_symbol->bit_cost;
-  } else if (hits.driving_symbol->status == ID || hits.target_symbol->status == ID) {
-    placing.ec_sub = hits.target_symbol->bit_cost;
+    placing().nsc_add = hits().driving_symbol->bit_cost;
+  } else if (hits().driving_symbol->status == ID || hits().target_symbol->status == ID) {
+    placing().ec_sub = hits().target_symbol->bit_cost;
   }
 }
 
@@ -191,18 +176,18 @@ void add_new_leaf(hit_node* parent) {
     parent->slot = -1;
   } else {
     slot = take_leaf_slot();
-    if (slot == -1) placing.rows = std::numeric_limits<int>::min();
+    if (slot == -1) placing().rows = std::numeric_limits<int>::min();
   }
-  hit_node* node =
-      parent->add_child(parent->NSC + placing.nsc_add, parent->EC - placing.ec_sub, hits, slot);
-  if (slot >= 0) hits.leaf_array[slot] = node;
+  hit_node* node = parent->add_child(parent->NSC + placing().nsc_add, parent->EC - placing().ec_sub,
+                                     hits(), slot);
+  if (slot >= 0) hits().leaf_array[slot] = node;
 }
 
 // Lists the new node of the current hit below parent, its last child, for
 // undo_new_nodes.
 void find_new_leaf(hit_node* parent) {
-  hits.hit_node_array[hits.hit_node_count] = parent->last_child;
-  hits.hit_node_count += 1;
+  hits().hit_node_array[hits().hit_node_count] = parent->last_child;
+  hits().hit_node_count += 1;
 }
 
 // The first of c and the siblings after it that the current hit, at d and
@@ -233,9 +218,9 @@ inline hit_node* first_followed(hit_node* c, bool in_d_order, int d, int t, doub
 template <void (*at_leaf)(hit_node*)>
 int place_below(hit_node* top, int made) {
   // The hit's positions and FAIL_SCORE are read once for the walk.
-  const int d = placing.d_pos;
-  const int t = placing.t_pos;
-  const double fail = placing.fail;
+  const int d = placing().d_pos;
+  const int t = placing().t_pos;
+  const double fail = placing().fail;
   hit_node* n = top;
   for (;;) {
     while (n->first_child) {
@@ -266,15 +251,15 @@ int place_below(hit_node* top, int made) {
 template <void (*at_leaf)(hit_node*)>
 inline int walk_open_root_children() {
   int made = 0;
-  const double fail = placing.fail;
+  const double fail = placing().fail;
   // The positions and the order of the list are read from where they are
   // kept for each entry, which saves keeping them aside across the walk.
-  for (const hit_structure_state::root_child& c : hits.root_pair_open) {
-    if (c.d_pos >= placing.d_pos) {
-      if (hits.root_open_in_d_order) break;  // so do all after it
+  for (const hit_structure_state::root_child& c : hits().root_pair_open) {
+    if (c.d_pos >= placing().d_pos) {
+      if (hits().root_open_in_d_order) break;  // so do all after it
       continue;
     }
-    if (c.t_pos < placing.t_pos && c.node->CD > fail) {
+    if (c.t_pos < placing().t_pos && c.node->CD > fail) {
       made = place_below<at_leaf>(c.node, made);
     }
   }
@@ -288,30 +273,30 @@ inline int walk_open_root_children() {
 // one taken that is not given back yet (free slots hold no leaf), and else
 // its parent's.
 void undo_new_nodes(int made) {
-  hits.hit_node_count = 0;
+  hits().hit_node_count = 0;
   walk_open_root_children<find_new_leaf>();
-  if (hits.hit_node_count != made) fatal_error("The new hit nodes were not found again.");
-  const int* const order = hits.leaf_order.data();
-  int fresh_end = hits.fe_sort;
+  if (hits().hit_node_count != made) fatal_error("The new hit nodes were not found again.");
+  const int* const order = hits().leaf_order.data();
+  int fresh_end = hits().fe_sort;
   for (int i = made - 1; i >= 0; --i) {
-    hit_node* node = hits.hit_node_array[i];
+    hit_node* node = hits().hit_node_array[i];
     hit_node* parent = node->parent;
     parent->extract_last_child();
     if (node->cleared_parent_d_order) parent->children_in_d_order = true;
     const int slot = node->slot;
     if (slot >= 0) {
-      if (fresh_end > placing.fe_sort && order[fresh_end - 1] == slot) {
-        hits.leaf_array[slot] = nullptr;
+      if (fresh_end > placing().fe_sort && order[fresh_end - 1] == slot) {
+        hits().leaf_array[slot] = nullptr;
         fresh_end -= 1;
       } else {
-        hits.leaf_array[slot] = parent;
+        hits().leaf_array[slot] = parent;
         parent->slot = slot;
       }
     }
   }
-  hits.fe_sort = placing.fe_sort;
-  for (int i = 0; i < made; ++i) delete hits.hit_node_array[i];
-  hits.hit_node_count = 0;
+  hits().fe_sort = placing().fe_sort;
+  for (int i = 0; i < made; ++i) delete hits().hit_node_array[i];
+  hits().hit_node_count = 0;
 }
 
 // The running scores (NSC, EC) of a new node of the current hit below the
@@ -320,10 +305,10 @@ void undo_new_nodes(int made) {
 // later ec_sub is the target symbol's bit_cost or +0.0, which leaves the EC
 // as it is.
 inline std::pair<double, double> root_child_scores() {
-  const sequence* d = hits.driving_pattern;
-  const sequence* t = hits.target_pattern;
-  if (run().cycle_number == 1) return {t->NSC + placing.nsc_add, t->EC};
-  return {d->NSC + t->NSC, (d->EC + t->EC) - placing.ec_sub};
+  const sequence* d = hits().driving_pattern;
+  const sequence* t = hits().target_pattern;
+  if (run().cycle_number == 1) return {t->NSC + placing().nsc_add, t->EC};
+  return {d->NSC + t->NSC, (d->EC + t->EC) - placing().ec_sub};
 }
 
 // Places the current hit below every node that it can follow and whose own
@@ -331,37 +316,37 @@ inline std::pair<double, double> root_child_scores() {
 // when the new leaves fit in the slots; otherwise the tree and the slots are
 // left as they were (the new nodes have still taken their identifiers).
 inline bool place_hit() {
-  placing.fe_sort = hits.fe_sort;
-  placing.rows = hits.rows;
+  placing().fe_sort = hits().fe_sort;
+  placing().rows = hits().rows;
   // Only the root's children of the current pair whose CD was above
   // FAIL_SCORE can pass the test. The lists are not changed while the hit
   // is placed.
   root_children_of_current_pair();
-  const double fail = placing.fail;
-  if (hits.open_fail != fail) reopen_root_children(fail);
+  const double fail = placing().fail;
+  if (hits().open_fail != fail) reopen_root_children(fail);
   const int made = walk_open_root_children<add_new_leaf>();
   if (made == 0) {
     // One new node, below the root.
     hit_node* root = run().hit_root;
-    const int fe_sort = hits.fe_sort;
-    if (fe_sort + 1 >= hits.rows) {
+    const int fe_sort = hits().fe_sort;
+    if (fe_sort + 1 >= hits().rows) {
       next_hit_node_identifier();  // the node that did not fit
       return false;
     }
     // take_leaf_slot, the bound by rows known to hold.
-    if (fe_sort >= static_cast<int>(hits.leaf_order.size()))
+    if (fe_sort >= static_cast<int>(hits().leaf_order.size()))
       fatal_error("No leaf_array[] entries left");
-    const int slot = hits.leaf_order[fe_sort];
-    hits.fe_sort = fe_sort + 1;
+    const int slot = hits().leaf_order[fe_sort];
+    hits().fe_sort = fe_sort + 1;
     if (slot == -1) fatal_error("No leaf_array[] entries left");
     std::pair<double, double> scores = root_child_scores();
-    hit_node* node = root->add_child(scores.first, scores.second, hits, slot);
-    hits.leaf_array[slot] = node;
-    index_new_root_child(node, node->CD, hits.d_pos, hits.t_pos);  // made current above
+    hit_node* node = root->add_child(scores.first, scores.second, hits(), slot);
+    hits().leaf_array[slot] = node;
+    index_new_root_child(node, node->CD, hits().d_pos, hits().t_pos);  // made current above
     return true;
   }
-  if (placing.fe_sort + made >= placing.rows) {
-    if (placing.fe_sort + made >= hits.rows) {
+  if (placing().fe_sort + made >= placing().rows) {
+    if (placing().fe_sort + made >= hits().rows) {
       undo_new_nodes(made);
       return false;
     }
@@ -374,16 +359,17 @@ inline bool place_hit() {
 hit_node* find_or_add_hit_node(hit_node* node) {
   if (node == run().hit_root) {
     for (const hit_structure_state::root_child& c : root_children_of_current_pair())
-      if (c.d_pos == hits.d_pos && c.t_pos == hits.t_pos) return c.node;
+      if (c.d_pos == hits().d_pos && c.t_pos == hits().t_pos) return c.node;
   } else {
     for (hit_node* c = node->first_child; c; c = c->next_sibling) {
-      if (c->driving_pattern == hits.driving_pattern && c->target_pattern == hits.target_pattern &&
-          c->d_pos == hits.d_pos && c->t_pos == hits.t_pos)
+      if (c->driving_pattern == hits().driving_pattern &&
+          c->target_pattern == hits().target_pattern && c->d_pos == hits().d_pos &&
+          c->t_pos == hits().t_pos)
         return c;
     }
   }
   std::pair<double, double> scores = hit_node_scores(node);
-  hit_node* fresh = node->add_child(scores.first, scores.second, hits, -1);
+  hit_node* fresh = node->add_child(scores.first, scores.second, hits(), -1);
   if (node == run().hit_root)  // indexed by the search above
     index_new_root_child(fresh, fresh->CD, fresh->d_pos, fresh->t_pos);
   return fresh;
@@ -391,7 +377,7 @@ hit_node* find_or_add_hit_node(hit_node* node) {
 
 // The leaf at used position i of leaf_order, which must be there.
 hit_node* used_leaf(int i) {
-  hit_node* leaf = hits.leaf_array[hits.leaf_order[i]];
+  hit_node* leaf = hits().leaf_array[hits().leaf_order[i]];
   if (!leaf) fatal_error("NIL value for h_node1 \t\t\tin find_worst_leaf_nodes");
   return leaf;
 }
@@ -401,7 +387,7 @@ hit_node* used_leaf(int i) {
 // The slot of a marked node is emptied at once (only leaves hold slots).
 void mark_removed(hit_node* n) {
   n->purge_removed = true;
-  if (n->slot >= 0 && hits.leaf_array[n->slot] == n) hits.leaf_array[n->slot] = nullptr;
+  if (n->slot >= 0 && hits().leaf_array[n->slot] == n) hits().leaf_array[n->slot] = nullptr;
 }
 
 void mark_subtree(hit_node* top) {
@@ -409,7 +395,7 @@ void mark_subtree(hit_node* top) {
     mark_removed(top);
     return;
   }
-  static std::vector<hit_node*> stack;
+  static thread_local std::vector<hit_node*> stack;
   stack.clear();
   stack.push_back(top);
   while (!stack.empty()) {
@@ -443,16 +429,16 @@ inline void unlink_child(hit_node* parent, hit_node* child) {
 // such a leaf is taken out of the first ancestor that keeps other children
 // and deleted at once.
 void purge_chosen_leaves(hit_node* root, std::vector<hit_node*>& taken_out, bool& root_child_gone) {
-  const bool one_slot_each = !hits.leaf_in_two_slots;
-  hit_node* const* chosen = hits.half_list.data();
-  const int chosen_count = hits.half_list_count;
+  const bool one_slot_each = !hits().leaf_in_two_slots;
+  hit_node* const* chosen = hits().half_list.data();
+  const int chosen_count = hits().half_list_count;
   for (int i = 0; i < chosen_count; ++i) {
     hit_node* h = chosen[i];
     if (!h) fatal_error("NIL value for h_node in \t\tpurge_hit_structure");
     if (h->purge_removed) continue;
     hit_node* node = h;
     if (one_slot_each && !h->first_child && h->parent) {
-      if (h->slot >= 0 && hits.leaf_array[h->slot] == h) hits.leaf_array[h->slot] = nullptr;
+      if (h->slot >= 0 && hits().leaf_array[h->slot] == h) hits().leaf_array[h->slot] = nullptr;
       // Each node of the chain is deleted as soon as it is known that its
       // parent goes too; the parent's list of children is then not needed.
       hit_node* parent = h->parent;
@@ -493,65 +479,65 @@ void purge_chosen_leaves(hit_node* root, std::vector<hit_node*>& taken_out, bool
 }  // namespace
 
 void allocate_hit_tables() {
-  int rows = hits.rows > 0 ? hits.rows : 0;
-  int half = hits.half_list_capacity > 0 ? hits.half_list_capacity : 0;
+  int rows = hits().rows > 0 ? hits().rows : 0;
+  int half = hits().half_list_capacity > 0 ? hits().half_list_capacity : 0;
   // The tables are made in the state reset_hit_structure gives them, each
   // entry written once (half_list's are written by a purge before they are
   // read).
-  hits.leaf_array.clear();
-  hits.leaf_array.resize(rows);
-  hits.leaf_alignments.clear();
-  hits.leaf_alignments.resize(rows);
-  hits.leaf_order.clear();
-  hits.leaf_order.resize(rows);
+  hits().leaf_array.clear();
+  hits().leaf_array.resize(rows);
+  hits().leaf_alignments.clear();
+  hits().leaf_alignments.resize(rows);
+  hits().leaf_order.clear();
+  hits().leaf_order.resize(rows);
   for (int i = 0; i < rows; ++i) {
-    hits.leaf_array[i] = nullptr;
-    hits.leaf_alignments[i] = nullptr;
-    hits.leaf_order[i] = i;
+    hits().leaf_array[i] = nullptr;
+    hits().leaf_alignments[i] = nullptr;
+    hits().leaf_order[i] = i;
   }
-  hits.half_list.clear();
-  hits.half_list.resize(half);
-  hits.half_list_count = 0;
-  hits.fe_sort = 0;
+  hits().half_list.clear();
+  hits().half_list.resize(half);
+  hits().half_list_count = 0;
+  hits().fe_sort = 0;
   // Left unset too: add_new_leaf writes what undo_new_nodes reads, and the
   // pages of the table are touched only as far as hits use it.
-  hits.hit_node_array.clear();
-  hits.hit_node_array.resize(kHitNodeArraySize);
-  hits.hit_node_count = 0;
+  hits().hit_node_array.clear();
+  hits().hit_node_array.resize(kHitNodeArraySize);
+  hits().hit_node_count = 0;
 }
 
 void size_hit_structure(int hit_structure_rows) {
-  hits.rows = hit_structure_rows > 0 ? hit_structure_rows : 0;
-  hits.half_list_capacity = hits.rows / 2;
+  hits().rows = hit_structure_rows > 0 ? hit_structure_rows : 0;
+  hits().half_list_capacity = hits().rows / 2;
 }
 
 void store_leaf_alignment(int slot, sequence* alignment) {
-  hits.leaf_alignments[slot] = alignment;
+  hits().leaf_alignments[slot] = alignment;
 }
 
 sequence* take_leaf_alignment(int slot) {
-  if (slot < 0 || slot >= static_cast<int>(hits.leaf_alignments.size())) return nullptr;
-  sequence* a = hits.leaf_alignments[slot];
-  hits.leaf_alignments[slot] = nullptr;
+  if (slot < 0 || slot >= static_cast<int>(hits().leaf_alignments.size())) return nullptr;
+  sequence* a = hits().leaf_alignments[slot];
+  hits().leaf_alignments[slot] = nullptr;
   return a;
 }
 
 void reset_hit_structure() {
-  if (static_cast<int>(hits.leaf_array.size()) != (hits.rows > 0 ? hits.rows : 0) ||
-      hits.hit_node_array.empty())
+  if (static_cast<int>(hits().leaf_array.size()) != (hits().rows > 0 ? hits().rows : 0) ||
+      hits().hit_node_array.empty())
     allocate_hit_tables();
   delete run().hit_root;
   run().hit_root = nullptr;
   run().hit_root = new hit_node();
-  for (int i = 0; i < static_cast<int>(hits.leaf_array.size()); ++i) {
-    hits.leaf_array[i] = nullptr;
-    hits.leaf_alignments[i] = nullptr;
-    hits.leaf_order[i] = i;
+  for (int i = 0; i < static_cast<int>(hits().leaf_array.size()); ++i) {
+    hits().leaf_array[i] = nullptr;
+    hits().leaf_alignments[i] = nullptr;
+    hits().leaf_order[i] = i;
   }
-  hits.fe_sort = 0;
-  hits.indexed_root = nullptr;
-  hits.leaf_in_two_slots = false;
-  hits.inner_node_slots = false;
+  hits().fe_sort = 0;
+  hits().indexed_root = nullptr;
+  hits().leaf_in_two_slots = false;
+  hits().inner_node_slots = false;
 }
 
 std::pair<double, double> hit_node_scores(hit_node* parent) {
@@ -559,27 +545,27 @@ std::pair<double, double> hit_node_scores(hit_node* parent) {
   double ec;
   bool from_root = parent == run().hit_root;
   if (run().cycle_number == 1) {
-    nsc = (from_root ? hits.target_pattern->NSC : parent->NSC) + hits.driving_symbol->bit_cost;
-    ec = from_root ? hits.target_pattern->EC : parent->EC;
+    nsc = (from_root ? hits().target_pattern->NSC : parent->NSC) + hits().driving_symbol->bit_cost;
+    ec = from_root ? hits().target_pattern->EC : parent->EC;
   } else {
     if (from_root) {
-      nsc = hits.driving_pattern->NSC + hits.target_pattern->NSC;
-      ec = hits.driving_pattern->EC + hits.target_pattern->EC;
+      nsc = hits().driving_pattern->NSC + hits().target_pattern->NSC;
+      ec = hits().driving_pattern->EC + hits().target_pattern->EC;
     } else {
       nsc = parent->NSC;
       ec = parent->EC;
     }
-    if (hits.driving_symbol->status == ID || hits.target_symbol->status == ID)
-      ec = ec - hits.target_symbol->bit_cost;
+    if (hits().driving_symbol->status == ID || hits().target_symbol->status == ID)
+      ec = ec - hits().target_symbol->bit_cost;
   }
   return {nsc, ec};
 }
 
 int take_leaf_slot() {
-  if (hits.fe_sort >= hits.rows || hits.fe_sort >= static_cast<int>(hits.leaf_order.size()))
+  if (hits().fe_sort >= hits().rows || hits().fe_sort >= static_cast<int>(hits().leaf_order.size()))
     return -1;
-  int slot = hits.leaf_order[hits.fe_sort];
-  hits.fe_sort += 1;
+  int slot = hits().leaf_order[hits().fe_sort];
+  hits().fe_sort += 1;
   return slot;
 }
 
@@ -608,9 +594,9 @@ void add_sequence_to_hit_structure(hit_record* head) {
     fatal_error("No leaf_array[] entries left in \t\t\tadd_sequence_to_hit_structure()");
   // A chain that ends at a leaf already in a slot leaves that leaf in two
   // slots; a purge then looks for removed leaves in every slot.
-  if (node->slot >= 0 && hits.leaf_array[node->slot] == node) hits.leaf_in_two_slots = true;
-  hits.inner_node_slots = true;
-  hits.leaf_array[slot] = node;
+  if (node->slot >= 0 && hits().leaf_array[node->slot] == node) hits().leaf_in_two_slots = true;
+  hits().inner_node_slots = true;
+  hits().leaf_array[slot] = node;
   node->slot = slot;
 }
 
@@ -631,11 +617,11 @@ worst_leaf_ranges choose_worst_leaf_ranges() {
   // The sifting time is written only under AUDIT_TRAIL.
   const bool timed = settings().AUDIT_TRAIL;
   clock_t start = timed ? clock() : 0;
-  hits.half_list_count = 0;
-  int half_fe_sort = hits.fe_sort / 2;
+  hits().half_list_count = 0;
+  int half_fe_sort = hits().fe_sort / 2;
   if (half_fe_sort < 1) fatal_error("Too few entries in half_list[]");
-  if (half_fe_sort > hits.half_list_capacity ||
-      half_fe_sort > static_cast<int>(hits.half_list.size()))
+  if (half_fe_sort > hits().half_list_capacity ||
+      half_fe_sort > static_cast<int>(hits().half_list.size()))
     fatal_error("Anomalous value for half_fe_sort in find_mid");
 
   // The list keeps the half_fe_sort leaves of lowest score met so far; each
@@ -646,9 +632,9 @@ worst_leaf_ranges choose_worst_leaf_ranges() {
   // The leaves are read once, in leaf order, and their scores cut into runs
   // of the same score on the way (the first half's apart from the later
   // leaves').
-  static std::vector<score_run> runs;
-  static std::vector<leaf_range> chosen;
-  const int n = hits.fe_sort;
+  static thread_local std::vector<score_run> runs;
+  static thread_local std::vector<leaf_range> chosen;
+  const int n = hits().fe_sort;
   if (static_cast<int>(runs.size()) < n) runs.resize(n);
   score_run* run_list = runs.data();
   score_run* next_run = run_list;
@@ -677,31 +663,31 @@ worst_leaf_ranges choose_worst_leaf_ranges() {
     double t = static_cast<double>(end - start) / CLOCKS_PER_SEC;
     report_puts("Finding worst leaf nodes started and finished.\n(");
     write_cycle_label();
-    report_printf("%s%d%s%g%s%g%s", ")\n\nNumber of items = ", hits.fe_sort,
-                  ",\nSifting time = ", t, " seconds,\nSifting time per item = ", t / hits.fe_sort,
-                  " seconds\n\n");
+    report_printf("%s%d%s%g%s%g%s", ")\n\nNumber of items = ", hits().fe_sort,
+                  ",\nSifting time = ", t,
+                  " seconds,\nSifting time per item = ", t / hits().fe_sort, " seconds\n\n");
   }
-  return {hits.leaf_order.data(), hits.leaf_array.data(), chosen.data(), ranges};
+  return {hits().leaf_order.data(), hits().leaf_array.data(), chosen.data(), ranges};
 }
 
 }  // namespace
 
 void find_worst_leaf_nodes() {
   const worst_leaf_ranges w = choose_worst_leaf_ranges();
-  hit_node** out = hits.half_list.data();
+  hit_node** out = hits().half_list.data();
   for (int k = 0; k < w.count; ++k) {
     const leaf_range r = w.ranges[k];
     for (int t = 0; t < r.count; ++t) *out++ = w.leaf_array[w.order[r.first + t]];
   }
-  hits.half_list_count = static_cast<int>(out - hits.half_list.data());
+  hits().half_list_count = static_cast<int>(out - hits().half_list.data());
 }
 
 void purge_hit_structure() {
-  int before = hits.fe_sort;
+  int before = hits().fe_sort;
   if (settings().AUDIT_TRAIL) {
     report_puts("PURGING OF HIT_STRUCTURE (");
     write_cycle_label();
-    report_printf("%s%d%s", ")\n\nValue of fe_sort at start = ", hits.fe_sort, "\n\n");
+    report_printf("%s%d%s", ")\n\nValue of fe_sort at start = ", hits().fe_sort, "\n\n");
   }
 
   // Each chosen leaf goes, with every node below it and every ancestor it
@@ -712,29 +698,29 @@ void purge_hit_structure() {
   // only a child of the root that the root's lists may refer to waits until
   // they no longer do. Otherwise the chosen leaves go as purge_chosen_leaves says.
   hit_node* root = run().hit_root;
-  static std::vector<hit_node*> taken_out;
+  static thread_local std::vector<hit_node*> taken_out;
   taken_out.clear();
-  static std::vector<hit_node*> from_root;
+  static thread_local std::vector<hit_node*> from_root;
   hit_node** next_from_root = nullptr;
-  const bool one_slot_each = !hits.leaf_in_two_slots;
+  const bool one_slot_each = !hits().leaf_in_two_slots;
   bool root_child_gone = false;
   int chosen_count = 0;
-  const bool clean = !hits.inner_node_slots && one_slot_each;
+  const bool clean = !hits().inner_node_slots && one_slot_each;
   if (clean) {
     // Only leaves hold slots, each its own: every chosen leaf is a leaf
     // indeed, with a parent, and none is below another or in the chain of
     // another, while no ancestor holds a slot. The leaves are taken from
     // the ranges chosen, without half_list.
     const worst_leaf_ranges w = choose_worst_leaf_ranges();
-    hit_node** leaf_array = hits.leaf_array.data();
+    hit_node** leaf_array = hits().leaf_array.data();
     // The root's children that go (no more than the leaves chosen) and may
     // be in the lists of the root's children, those of the pair the lists
     // were made for, kept for the lists and deleted after them. The others
     // are in no list and are given back at once; the lists change only when
     // one of the kept ones goes.
-    sequence* const listed_driving = hits.root_pair.first;
-    sequence* const listed_target = hits.root_pair.second;
-    if (from_root.size() < static_cast<size_t>(hits.fe_sort)) from_root.resize(hits.fe_sort);
+    sequence* const listed_driving = hits().root_pair.first;
+    sequence* const listed_target = hits().root_pair.second;
+    if (from_root.size() < static_cast<size_t>(hits().fe_sort)) from_root.resize(hits().fe_sort);
     next_from_root = from_root.data();
     for (int k = 0; k < w.count; ++k) {
       const int* next = w.order + w.ranges[k].first;
@@ -766,27 +752,27 @@ void purge_hit_structure() {
     root_child_gone = next_from_root != from_root.data();  // one the lists may hold
   } else {
     find_worst_leaf_nodes();
-    chosen_count = hits.half_list_count;
+    chosen_count = hits().half_list_count;
     purge_chosen_leaves(root, taken_out, root_child_gone);
   }
 
   // No slot may go on referring to a removed node. Each was emptied when its
   // node was marked, unless a leaf was held by two slots.
-  if (hits.leaf_in_two_slots) {
-    for (int i = 0; i < hits.fe_sort; ++i) {
-      int slot = hits.leaf_order[i];
-      hit_node* n = hits.leaf_array[slot];
-      if (n && n->purge_removed) hits.leaf_array[slot] = nullptr;
+  if (hits().leaf_in_two_slots) {
+    for (int i = 0; i < hits().fe_sort; ++i) {
+      int slot = hits().leaf_order[i];
+      hit_node* n = hits().leaf_array[slot];
+      if (n && n->purge_removed) hits().leaf_array[slot] = nullptr;
     }
   }
   // The lists of the root's children change only when one of them goes.
-  if (hits.indexed_root == root && root_child_gone) {
-    std::vector<hit_structure_state::root_child>& list = hits.root_pair_children;
+  if (hits().indexed_root == root && root_child_gone) {
+    std::vector<hit_structure_state::root_child>& list = hits().root_pair_children;
     size_t kept = 0;
     for (size_t i = 0; i < list.size(); ++i)
       if (!list[i].node->purge_removed) list[kept++] = list[i];
     list.resize(kept);
-    reopen_root_children(hits.open_fail);
+    reopen_root_children(hits().open_fail);
   }
   // Those have no children left, while only leaves hold slots.
   if (clean) {
@@ -798,9 +784,9 @@ void purge_hit_structure() {
   taken_out.clear();
 
   // Used slots in increasing slot order, then the free ones, in one pass.
-  int n = static_cast<int>(hits.leaf_array.size());
-  hit_node* const* leaves = hits.leaf_array.data();
-  int* order = hits.leaf_order.data();
+  int n = static_cast<int>(hits().leaf_array.size());
+  hit_node* const* leaves = hits().leaf_array.data();
+  int* order = hits().leaf_order.data();
   int used = 0;
   bool ordered = false;
   if (clean) {
@@ -809,7 +795,7 @@ void purge_hit_structure() {
     // fe_sort slots first in leaf_order all held leaves, and the purge
     // emptied chosen_count of them. Should more slots be used than that,
     // the order is made again the other way.)
-    const int used_after = hits.fe_sort - chosen_count;
+    const int used_after = hits().fe_sort - chosen_count;
     int* next_used = order;
     int* next_free = order + used_after;
 #pragma GCC unroll 4
@@ -824,7 +810,7 @@ void purge_hit_structure() {
   }
   if (!ordered) {
     // The free ones written aside, then after the used ones.
-    static std::vector<int> free_slots;
+    static thread_local std::vector<int> free_slots;
     if (static_cast<int>(free_slots.size()) < n) free_slots.resize(n);
     int* next_used = order;
     int* next_free = free_slots.data();
@@ -838,12 +824,12 @@ void purge_hit_structure() {
     std::copy(free_slots.data(), next_free, next_used);
     used = static_cast<int>(next_used - order);
   }
-  hits.fe_sort = used;
+  hits().fe_sort = used;
 
   if (settings().AUDIT_TRAIL) {
-    report_printf("%s%d%s%1.2f%s", "Value of fe_sort at end = ", hits.fe_sort,
+    report_printf("%s%d%s%1.2f%s", "Value of fe_sort at end = ", hits().fe_sort,
                   "\n\nCurrent value of fe_sort is ",
-                  static_cast<double>(hits.fe_sort) / static_cast<double>(before),
+                  static_cast<double>(hits().fe_sort) / static_cast<double>(before),
                   " of value before purging\n\n");
     report_puts("PURGE IS COMPLETED (");
     write_cycle_label();
@@ -853,25 +839,25 @@ void purge_hit_structure() {
 
 void sort_leaves(int first, int last) {
   if (first < 0) first = 0;
-  if (last >= static_cast<int>(hits.leaf_order.size()))
-    last = static_cast<int>(hits.leaf_order.size()) - 1;
+  if (last >= static_cast<int>(hits().leaf_order.size()))
+    last = static_cast<int>(hits().leaf_order.size()) - 1;
   if (first >= last) return;
   // The keys are read once into a table that moves with the slot numbers;
   // both tables are kept from sort to sort.
   int n = last - first + 1;
-  static std::vector<int> order;
-  static std::vector<double> key;
-  order.assign(hits.leaf_order.begin() + first, hits.leaf_order.begin() + last + 1);
+  static thread_local std::vector<int> order;
+  static thread_local std::vector<double> key;
+  order.assign(hits().leaf_order.begin() + first, hits().leaf_order.begin() + last + 1);
   key.resize(n);
   for (int k = 0; k < n; ++k) {
     int slot = order[k];
-    hit_node* leaf = slot >= 0 && slot < static_cast<int>(hits.leaf_array.size())
-                         ? hits.leaf_array[slot]
+    hit_node* leaf = slot >= 0 && slot < static_cast<int>(hits().leaf_array.size())
+                         ? hits().leaf_array[slot]
                          : nullptr;
     key[k] = leaf ? score_key(leaf->CD) : -std::numeric_limits<double>::infinity();
   }
   sort_by_key_descending(order.data(), key.data(), n);
-  for (int k = 0; k < n; ++k) hits.leaf_order[first + k] = order[k];
+  for (int k = 0; k < n; ++k) hits().leaf_order[first + k] = order[k];
 }
 
 void print_hit_structure() {
@@ -910,11 +896,11 @@ void print_hit_structure() {
 }
 
 void reset_hit_structure_state() {
-  for (sequence*& a : hits.leaf_alignments) {
+  for (sequence*& a : hits().leaf_alignments) {
     delete a;
     a = nullptr;
   }
-  hits = hit_structure_state();
+  hits() = hit_structure_state();
 }
 
 }  // namespace kv17

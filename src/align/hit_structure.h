@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "ground/run_context.h"
+
 namespace kv17 {
 
 class hit_node;
@@ -120,27 +122,30 @@ struct hit_structure_state {
   bool search_root_children = false;
   std::vector<sequence*> earlier_drivers;
 };
-extern hit_structure_state hits;
+// The hit structure of the current run context.
+inline hit_structure_state& hits() {
+  return *ctx().hits;
+}
 
 // Set the current hit in hits: its pair of patterns, then its two symbols
 // and their positions. The next add_hit_to_hit_structure adds that hit.
 inline void set_current_driving(sequence* pattern) {
-  hits.driving_pattern = pattern;
-  hits.root_pair_is_current =
-      pattern == hits.root_pair.first && hits.target_pattern == hits.root_pair.second;
+  hits().driving_pattern = pattern;
+  hits().root_pair_is_current =
+      pattern == hits().root_pair.first && hits().target_pattern == hits().root_pair.second;
 }
 // (A new target is mostly one of a new pair: whether it is the indexed one
 // is left to the first hit of the pair to find out.)
 inline void set_current_target(sequence* pattern) {
-  hits.target_pattern = pattern;
-  hits.root_pair_is_current = false;
+  hits().target_pattern = pattern;
+  hits().root_pair_is_current = false;
 }
 inline void set_current_hit_symbols(symbol* driving_symbol, int d_pos, symbol* target_symbol,
                                     int t_pos) {
-  hits.driving_symbol = driving_symbol;
-  hits.d_pos = d_pos;
-  hits.target_symbol = target_symbol;
-  hits.t_pos = t_pos;
+  hits().driving_symbol = driving_symbol;
+  hits().d_pos = d_pos;
+  hits().target_symbol = target_symbol;
+  hits().t_pos = t_pos;
 }
 
 // Sets the number of leaf slots from HIT_STRUCTURE_ROWS (none when it is 0
@@ -205,12 +210,12 @@ struct leaf_entry {
 // and advances counter; false, with entry unchanged, once counter reaches
 // fe_sort.
 inline bool next_leaf(int& counter, leaf_entry& entry) {
-  if (counter >= hits.fe_sort || counter < 0) return false;
-  const int slot = hits.leaf_order[counter];
+  if (counter >= hits().fe_sort || counter < 0) return false;
+  const int slot = hits().leaf_order[counter];
   counter += 1;
-  entry.leaf = hits.leaf_array[slot];
+  entry.leaf = hits().leaf_array[slot];
   entry.slot = slot;
-  entry.alignment = hits.leaf_alignments[slot];
+  entry.alignment = hits().leaf_alignments[slot];
   return true;
 }
 

@@ -5,6 +5,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "align/align_state.h"
 #include "align/hit_node.h"
 #include "align/hit_structure.h"
 #include "ground/failure.h"
@@ -20,42 +21,9 @@ namespace kv17 {
 
 namespace {
 
-// The symbols of the pair being compared by bracket or XML-style matching,
-// by position.
-struct matching_state {
-  std::vector<symbol*> dp_array;
-  std::vector<symbol*> tp_array;
-  int dp_count = 0;
-  int tp_count = 0;
-  // The driving symbols of plain matching (within the window) with their
-  // text numbers and positions, read once per driver and window: a driver
-  // meets every target in turn. After them stands one more entry, with the
-  // number after the greatest (stop_id): the walk of a pair makes that
-  // number present in the target for the time of the pair, so that the walk
-  // over the driving symbols stops at it without a test of its own.
-  struct driving_entry {
-    int id;
-    int d;
-    symbol* ds;
-  };
-  std::vector<driving_entry> drivers;
-  int stop_id = 0;  // 0 when there are no driving symbols
-  int driver_identifier = -1;
-  const sequence* driver = nullptr;
-  const el_pos* driver_first = nullptr;
-  int driver_count = -1;
-  int driver_window_start = -1;
-  int driver_window_end = -1;
-  // The mark of the symbols held by the current driving alignment's columns
-  // (symbol::driver_mark), 0 when the driver has no rows.
-  int driver_mark = 0;
-};
-// The last mark given; kept for the whole process, so that a symbol never
-// carries a mark that could be given again.
-int last_driver_mark = 0;
-// The same for sequence::done_mark.
-int last_done_mark = 0;
-matching_state matching;
+matching_state& matching() {
+  return ctx().align->matching;
+}
 
 const char* const kDpOverflow =
     "Overflow of dp_array[] in \t\t\t\tcompare_patterns_with_xml_brackets()";
@@ -77,15 +45,15 @@ void fill_positions(sequence& pattern, std::vector<symbol*>& table, int& count,
 }
 
 void fill_pair(sequence& driving, sequence& target) {
-  fill_positions(driving, matching.dp_array, matching.dp_count, kDpOverflow);
-  fill_positions(target, matching.tp_array, matching.tp_count, kTpOverflow);
+  fill_positions(driving, matching().dp_array, matching().dp_count, kDpOverflow);
+  fill_positions(target, matching().tp_array, matching().tp_count, kTpOverflow);
 }
 
 symbol* driving_at(int pos) {
-  return pos >= 0 && pos < matching.dp_count ? matching.dp_array[pos] : nullptr;
+  return pos >= 0 && pos < matching().dp_count ? matching().dp_array[pos] : nullptr;
 }
 symbol* target_at(int pos) {
-  return pos >= 0 && pos < matching.tp_count ? matching.tp_array[pos] : nullptr;
+  return pos >= 0 && pos < matching().tp_count ? matching().tp_array[pos] : nullptr;
 }
 
 hit_record* make_record(symbol* ds, symbol* ts, int a, int b) {
@@ -119,11 +87,11 @@ void delete_all_sequences(group* g) {
 void driving_symbols(sequence& driving, bool windowed) {
   const int start = windowed ? run().window_start : -1;
   const int end = windowed ? run().window_end : -1;
-  if (matching.driver == &driving && matching.driver_identifier == driving.identifier &&
-      matching.driver_first == driving.children && matching.driver_count == driving.count &&
-      matching.driver_window_start == start && matching.driver_window_end == end)
+  if (matching().driver == &driving && matching().driver_identifier == driving.identifier &&
+      matching().driver_first == driving.children && matching().driver_count == driving.count &&
+      matching().driver_window_start == start && matching().driver_window_end == end)
     return;
-  matching.drivers.clear();
+  matching().drivers.clear();
   int max_id = -1;
   el_pos* dw = nullptr;
   while (element* de = driving.next_from(dw)) {
@@ -132,17 +100,17 @@ void driving_symbols(sequence& driving, bool windowed) {
     symbol* ds = de->as_symbol();
     if (!ds) continue;
     const int id = text_id(*ds);
-    matching.drivers.push_back({id, d, ds});
+    matching().drivers.push_back({id, d, ds});
     if (id > max_id) max_id = id;
   }
-  matching.stop_id = max_id + 1;
-  if (max_id >= 0) matching.drivers.push_back({matching.stop_id, -1, nullptr});
+  matching().stop_id = max_id + 1;
+  if (max_id >= 0) matching().drivers.push_back({matching().stop_id, -1, nullptr});
   // Every symbol the columns of a driving alignment hold is marked with the
   // column that holds it, so that a target symbol or column is told apart
   // from the driving column without a walk over its rows.
-  matching.driver_mark = 0;
+  matching().driver_mark = 0;
   if (driving.sequence_depth != 1) {
-    matching.driver_mark = ++last_driver_mark;
+    matching().driver_mark = ++ctx().align->last_driver_mark;
     el_pos* cw = nullptr;
     while (element* ce = driving.next_from(cw)) {
       symbol* column = ce->as_symbol();
@@ -150,8 +118,8 @@ void driving_symbols(sequence& driving, bool windowed) {
       for (const row_entry& r : column->rows) {
         symbol* s = r.sym;
         if (!s) continue;
-        if (s->driver_mark != matching.driver_mark) {
-          s->driver_mark = matching.driver_mark;
+        if (s->driver_mark != matching().driver_mark) {
+          s->driver_mark = matching().driver_mark;
           s->driver_column = cw->int_pos;
         } else if (s->driver_column != cw->int_pos) {
           s->driver_column = symbol::kSeveralColumns;
@@ -159,12 +127,12 @@ void driving_symbols(sequence& driving, bool windowed) {
       }
     }
   }
-  matching.driver = &driving;
-  matching.driver_identifier = driving.identifier;
-  matching.driver_first = driving.children;
-  matching.driver_count = driving.count;
-  matching.driver_window_start = start;
-  matching.driver_window_end = end;
+  matching().driver = &driving;
+  matching().driver_identifier = driving.identifier;
+  matching().driver_first = driving.children;
+  matching().driver_count = driving.count;
+  matching().driver_window_start = start;
+  matching().driver_window_end = end;
 }
 
 // For a symbol s that carries the mark of the driving alignment: true when
@@ -203,12 +171,12 @@ inline bool driving_column_shares(symbol& ds, int d, symbol& ts, int target_dept
 // a hit changes none of them, so the driving half is set once for all the
 // hits of one driving symbol.
 inline void set_walk_driving(symbol* ds, int d) {
-  hits.driving_symbol = ds;
-  hits.d_pos = d;
+  hits().driving_symbol = ds;
+  hits().d_pos = d;
 }
 inline void set_walk_target(symbol* ts, int t) {
-  hits.target_symbol = ts;
-  hits.t_pos = t;
+  hits().target_symbol = ts;
+  hits().t_pos = t;
 }
 
 // Adds a hit for every pair of a driving symbol of matching (the driver read
@@ -222,8 +190,8 @@ template <class Skip>
   const int* const first = index.first_of_text.data();
   const int* const next = index.next_same.data();
   symbol* const* const symbols = index.symbols.data();
-  const matching_state::driving_entry* e = matching.drivers.data();
-  const matching_state::driving_entry* const stop = e + matching.drivers.size() - 1;
+  const matching_state::driving_entry* e = matching().drivers.data();
+  const matching_state::driving_entry* const stop = e + matching().drivers.size() - 1;
   for (;; ++e) {
     int t;
     while (__builtin_expect((t = first[e->id]) == -1, 1)) ++e;
@@ -251,10 +219,10 @@ bool pattern_too_long(const sequence& s) {
 std::unique_ptr<hit_node> make_xml_hit(sequence& driving, int d, sequence& target, int t) {
   std::unique_ptr<hit_node> h(new hit_node());
   h->driving_pattern = &driving;
-  h->driving_symbol = matching.dp_array[d];
+  h->driving_symbol = matching().dp_array[d];
   h->d_pos = d;
   h->target_pattern = &target;
-  h->target_symbol = matching.tp_array[t];
+  h->target_symbol = matching().tp_array[t];
   h->t_pos = t;
   return h;
 }
@@ -264,7 +232,7 @@ std::unique_ptr<hit_node> make_xml_hit(sequence& driving, int d, sequence& targe
 
 // match_symbols for a driver that driving_symbols has read last.
 [[gnu::always_inline]] inline void match_read_driver(sequence& driving, sequence& target) {
-  const int stop_id = matching.stop_id;
+  const int stop_id = matching().stop_id;
   if (stop_id == 0) return;
   // Each driving symbol meets only the target symbols of its text, in the
   // order of their positions, chained in the target's index.
@@ -299,20 +267,20 @@ inline void match_pair_walks(sequence& driving, sequence& target, text_index& in
       if (same && t >= e.d) return -1;
       if (status && ds.status == ts.status) return 1;
       return (plain_pair ? &ds == &ts
-              : matching.driver_mark
-                  ? driving_column_shares(ds, e.d, ts, target_depth, matching.driver_mark)
+              : matching().driver_mark
+                  ? driving_column_shares(ds, e.d, ts, target_depth, matching().driver_mark)
                   : share_row_symbol(ds, driving_depth, ts, target_depth))
                  ? 1
                  : 0;
     });
-  } else if (matching.driver_mark) {
+  } else if (matching().driver_mark) {
     if (target_depth == 1) {
       add_hits_by_text(index, [](symbol& ds, const entry& e, symbol& ts, int) {
-        return driving_column_shares(ds, e.d, ts, 1, matching.driver_mark) ? 1 : 0;
+        return driving_column_shares(ds, e.d, ts, 1, matching().driver_mark) ? 1 : 0;
       });
     } else {
       add_hits_by_text(index, [](symbol& ds, const entry& e, symbol& ts, int) {
-        return driving_column_shares(ds, e.d, ts, 2, matching.driver_mark) ? 1 : 0;
+        return driving_column_shares(ds, e.d, ts, 2, matching().driver_mark) ? 1 : 0;
       });
     }
   } else if (target_depth == 1) {
@@ -360,7 +328,7 @@ inline void for_each_target(Each each) {
       // The drivers already matched in this cycle have been compared with
       // this one from their side.
       retained = true;
-      done = ++last_done_mark;
+      done = ++ctx().align->last_done_mark;
       if (run().drivers_done_this_cycle)
         for (el_pos* x = run().drivers_done_this_cycle->children; x; x = x->next)
           static_cast<sequence*>(x->child)->done_mark = done;
@@ -406,8 +374,8 @@ bool find_hit_sequences() {
   if (run().drivers_done_this_cycle) run().drivers_done_this_cycle->clear();
   if (run().hit_root && run().hit_root->has_children()) {
     if (settings().SHOW_HIT_STRUCTURE) print_hit_structure();
-    sort_leaves(0, hits.fe_sort - 1);
-    if (hits.fe_sort >= 1) {
+    sort_leaves(0, hits().fe_sort - 1);
+    if (hits().fe_sort >= 1) {
       if (settings().SHOW_UNSELECTED_ALIGNMENTS && settings().AUDIT_TRAIL) {
         report_puts("SET OF ALIGNMENTS FORMED, BEFORE SELECTION, IN ");
         write_cycle_label();
@@ -485,11 +453,11 @@ void compare_patterns(sequence& driving, sequence& target) {
 
 void compare_patterns_with_brackets(sequence& driving, sequence& target) {
   fill_pair(driving, target);
-  for (int j = 0; j < matching.dp_count; ++j) {
-    symbol* ds = matching.dp_array[j];
+  for (int j = 0; j < matching().dp_count; ++j) {
+    symbol* ds = matching().dp_array[j];
     if (!ds || ds->type == RB) continue;
-    for (int i = 0; i < matching.tp_count; ++i) {
-      symbol* ts = matching.tp_array[i];
+    for (int i = 0; i < matching().tp_count; ++i) {
+      symbol* ts = matching().tp_array[i];
       if (!ts || ts->type == RB) continue;
       if (!symbols_match(driving, *ds, target, *ts)) continue;
       if (ts->type == LB) {
@@ -508,7 +476,7 @@ void compare_patterns_with_brackets(sequence& driving, sequence& target) {
   el_pos* walk = nullptr;
   while (element* e = run().hit_sequences->next_from(walk)) {
     hit_record* h = static_cast<hit_record*>(e);
-    if (hits.fe_sort + 3 >= hits.rows) purge_hit_structure();
+    if (hits().fe_sort + 3 >= hits().rows) purge_hit_structure();
     if (!settings().BRACKETS_ID_SYMBOL_CONSTRAINT || bracket_id_symbols_matched(h))
       add_sequence_to_hit_structure(h);
     delete_hit_chain(h->next);
@@ -700,11 +668,11 @@ void compare_patterns_with_xml_brackets(sequence& driving, sequence& target) {
   // tag after the last one taken.
   std::vector<std::unique_ptr<hit_node>> tags;
   int next = 0;
-  for (int d = 0; d < matching.dp_count; ++d) {
-    symbol* ds = matching.dp_array[d];
+  for (int d = 0; d < matching().dp_count; ++d) {
+    symbol* ds = matching().dp_array[d];
     if (!is_xml_tag(ds)) continue;
-    for (int t = next; t < matching.tp_count; ++t) {
-      symbol* ts = matching.tp_array[t];
+    for (int t = next; t < matching().tp_count; ++t) {
+      symbol* ts = matching().tp_array[t];
       if (is_xml_tag(ts) && symbols_match(driving, *ds, target, *ts)) {
         tags.push_back(make_xml_hit(driving, d, target, t));
         next = t + 1;
@@ -722,10 +690,10 @@ void compare_patterns_with_xml_brackets(sequence& driving, sequence& target) {
     if (!h2) continue;
     int c = h1->t_pos + 1;
     for (int d = h1->d_pos + 1; d <= h2->d_pos - 1; ++d) {
-      symbol* ds = matching.dp_array[d];
+      symbol* ds = matching().dp_array[d];
       if (!ds) continue;
       for (int t = c; t <= h2->t_pos - 1; ++t) {
-        symbol* ts = matching.tp_array[t];
+        symbol* ts = matching().tp_array[t];
         if (ts && symbols_match(driving, *ds, target, *ts)) {
           pairs.push_back(make_xml_hit(driving, d, target, t));
           c = t + 1;
@@ -744,7 +712,7 @@ void compare_patterns_with_xml_brackets(sequence& driving, sequence& target) {
 }
 
 void reset_matching_state() {
-  matching = matching_state();
+  matching() = matching_state();
 }
 
 void release_hit_sequences() {

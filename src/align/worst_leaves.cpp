@@ -31,8 +31,8 @@ void replay_worst_leaves(const double* cd, int n, int half, double fail, std::ve
   // table, consumed from the front (they leave in that order), and those
   // that came in later in a heap. The greatest of the list is the better of
   // the two fronts.
-  static std::vector<live_entry> first;
-  static std::vector<live_entry> later;
+  static thread_local std::vector<live_entry> first;
+  static thread_local std::vector<live_entry> later;
   first.clear();
   later.clear();
   chosen.resize(half);  // the leaf held by each entry of the list
@@ -185,7 +185,7 @@ int emit_held_after(leaf_range* out, int got, const held_range* held, int held_c
 }
 
 run_buffers& run_room() {
-  static run_buffers b;
+  static thread_local run_buffers b;
   return b;
 }
 
@@ -483,12 +483,12 @@ int choose_worst_leaves(const score_run* runs, int first_runs, int run_count, in
 }
 
 void choose_worst_leaves(const double* cd, int n, int half, double fail, std::vector<int>& chosen) {
-  static std::vector<score_run> runs;
+  static thread_local std::vector<score_run> runs;
   if (runs.size() < static_cast<size_t>(n)) runs.resize(n);
   const int first_runs = cut_into_runs(cd, 0, half, runs.data());
   const int run_count =
       half < n ? first_runs + cut_into_runs(cd, half, n, runs.data() + first_runs) : first_runs;
-  static std::vector<leaf_range> ranges;
+  static thread_local std::vector<leaf_range> ranges;
   const int got = choose_worst_leaves(runs.data(), first_runs, run_count, half, fail, ranges);
   chosen.clear();
   for (int k = 0; k < got; ++k)

@@ -15,33 +15,23 @@
 #include "results/html_view.h"
 #include "results/json_record.h"
 #include "results/record.h"
+#include "results/results_state.h"
 #include "search/combination.h"
 
 namespace kv17 {
 
 namespace {
 
-struct output_file {
-  const char* role;  // "JSON file", as messages name it
-  std::string path;
-  FILE* file = nullptr;
-  bool created = false;  // the file did not exist before this run
-};
-
-struct results_outputs {
-  std::string requested_json, requested_html;
-  output_file json{"JSON file", "", nullptr, false}, html{"HTML file", "", nullptr, false};
-  std::unique_ptr<results_record> record;
-  std::string open_failure;  // "KV17: cannot open <file>: <reason>"
-};
-results_outputs outputs;
+results_outputs& outputs() {
+  return ctx().results->outputs;
+}
 
 void close_outputs() {
-  for (output_file* f : {&outputs.json, &outputs.html}) {
+  for (output_file* f : {&outputs().json, &outputs().html}) {
     if (f->file) fclose(f->file);
     f->file = nullptr;
   }
-  outputs.record.reset();
+  outputs().record.reset();
   collect_results_into(nullptr);
 }
 
@@ -81,14 +71,14 @@ bool write_and_close(output_file& f, std::string_view text) {
 }
 
 int finish_results(int status, const char* fatal_message) {
-  if (!outputs.open_failure.empty()) fprintf(stderr, "%s\n", outputs.open_failure.c_str());
-  outputs.open_failure.clear();
+  if (!outputs().open_failure.empty()) fprintf(stderr, "%s\n", outputs().open_failure.c_str());
+  outputs().open_failure.clear();
   collect_end_of_run(status, fatal_message);
   bool ok = true;
-  if (outputs.json.file)
-    ok = write_and_close(outputs.json, json_record_text(*outputs.record).text());
-  if (outputs.html.file)
-    ok = write_and_close(outputs.html, html_view_text(*outputs.record).text()) && ok;
+  if (outputs().json.file)
+    ok = write_and_close(outputs().json, json_record_text(*outputs().record).text());
+  if (outputs().html.file)
+    ok = write_and_close(outputs().html, html_view_text(*outputs().record).text()) && ok;
   close_outputs();
   return ok ? status : 1;
 }
@@ -96,34 +86,34 @@ int finish_results(int status, const char* fatal_message) {
 }  // namespace
 
 void request_results(const std::string& json_path, const std::string& html_path) {
-  outputs.requested_json = json_path;
-  outputs.requested_html = html_path;
+  outputs().requested_json = json_path;
+  outputs().requested_html = html_path;
 }
 
 void start_results(const std::vector<std::string>& file_names) {
   close_outputs();
-  outputs.json.path = outputs.requested_json;
-  outputs.html.path = outputs.requested_html;
-  outputs.requested_json.clear();
-  outputs.requested_html.clear();
-  if (outputs.json.path.empty() && outputs.html.path.empty()) return;
-  outputs.record = std::make_unique<results_record>();
-  collect_results_into(outputs.record.get());
-  outputs.record->files = file_names;
+  outputs().json.path = outputs().requested_json;
+  outputs().html.path = outputs().requested_html;
+  outputs().requested_json.clear();
+  outputs().requested_html.clear();
+  if (outputs().json.path.empty() && outputs().html.path.empty()) return;
+  outputs().record = std::make_unique<results_record>();
+  collect_results_into(outputs().record.get());
+  outputs().record->files = file_names;
   ctx().failure.at_end_of_run = finish_results;
-  for (output_file* f : {&outputs.json, &outputs.html}) {
+  for (output_file* f : {&outputs().json, &outputs().html}) {
     if (f->path.empty()) continue;
     f->file = open_output(*f);
     if (!f->file) {
-      outputs.open_failure = "KV17: cannot open " + f->path + ": " + strerror(errno);
-      fatal_error(f == &outputs.json ? "Unable to open JSON file.\n"
-                                     : "Unable to open HTML file.\n");
+      outputs().open_failure = "KV17: cannot open " + f->path + ": " + strerror(errno);
+      fatal_error(f == &outputs().json ? "Unable to open JSON file.\n"
+                                       : "Unable to open HTML file.\n");
     }
   }
 }
 
 void cancel_results() {
-  for (output_file* f : {&outputs.json, &outputs.html})
+  for (output_file* f : {&outputs().json, &outputs().html})
     if (f->file && f->created) unlink(f->path.c_str());
   close_outputs();
   if (ctx().failure.at_end_of_run == finish_results) ctx().failure.at_end_of_run = nullptr;

@@ -11,11 +11,11 @@
 #include "output/report_writers.h"
 #include "output/vertical.h"
 #include "probability/probabilities.h"
+#include "results/results_state.h"
 #include "search/combination.h"
+#include "search/search_state.h"
 
 namespace kv17 {
-
-results_record* collected_results = nullptr;
 
 namespace {
 
@@ -132,7 +132,7 @@ void add_matched_new_texts(sequence& alignment, std::unordered_set<std::string>&
 }
 
 void record_probabilities(results_record& r) {
-  const probability_state_t& st = probability_state;
+  const probability_state_t& st = probability_state();
   if (st.best_alignment_count == 0) return;
   probability_record& pr = r.probabilities;
   r.probabilities_computed = true;
@@ -258,27 +258,27 @@ int note_alignment(results_record& r, sequence& alignment) {
 }
 
 void collect_settings() {
-  if (!collected_results) return;
-  collected_results->settings = settings();
-  collected_results->settings_read = true;
+  if (!ctx().results->collected) return;
+  ctx().results->collected->settings = settings();
+  ctx().results->collected->settings_read = true;
 }
 
 void collect_corpus() {
-  results_record* r = collected_results;
+  results_record* r = ctx().results->collected;
   if (!r) return;
   record_corpus(*r);
   r->costs_prepared = true;
 }
 
 void collect_new_pattern(sequence& pattern) {
-  if (!collected_results) return;
+  if (!ctx().results->collected) return;
   new_pattern_result p;
   p.id = pattern.identifier;
-  collected_results->results.push_back(std::move(p));
+  ctx().results->collected->results.push_back(std::move(p));
 }
 
 void collect_window() {
-  results_record* r = collected_results;
+  results_record* r = ctx().results->collected;
   if (!r || r->results.empty()) return;
   window_record w;
   w.number = run().window_number;
@@ -298,19 +298,19 @@ void collect_window() {
 }
 
 void collect_best(sequence& alignment) {
-  results_record* r = collected_results;
+  results_record* r = ctx().results->collected;
   if (!r || r->results.empty()) return;
   r->results.back().best.push_back(note_alignment(*r, alignment));
 }
 
 void collect_left_out_not_all_new() {
-  results_record* r = collected_results;
+  results_record* r = ctx().results->collected;
   if (!r || r->results.empty()) return;
   r->results.back().left_out_not_all_new += 1;
 }
 
 void collect_composite(sequence& composite, bool accepted, group& parts) {
-  results_record* r = collected_results;
+  results_record* r = ctx().results->collected;
   if (!r) return;
   composite_record c;
   c.pattern_number = run().pattern_number;
@@ -333,24 +333,24 @@ void collect_composite(sequence& composite, bool accepted, group& parts) {
 }
 
 void collect_printed(sequence& alignment) {
-  if (collected_results) note_alignment(*collected_results, alignment);
+  if (ctx().results->collected) note_alignment(*ctx().results->collected, alignment);
 }
 
 void collect_results_into(results_record* record) {
-  collected_results = record;
-  composite_observer = record ? collect_composite : nullptr;
+  ctx().results->collected = record;
+  ctx().search->composite_observer = record ? collect_composite : nullptr;
   scored_alignment_observer = record ? collect_printed : nullptr;
 }
 
 void collect_end_of_processing() {
-  results_record* r = collected_results;
+  results_record* r = ctx().results->collected;
   if (!r) return;
   r->processing_ended = true;
   if (settings().PROBABILITIES) record_probabilities(*r);
 }
 
 void collect_end_of_run(int status, const char* fatal_message) {
-  results_record* r = collected_results;
+  results_record* r = ctx().results->collected;
   if (!r) return;
   if (!r->corpus_read && run().New && run().Old) record_corpus(*r);
   r->status = status;

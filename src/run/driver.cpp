@@ -32,6 +32,7 @@
 #include "results/outputs.h"
 #include "results/record.h"
 #include "run/command_line.h"
+#include "run/driver_state.h"
 #include "run/lifetime.h"
 #include "run/run_files.h"
 #include "run/same_file.h"
@@ -365,19 +366,15 @@ void run_proper() {
   }
 }
 
-// What is left to say on standard error once the run has ended.
-struct after_run_notes {
-  std::string open_failure;  // "KV17: cannot open <file>: <reason>"
-  std::string other;         // any other line
-  int latex_error = 0;       // errno of a failed close of the latex file
-};
-after_run_notes notes;
+after_run_notes& notes() {
+  return ctx().driver->notes;
+}
 
 // Ends the run with message, the line the program gives when a file of the
 // run cannot be opened, and leaves the name and reason for standard error.
 [[noreturn]] void cannot_open(const char* message, const std::string& path,
                               const std::string& reason) {
-  notes.open_failure = "KV17: cannot open " + path + ": " + reason;
+  notes().open_failure = "KV17: cannot open " + path + ": " + reason;
   fatal_error(message);
 }
 
@@ -400,7 +397,7 @@ void run_program(const std::vector<std::string>& files) {
     case out_file_open::failed:
       cannot_open("Unable to open write file.\n", files[2], reason);
     case out_file_open::held_by_another_run:
-      notes.other =
+      notes().other =
           "KV17: another run is writing the out-file " + files[2] + "; this run wrote nothing";
       cancel_results();
       end_run(1);
@@ -440,7 +437,7 @@ void run_program(const std::vector<std::string>& files) {
   // The latex file is never written; closing it is its only write.
   FILE* latex = run().latex_file;
   run().latex_file = nullptr;
-  if (fclose(latex) != 0) notes.latex_error = errno;
+  if (fclose(latex) != 0) notes().latex_error = errno;
 }
 
 // Says on standard error what the report cannot say, and gives the exit
@@ -449,8 +446,8 @@ void run_program(const std::vector<std::string>& files) {
 int after_run(const run_ended& ended, const std::vector<std::string>& files) {
   clear_progress();
   int status = ended.status;
-  if (!notes.open_failure.empty()) fprintf(stderr, "%s\n", notes.open_failure.c_str());
-  if (!notes.other.empty()) fprintf(stderr, "%s\n", notes.other.c_str());
+  if (!notes().open_failure.empty()) fprintf(stderr, "%s\n", notes().open_failure.c_str());
+  if (!notes().other.empty()) fprintf(stderr, "%s\n", notes().other.c_str());
   if (report().write_error != 0) {
     fprintf(stderr, "KV17: cannot write the out-file %s: %s\n", files[2].c_str(),
             strerror(report().write_error));
@@ -458,9 +455,9 @@ int after_run(const run_ended& ended, const std::vector<std::string>& files) {
   } else if (status != 0 && ended.message_in_report) {
     notice_run_ended(ended.message, files[2]);
   }
-  if (notes.latex_error != 0) {
+  if (notes().latex_error != 0) {
     fprintf(stderr, "KV17: cannot write the latex-file %s: %s\n", files[3].c_str(),
-            strerror(notes.latex_error));
+            strerror(notes().latex_error));
     status = 1;
   }
   return status;
@@ -500,7 +497,7 @@ int kv17_main(run_context& context, int argc, char** argv) {
     fprintf(stderr, "%s\n", conflict.c_str());
     return 1;
   }
-  notes = after_run_notes();
+  notes() = after_run_notes();
   start_terminal_notices();
   run_ended ended{1, "", false};
   try {

@@ -163,7 +163,7 @@ bool make_alignments() {
       break;
     }
   }
-  sort_leaves(0, hits.fe_sort - 1);
+  sort_leaves(0, hits().fe_sort - 1);
   if (settings().AUDIT_TRAIL) {
     write_labelled("FINISHED make_alignments (", ")\n\n");
     report_flush();

@@ -37,22 +37,22 @@ class FormingTest : public Kv17Test {
 
   // A table of four free slots (again after a fatal error released it).
   void ensure_leaf_table() {
-    if (hits.leaf_array.size() == 4) return;
-    hits.rows = 4;
-    hits.leaf_array.assign(4, nullptr);
-    hits.leaf_alignments.assign(4, nullptr);
-    hits.leaf_order = {0, 1, 2, 3};
-    hits.fe_sort = 0;
+    if (hits().leaf_array.size() == 4) return;
+    hits().rows = 4;
+    hits().leaf_array.assign(4, nullptr);
+    hits().leaf_alignments.assign(4, nullptr);
+    hits().leaf_order = {0, 1, 2, 3};
+    hits().fe_sort = 0;
   }
   void TearDown() override {
-    for (sequence*& a : hits.leaf_alignments) {
+    for (sequence*& a : hits().leaf_alignments) {
       delete a;
       a = nullptr;
     }
-    hits.leaf_array.clear();
-    hits.leaf_order.clear();
-    hits.leaf_alignments.clear();
-    hits.fe_sort = 0;
+    hits().leaf_array.clear();
+    hits().leaf_order.clear();
+    hits().leaf_alignments.clear();
+    hits().fe_sort = 0;
     Kv17Test::TearDown();
   }
 
@@ -96,13 +96,13 @@ class FormingTest : public Kv17Test {
       parent = h;
     }
     ensure_leaf_table();
-    hits.leaf_array[slot] = parent;
+    hits().leaf_array[slot] = parent;
     parent->slot = slot;
     // The slot joins the used ones at the front of leaf_order.
-    for (int k = hits.fe_sort; k < hits.rows; ++k) {
-      if (hits.leaf_order[k] == slot) {
-        std::swap(hits.leaf_order[k], hits.leaf_order[hits.fe_sort]);
-        ++hits.fe_sort;
+    for (int k = hits().fe_sort; k < hits().rows; ++k) {
+      if (hits().leaf_order[k] == slot) {
+        std::swap(hits().leaf_order[k], hits().leaf_order[hits().fe_sort]);
+        ++hits().fe_sort;
         break;
       }
     }
@@ -115,7 +115,7 @@ class FormingTest : public Kv17Test {
     chain(New, T, pairs, 3);
     sequence* a = unify_best(3);
     EXPECT_NE(a, nullptr);
-    hits.leaf_alignments[3] = nullptr;
+    hits().leaf_alignments[3] = nullptr;
     owned_.emplace_back(a);
     return a;
   }
@@ -162,7 +162,7 @@ TEST_F(FormingTest, FirstCycleAlignmentIsBuiltScoredAndStored) {
 
   sequence* a = unify_best(0);
   ASSERT_NE(a, nullptr);
-  EXPECT_EQ(hits.leaf_alignments[0], a);
+  EXPECT_EQ(hits().leaf_alignments[0], a);
   EXPECT_EQ(texts(*a), "%1 a b #1");
   EXPECT_EQ(a->sequence_depth, 2);
   EXPECT_EQ(a->driving_source, New);
@@ -192,9 +192,9 @@ TEST_F(FormingTest, FirstCycleAlignmentIsBuiltScoredAndStored) {
   }
   EXPECT_EQ(column(*a, 1)->rows[0].same_column_below, 1);
   EXPECT_EQ(column(*a, 1)->rows[1].same_column_above, 0);
-  EXPECT_EQ(forming.chain_length, 2);
-  EXPECT_EQ(forming.hit_chain[0].node, first_hit);
-  EXPECT_EQ(forming.hit_chain[1].column, column(*a, 2));
+  EXPECT_EQ(forming().chain_length, 2);
+  EXPECT_EQ(forming().hit_chain[0].node, first_hit);
+  EXPECT_EQ(forming().hit_chain[1].column, column(*a, 2));
 
   // The scores go to the leaf as well.
   EXPECT_EQ(a->NSC, 5.0);
@@ -260,7 +260,7 @@ TEST_F(FormingTest, GapsBetweenNewSymbolsAndBetweenOldContents) {
       ASSERT_NE(a, nullptr);
       EXPECT_EQ(texts(*a), c.formed);
       delete a;
-      hits.leaf_alignments[0] = nullptr;
+      hits().leaf_alignments[0] = nullptr;
     } else {
       EXPECT_EQ(a, nullptr);
       EXPECT_EQ(leaf->CD, 7.0);  // a refused sequence keeps its scores
@@ -447,7 +447,7 @@ TEST_F(FormingTest, FailingPartialAndRepeatedAlignmentsAreDiscarded) {
   sequence* first = unify_best(0);
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(first->category, PARTIAL);
-  hits.leaf_alignments[0] = nullptr;
+  hits().leaf_alignments[0] = nullptr;
   run().current_alignments_from_parsing->append(first);
   clear_report();
   id = identifiers().sequence;
@@ -502,9 +502,9 @@ TEST_F(FormingTest, HitChainLimit) {
       sequence* a = unify_best(0);
       ASSERT_NE(a, nullptr);
       EXPECT_EQ(a->count_children(), 99);
-      EXPECT_EQ(forming.chain_length, 99);
+      EXPECT_EQ(forming().chain_length, 99);
       delete a;
-      hits.leaf_alignments[0] = nullptr;
+      hits().leaf_alignments[0] = nullptr;
     } else {
       expect_fatal([] { unify_best(0); }, "Chain of hit_nodes is too long in unify_best");
     }
@@ -530,7 +530,7 @@ TEST_F(FormingTest, FatalErrors) {
       {[] { unify_best(1); }, "NIL value for leaf_node in unify_best"},
       {[&] {
          chain(New, Old, {{0, 0}});
-         hits.leaf_array[0]->target_pattern = empty;
+         hits().leaf_array[0]->target_pattern = empty;
          unify_best(0);
        },
        "Anomalous values for driving_pattern_depth and \t\ttarget_pattern_depth in "

@@ -29,8 +29,8 @@ class MatchingTest : public Kv17Test {
     run().drivers_done_this_cycle = new group();
     run().hit_sequences = new group();
     run().new_hit_sequences = new group();
-    hits.rows = 1000;
-    hits.half_list_capacity = 500;
+    hits().rows = 1000;
+    hits().half_list_capacity = 500;
     allocate_hit_tables();
     reset_hit_structure();
   }
@@ -70,7 +70,7 @@ class MatchingTest : public Kv17Test {
   // The hit sequence of each used leaf in slot order, as "d:t d:t ...".
   std::vector<std::string> leaf_paths() {
     std::vector<std::string> out;
-    for (hit_node* leaf : hits.leaf_array) {
+    for (hit_node* leaf : hits().leaf_array) {
       if (!leaf) continue;
       std::string path;
       for (hit_node* n = leaf; n && n != run().hit_root; n = n->parent)
@@ -445,8 +445,8 @@ TEST_F(MatchingTest, BracketMatchingPurgesWhenThreeMoreSlotsReachTheRows) {
   } cases[] = {{7, 3}, {8, 5}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.rows);
-    hits.rows = c.rows;
-    hits.half_list_capacity = c.rows / 2;
+    hits().rows = c.rows;
+    hits().half_list_capacity = c.rows / 2;
     allocate_hit_tables();
     reset_hit_structure();
     std::unique_ptr<sequence> dp(make_pattern({"x", "x", "x", "x", "x"}));
@@ -454,7 +454,7 @@ TEST_F(MatchingTest, BracketMatchingPurgesWhenThreeMoreSlotsReachTheRows) {
     set_current_driving(dp.get());
     set_current_target(tp.get());
     compare_patterns_with_brackets(*dp, *tp);
-    EXPECT_EQ(hits.fe_sort, c.used_after);
+    EXPECT_EQ(hits().fe_sort, c.used_after);
     reset_hit_structure();
   }
 }
@@ -541,8 +541,8 @@ TEST_F(MatchingTest, FatalErrors) {
        }},
       {"Too few entries in half_list[]",
        [&](MatchingTest&) {
-         hits.rows = 3;
-         hits.half_list_capacity = 1;
+         hits().rows = 3;
+         hits().half_list_capacity = 1;
          allocate_hit_tables();
          reset_hit_structure();
          std::unique_ptr<sequence> d(long_pattern(2));

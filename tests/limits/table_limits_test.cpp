@@ -31,8 +31,8 @@ class TableLimitsTest : public Kv17Test {
 
   // Sizes the leaf table for rows slots and starts a cycle.
   static void start(int rows) {
-    hits.rows = rows;
-    hits.half_list_capacity = rows / 2;
+    hits().rows = rows;
+    hits().half_list_capacity = rows / 2;
     allocate_hit_tables();
     reset_hit_structure();
   }
@@ -68,7 +68,7 @@ TEST_F(TableLimitsTest, OneHitMayFollow19999Sequences) {
   for (hit_node* c = run().hit_root->first_child; c; c = c->next_sibling)
     extended += c->count_children();
   EXPECT_EQ(extended, followed);
-  EXPECT_EQ(hits.hit_node_count, 0);  // every new node has joined the tree
+  EXPECT_EQ(hits().hit_node_count, 0);  // every new node has joined the tree
 }
 
 TEST_F(TableLimitsTest, MatchingWithBracketsTakes999SymbolsOnEachSide) {

@@ -12,8 +12,8 @@ class CycleTest : public SearchTest {
   void SetUp() override {
     SearchTest::SetUp();
     test_settings().HIT_STRUCTURE_ROWS = 20;
-    hits.rows = 20;
-    hits.half_list_capacity = 10;
+    hits().rows = 20;
+    hits().half_list_capacity = 10;
     allocate_hit_tables();
   }
 };
