@@ -26,7 +26,8 @@ static_assert(hit_node_hit_layout<hit_structure_state>() && hit_node_hit_layout<
 namespace {
 
 double fail_score() {
-  return static_cast<double>(settings().FAIL_SCORE);
+  const settings_t& settings = kv17::settings();
+  return static_cast<double>(settings.FAIL_SCORE);
 }
 
 // The sort and sifting key of a score: a score that is not a number counts
@@ -38,14 +39,16 @@ double score_key(double cd) {
 // Lists c, of the given CD and positions, among the children of the root a
 // hit may follow, when its CD is above open_fail.
 inline void add_open_root_child(hit_node* c, double cd, int d, int t) {
-  if (!(cd > hits().open_fail)) return;
-  std::vector<hit_structure_state::root_child>& open = hits().root_pair_open;
-  if (!open.empty() && d < open.back().d_pos) hits().root_open_in_d_order = false;
+  hit_structure_state& hits = kv17::hits();
+  if (!(cd > hits.open_fail)) return;
+  std::vector<hit_structure_state::root_child>& open = hits.root_pair_open;
+  if (!open.empty() && d < open.back().d_pos) hits.root_open_in_d_order = false;
   open.push_back({c, d, t});
 }
 
 void add_root_child(hit_node* c) {
-  hits().root_pair_children.push_back({c, c->d_pos, c->t_pos});
+  hit_structure_state& hits = kv17::hits();
+  hits.root_pair_children.push_back({c, c->d_pos, c->t_pos});
   add_open_root_child(c, c->CD, c->d_pos, c->t_pos);
 }
 
@@ -86,18 +89,20 @@ constexpr int kMaxRunTableIdentifier = 1 << 22;
 
 // Starts the run of pairs of the driving pattern driver.
 [[gnu::noinline]] void start_driver_run(sequence* driver) {
-  if (hits().run_driver) hits().earlier_drivers.push_back(hits().run_driver);
-  hits().run_driver = driver;
-  hits().driver_run += 1;
-  hits().search_root_children = hits().root_had_children;
-  for (sequence* d : hits().earlier_drivers)
-    if (d == driver) hits().search_root_children = true;  // it came back
+  hit_structure_state& hits = kv17::hits();
+  if (hits.run_driver) hits.earlier_drivers.push_back(hits.run_driver);
+  hits.run_driver = driver;
+  hits.driver_run += 1;
+  hits.search_root_children = hits.root_had_children;
+  for (sequence* d : hits.earlier_drivers)
+    if (d == driver) hits.search_root_children = true;  // it came back
 }
 
 // Lists the children of hit_root that belong to the pair of driving and
 // target, in child order.
 [[gnu::noinline]] void list_root_children_of_pair(sequence* driving, sequence* target) {
-  for (hit_node* c = run().hit_root->first_child; c; c = c->next_sibling)
+  run_state_t& run = kv17::run();
+  for (hit_node* c = run.hit_root->first_child; c; c = c->next_sibling)
     if (c->driving_pattern == driving && c->target_pattern == target) add_root_child(c);
 }
 
@@ -127,21 +132,24 @@ constexpr int kMaxRunTableIdentifier = 1 << 22;
 
 // The children of hit_root that belong to the current pair of patterns.
 inline std::vector<hit_structure_state::root_child>& root_children_of_current_pair() {
-  if (hits().indexed_root != run().hit_root || !hits().root_pair_is_current) index_root_children();
-  return hits().root_pair_children;
+  hit_structure_state& hits = kv17::hits();
+  run_state_t& run = kv17::run();
+  if (hits.indexed_root != run.hit_root || !hits.root_pair_is_current) index_root_children();
+  return hits.root_pair_children;
 }
 
 // Lists child, a new child of the root of the current pair of the given CD
 // and positions, in the index of the root's children. REQUIRES: the index is
 // that of the current pair.
 inline void index_new_root_child(hit_node* child, double cd, int d, int t) {
-  std::vector<hit_structure_state::root_child>& list = hits().root_pair_children;
+  hit_structure_state& hits = kv17::hits();
+  std::vector<hit_structure_state::root_child>& list = hits.root_pair_children;
   if (list.empty()) {
-    sequence* target = hits().root_pair.second;
+    sequence* target = hits.root_pair.second;
     if (target && target->identifier >= 0 && target->identifier < kMaxRunTableIdentifier) {
-      if (target->identifier >= static_cast<int>(hits().target_run.size()))
-        hits().target_run.resize(target->identifier + 1, 0);
-      hits().target_run[target->identifier] = hits().driver_run;
+      if (target->identifier >= static_cast<int>(hits.target_run.size()))
+        hits.target_run.resize(target->identifier + 1, 0);
+      hits.target_run[target->identifier] = hits.driver_run;
     }
   }
   list.push_back({child, d, t});
@@ -153,15 +161,18 @@ placing_hit& placing() {
 }
 
 void start_placing() {
-  placing().d_pos = hits().d_pos;
-  placing().t_pos = hits().t_pos;
-  placing().fail = fail_score();
-  placing().nsc_add = -0.0;
-  placing().ec_sub = 0.0;
-  if (run().cycle_number == 1) {
-    placing().nsc_add = hits().driving_symbol->bit_cost;
-  } else if (hits().driving_symbol->status == ID || hits().target_symbol->status == ID) {
-    placing().ec_sub = hits().target_symbol->bit_cost;
+  hit_structure_state& hits = kv17::hits();
+  placing_hit& placing = kv17::placing();
+  run_state_t& run = kv17::run();
+  placing.d_pos = hits.d_pos;
+  placing.t_pos = hits.t_pos;
+  placing.fail = fail_score();
+  placing.nsc_add = -0.0;
+  placing.ec_sub = 0.0;
+  if (run.cycle_number == 1) {
+    placing.nsc_add = hits.driving_symbol->bit_cost;
+  } else if (hits.driving_symbol->status == ID || hits.target_symbol->status == ID) {
+    placing.ec_sub = hits.target_symbol->bit_cost;
   }
 }
 
@@ -170,24 +181,27 @@ void start_placing() {
 // scores are those hit_node_scores gives. Nothing else is recorded to undo
 // it: the walk that made it finds it again (see undo_new_nodes).
 void add_new_leaf(hit_node* parent) {
+  hit_structure_state& hits = kv17::hits();
+  placing_hit& placing = kv17::placing();
   int slot = parent->slot;
   // The new node takes over the slot of the leaf it follows, if any.
   if (!parent->first_child && slot >= 0) {
     parent->slot = -1;
   } else {
     slot = take_leaf_slot();
-    if (slot == -1) placing().rows = std::numeric_limits<int>::min();
+    if (slot == -1) placing.rows = std::numeric_limits<int>::min();
   }
-  hit_node* node = parent->add_child(parent->NSC + placing().nsc_add, parent->EC - placing().ec_sub,
-                                     hits(), slot);
-  if (slot >= 0) hits().leaf_array[slot] = node;
+  hit_node* node = parent->add_child(parent->NSC + placing.nsc_add, parent->EC - placing.ec_sub,
+                                     hits, slot);
+  if (slot >= 0) hits.leaf_array[slot] = node;
 }
 
 // Lists the new node of the current hit below parent, its last child, for
 // undo_new_nodes.
 void find_new_leaf(hit_node* parent) {
-  hits().hit_node_array[hits().hit_node_count] = parent->last_child;
-  hits().hit_node_count += 1;
+  hit_structure_state& hits = kv17::hits();
+  hits.hit_node_array[hits.hit_node_count] = parent->last_child;
+  hits.hit_node_count += 1;
 }
 
 // The first of c and the siblings after it that the current hit, at d and
@@ -217,10 +231,11 @@ inline hit_node* first_followed(hit_node* c, bool in_d_order, int d, int t, doub
 // adds.
 template <void (*at_leaf)(hit_node*)>
 int place_below(hit_node* top, int made) {
+  placing_hit& placing = kv17::placing();
   // The hit's positions and FAIL_SCORE are read once for the walk.
-  const int d = placing().d_pos;
-  const int t = placing().t_pos;
-  const double fail = placing().fail;
+  const int d = placing.d_pos;
+  const int t = placing.t_pos;
+  const double fail = placing.fail;
   hit_node* n = top;
   for (;;) {
     while (n->first_child) {
@@ -250,16 +265,18 @@ int place_below(hit_node* top, int made) {
 // placed below, in order. Returns their number.
 template <void (*at_leaf)(hit_node*)>
 inline int walk_open_root_children() {
+  hit_structure_state& hits = kv17::hits();
+  placing_hit& placing = kv17::placing();
   int made = 0;
-  const double fail = placing().fail;
+  const double fail = placing.fail;
   // The positions and the order of the list are read from where they are
   // kept for each entry, which saves keeping them aside across the walk.
-  for (const hit_structure_state::root_child& c : hits().root_pair_open) {
-    if (c.d_pos >= placing().d_pos) {
-      if (hits().root_open_in_d_order) break;  // so do all after it
+  for (const hit_structure_state::root_child& c : hits.root_pair_open) {
+    if (c.d_pos >= placing.d_pos) {
+      if (hits.root_open_in_d_order) break;  // so do all after it
       continue;
     }
-    if (c.t_pos < placing().t_pos && c.node->CD > fail) {
+    if (c.t_pos < placing.t_pos && c.node->CD > fail) {
       made = place_below<at_leaf>(c.node, made);
     }
   }
@@ -273,30 +290,32 @@ inline int walk_open_root_children() {
 // one taken that is not given back yet (free slots hold no leaf), and else
 // its parent's.
 void undo_new_nodes(int made) {
-  hits().hit_node_count = 0;
+  hit_structure_state& hits = kv17::hits();
+  placing_hit& placing = kv17::placing();
+  hits.hit_node_count = 0;
   walk_open_root_children<find_new_leaf>();
-  if (hits().hit_node_count != made) fatal_error("The new hit nodes were not found again.");
-  const int* const order = hits().leaf_order.data();
-  int fresh_end = hits().fe_sort;
+  if (hits.hit_node_count != made) fatal_error("The new hit nodes were not found again.");
+  const int* const order = hits.leaf_order.data();
+  int fresh_end = hits.fe_sort;
   for (int i = made - 1; i >= 0; --i) {
-    hit_node* node = hits().hit_node_array[i];
+    hit_node* node = hits.hit_node_array[i];
     hit_node* parent = node->parent;
     parent->extract_last_child();
     if (node->cleared_parent_d_order) parent->children_in_d_order = true;
     const int slot = node->slot;
     if (slot >= 0) {
-      if (fresh_end > placing().fe_sort && order[fresh_end - 1] == slot) {
-        hits().leaf_array[slot] = nullptr;
+      if (fresh_end > placing.fe_sort && order[fresh_end - 1] == slot) {
+        hits.leaf_array[slot] = nullptr;
         fresh_end -= 1;
       } else {
-        hits().leaf_array[slot] = parent;
+        hits.leaf_array[slot] = parent;
         parent->slot = slot;
       }
     }
   }
-  hits().fe_sort = placing().fe_sort;
-  for (int i = 0; i < made; ++i) delete hits().hit_node_array[i];
-  hits().hit_node_count = 0;
+  hits.fe_sort = placing.fe_sort;
+  for (int i = 0; i < made; ++i) delete hits.hit_node_array[i];
+  hits.hit_node_count = 0;
 }
 
 // The running scores (NSC, EC) of a new node of the current hit below the
@@ -316,37 +335,40 @@ inline std::pair<double, double> root_child_scores() {
 // when the new leaves fit in the slots; otherwise the tree and the slots are
 // left as they were (the new nodes have still taken their identifiers).
 inline bool place_hit() {
-  placing().fe_sort = hits().fe_sort;
-  placing().rows = hits().rows;
+  hit_structure_state& hits = kv17::hits();
+  placing_hit& placing = kv17::placing();
+  run_state_t& run = kv17::run();
+  placing.fe_sort = hits.fe_sort;
+  placing.rows = hits.rows;
   // Only the root's children of the current pair whose CD was above
   // FAIL_SCORE can pass the test. The lists are not changed while the hit
   // is placed.
   root_children_of_current_pair();
-  const double fail = placing().fail;
-  if (hits().open_fail != fail) reopen_root_children(fail);
+  const double fail = placing.fail;
+  if (hits.open_fail != fail) reopen_root_children(fail);
   const int made = walk_open_root_children<add_new_leaf>();
   if (made == 0) {
     // One new node, below the root.
-    hit_node* root = run().hit_root;
-    const int fe_sort = hits().fe_sort;
-    if (fe_sort + 1 >= hits().rows) {
+    hit_node* root = run.hit_root;
+    const int fe_sort = hits.fe_sort;
+    if (fe_sort + 1 >= hits.rows) {
       next_hit_node_identifier();  // the node that did not fit
       return false;
     }
     // take_leaf_slot, the bound by rows known to hold.
-    if (fe_sort >= static_cast<int>(hits().leaf_order.size()))
+    if (fe_sort >= static_cast<int>(hits.leaf_order.size()))
       fatal_error("No leaf_array[] entries left");
-    const int slot = hits().leaf_order[fe_sort];
-    hits().fe_sort = fe_sort + 1;
+    const int slot = hits.leaf_order[fe_sort];
+    hits.fe_sort = fe_sort + 1;
     if (slot == -1) fatal_error("No leaf_array[] entries left");
     std::pair<double, double> scores = root_child_scores();
-    hit_node* node = root->add_child(scores.first, scores.second, hits(), slot);
-    hits().leaf_array[slot] = node;
-    index_new_root_child(node, node->CD, hits().d_pos, hits().t_pos);  // made current above
+    hit_node* node = root->add_child(scores.first, scores.second, hits, slot);
+    hits.leaf_array[slot] = node;
+    index_new_root_child(node, node->CD, hits.d_pos, hits.t_pos);  // made current above
     return true;
   }
-  if (placing().fe_sort + made >= placing().rows) {
-    if (placing().fe_sort + made >= hits().rows) {
+  if (placing.fe_sort + made >= placing.rows) {
+    if (placing.fe_sort + made >= hits.rows) {
       undo_new_nodes(made);
       return false;
     }
@@ -357,27 +379,30 @@ inline bool place_hit() {
 
 // The first child of node for the current hit, made when there is none.
 hit_node* find_or_add_hit_node(hit_node* node) {
-  if (node == run().hit_root) {
+  hit_structure_state& hits = kv17::hits();
+  run_state_t& run = kv17::run();
+  if (node == run.hit_root) {
     for (const hit_structure_state::root_child& c : root_children_of_current_pair())
-      if (c.d_pos == hits().d_pos && c.t_pos == hits().t_pos) return c.node;
+      if (c.d_pos == hits.d_pos && c.t_pos == hits.t_pos) return c.node;
   } else {
     for (hit_node* c = node->first_child; c; c = c->next_sibling) {
-      if (c->driving_pattern == hits().driving_pattern &&
-          c->target_pattern == hits().target_pattern && c->d_pos == hits().d_pos &&
-          c->t_pos == hits().t_pos)
+      if (c->driving_pattern == hits.driving_pattern &&
+          c->target_pattern == hits.target_pattern && c->d_pos == hits.d_pos &&
+          c->t_pos == hits.t_pos)
         return c;
     }
   }
   std::pair<double, double> scores = hit_node_scores(node);
-  hit_node* fresh = node->add_child(scores.first, scores.second, hits(), -1);
-  if (node == run().hit_root)  // indexed by the search above
+  hit_node* fresh = node->add_child(scores.first, scores.second, hits, -1);
+  if (node == run.hit_root)  // indexed by the search above
     index_new_root_child(fresh, fresh->CD, fresh->d_pos, fresh->t_pos);
   return fresh;
 }
 
 // The leaf at used position i of leaf_order, which must be there.
 hit_node* used_leaf(int i) {
-  hit_node* leaf = hits().leaf_array[hits().leaf_order[i]];
+  hit_structure_state& hits = kv17::hits();
+  hit_node* leaf = hits.leaf_array[hits.leaf_order[i]];
   if (!leaf) fatal_error("NIL value for h_node1 \t\t\tin find_worst_leaf_nodes");
   return leaf;
 }
@@ -562,10 +587,11 @@ std::pair<double, double> hit_node_scores(hit_node* parent) {
 }
 
 int take_leaf_slot() {
-  if (hits().fe_sort >= hits().rows || hits().fe_sort >= static_cast<int>(hits().leaf_order.size()))
+  hit_structure_state& hits = kv17::hits();
+  if (hits.fe_sort >= hits.rows || hits.fe_sort >= static_cast<int>(hits.leaf_order.size()))
     return -1;
-  int slot = hits().leaf_order[hits().fe_sort];
-  hits().fe_sort += 1;
+  int slot = hits.leaf_order[hits.fe_sort];
+  hits.fe_sort += 1;
   return slot;
 }
 

@@ -45,8 +45,9 @@ void fill_positions(sequence& pattern, std::vector<symbol*>& table, int& count,
 }
 
 void fill_pair(sequence& driving, sequence& target) {
-  fill_positions(driving, matching().dp_array, matching().dp_count, kDpOverflow);
-  fill_positions(target, matching().tp_array, matching().tp_count, kTpOverflow);
+  matching_state& matching = kv17::matching();
+  fill_positions(driving, matching.dp_array, matching.dp_count, kDpOverflow);
+  fill_positions(target, matching.tp_array, matching.tp_count, kTpOverflow);
 }
 
 symbol* driving_at(int pos) {
@@ -85,13 +86,15 @@ void delete_all_sequences(group* g) {
 // The driving symbols of driving (those of the current window when windowed),
 // read again only when the driver, its list or the window has changed.
 void driving_symbols(sequence& driving, bool windowed) {
-  const int start = windowed ? run().window_start : -1;
-  const int end = windowed ? run().window_end : -1;
-  if (matching().driver == &driving && matching().driver_identifier == driving.identifier &&
-      matching().driver_first == driving.children && matching().driver_count == driving.count &&
-      matching().driver_window_start == start && matching().driver_window_end == end)
+  matching_state& matching = kv17::matching();
+  run_state_t& run = kv17::run();
+  const int start = windowed ? run.window_start : -1;
+  const int end = windowed ? run.window_end : -1;
+  if (matching.driver == &driving && matching.driver_identifier == driving.identifier &&
+      matching.driver_first == driving.children && matching.driver_count == driving.count &&
+      matching.driver_window_start == start && matching.driver_window_end == end)
     return;
-  matching().drivers.clear();
+  matching.drivers.clear();
   int max_id = -1;
   el_pos* dw = nullptr;
   while (element* de = driving.next_from(dw)) {
@@ -100,17 +103,17 @@ void driving_symbols(sequence& driving, bool windowed) {
     symbol* ds = de->as_symbol();
     if (!ds) continue;
     const int id = text_id(*ds);
-    matching().drivers.push_back({id, d, ds});
+    matching.drivers.push_back({id, d, ds});
     if (id > max_id) max_id = id;
   }
-  matching().stop_id = max_id + 1;
-  if (max_id >= 0) matching().drivers.push_back({matching().stop_id, -1, nullptr});
+  matching.stop_id = max_id + 1;
+  if (max_id >= 0) matching.drivers.push_back({matching.stop_id, -1, nullptr});
   // Every symbol the columns of a driving alignment hold is marked with the
   // column that holds it, so that a target symbol or column is told apart
   // from the driving column without a walk over its rows.
-  matching().driver_mark = 0;
+  matching.driver_mark = 0;
   if (driving.sequence_depth != 1) {
-    matching().driver_mark = ++ctx().align->last_driver_mark;
+    matching.driver_mark = ++ctx().align->last_driver_mark;
     el_pos* cw = nullptr;
     while (element* ce = driving.next_from(cw)) {
       symbol* column = ce->as_symbol();
@@ -118,8 +121,8 @@ void driving_symbols(sequence& driving, bool windowed) {
       for (const row_entry& r : column->rows) {
         symbol* s = r.sym;
         if (!s) continue;
-        if (s->driver_mark != matching().driver_mark) {
-          s->driver_mark = matching().driver_mark;
+        if (s->driver_mark != matching.driver_mark) {
+          s->driver_mark = matching.driver_mark;
           s->driver_column = cw->int_pos;
         } else if (s->driver_column != cw->int_pos) {
           s->driver_column = symbol::kSeveralColumns;
@@ -127,12 +130,12 @@ void driving_symbols(sequence& driving, bool windowed) {
       }
     }
   }
-  matching().driver = &driving;
-  matching().driver_identifier = driving.identifier;
-  matching().driver_first = driving.children;
-  matching().driver_count = driving.count;
-  matching().driver_window_start = start;
-  matching().driver_window_end = end;
+  matching.driver = &driving;
+  matching.driver_identifier = driving.identifier;
+  matching.driver_first = driving.children;
+  matching.driver_count = driving.count;
+  matching.driver_window_start = start;
+  matching.driver_window_end = end;
 }
 
 // For a symbol s that carries the mark of the driving alignment: true when
@@ -171,12 +174,14 @@ inline bool driving_column_shares(symbol& ds, int d, symbol& ts, int target_dept
 // a hit changes none of them, so the driving half is set once for all the
 // hits of one driving symbol.
 inline void set_walk_driving(symbol* ds, int d) {
-  hits().driving_symbol = ds;
-  hits().d_pos = d;
+  hit_structure_state& hits = kv17::hits();
+  hits.driving_symbol = ds;
+  hits.d_pos = d;
 }
 inline void set_walk_target(symbol* ts, int t) {
-  hits().target_symbol = ts;
-  hits().t_pos = t;
+  hit_structure_state& hits = kv17::hits();
+  hits.target_symbol = ts;
+  hits.t_pos = t;
 }
 
 // Adds a hit for every pair of a driving symbol of matching (the driver read
@@ -186,12 +191,13 @@ inline void set_walk_target(symbol* ts, int t) {
 // and the stop number, which it shows present.
 template <class Skip>
 [[gnu::always_inline]] inline void add_hits_by_text(const text_index& index, Skip skip) {
+  matching_state& matching = kv17::matching();
   // The tables stay as they are while hits are added.
   const int* const first = index.first_of_text.data();
   const int* const next = index.next_same.data();
   symbol* const* const symbols = index.symbols.data();
-  const matching_state::driving_entry* e = matching().drivers.data();
-  const matching_state::driving_entry* const stop = e + matching().drivers.size() - 1;
+  const matching_state::driving_entry* e = matching.drivers.data();
+  const matching_state::driving_entry* const stop = e + matching.drivers.size() - 1;
   for (;; ++e) {
     int t;
     while (__builtin_expect((t = first[e->id]) == -1, 1)) ++e;
@@ -217,12 +223,13 @@ bool pattern_too_long(const sequence& s) {
 
 // A fresh hit node for one pair of symbols of XML-style matching.
 std::unique_ptr<hit_node> make_xml_hit(sequence& driving, int d, sequence& target, int t) {
+  matching_state& matching = kv17::matching();
   std::unique_ptr<hit_node> h(new hit_node());
   h->driving_pattern = &driving;
-  h->driving_symbol = matching().dp_array[d];
+  h->driving_symbol = matching.dp_array[d];
   h->d_pos = d;
   h->target_pattern = &target;
-  h->target_symbol = matching().tp_array[t];
+  h->target_symbol = matching.tp_array[t];
   h->t_pos = t;
   return h;
 }
@@ -232,7 +239,8 @@ std::unique_ptr<hit_node> make_xml_hit(sequence& driving, int d, sequence& targe
 
 // match_symbols for a driver that driving_symbols has read last.
 [[gnu::always_inline]] inline void match_read_driver(sequence& driving, sequence& target) {
-  const int stop_id = matching().stop_id;
+  matching_state& matching = kv17::matching();
+  const int stop_id = matching.stop_id;
   if (stop_id == 0) return;
   // Each driving symbol meets only the target symbols of its text, in the
   // order of their positions, chained in the target's index.
@@ -250,6 +258,8 @@ std::unique_ptr<hit_node> make_xml_hit(sequence& driving, int d, sequence& targe
 
 // The walks of match_read_driver over the pair, the stop number present.
 inline void match_pair_walks(sequence& driving, sequence& target, text_index& index) {
+  matching_state& matching = kv17::matching();
+  const settings_t& settings = kv17::settings();
   const int target_depth = target.sequence_depth;
   // The pair of two symbols of equal texts is skipped (1) when they share a
   // symbol; 0 makes it a hit, and -1 ends the target positions of a driving
@@ -257,9 +267,9 @@ inline void match_pair_walks(sequence& driving, sequence& target, text_index& in
   // cannot apply; the mark of the driving columns (there is one exactly when
   // the driver has rows) is read where it is kept.
   using entry = matching_state::driving_entry;
-  if (&driving == &target || settings().ID_C_SYMBOL_CONSTRAINT) {
+  if (&driving == &target || settings.ID_C_SYMBOL_CONSTRAINT) {
     const bool same = &driving == &target;
-    const bool status = settings().ID_C_SYMBOL_CONSTRAINT;
+    const bool status = settings.ID_C_SYMBOL_CONSTRAINT;
     const int driving_depth = driving.sequence_depth;
     const bool plain_pair = driving_depth == 1 && target_depth == 1;
     add_hits_by_text(index, [&](symbol& ds, const entry& e, symbol& ts, int t) {
@@ -267,20 +277,20 @@ inline void match_pair_walks(sequence& driving, sequence& target, text_index& in
       if (same && t >= e.d) return -1;
       if (status && ds.status == ts.status) return 1;
       return (plain_pair ? &ds == &ts
-              : matching().driver_mark
-                  ? driving_column_shares(ds, e.d, ts, target_depth, matching().driver_mark)
+              : matching.driver_mark
+                  ? driving_column_shares(ds, e.d, ts, target_depth, matching.driver_mark)
                   : share_row_symbol(ds, driving_depth, ts, target_depth))
                  ? 1
                  : 0;
     });
-  } else if (matching().driver_mark) {
+  } else if (matching.driver_mark) {
     if (target_depth == 1) {
-      add_hits_by_text(index, [](symbol& ds, const entry& e, symbol& ts, int) {
-        return driving_column_shares(ds, e.d, ts, 1, matching().driver_mark) ? 1 : 0;
+      add_hits_by_text(index, [&matching](symbol& ds, const entry& e, symbol& ts, int) {
+        return driving_column_shares(ds, e.d, ts, 1, matching.driver_mark) ? 1 : 0;
       });
     } else {
-      add_hits_by_text(index, [](symbol& ds, const entry& e, symbol& ts, int) {
-        return driving_column_shares(ds, e.d, ts, 2, matching().driver_mark) ? 1 : 0;
+      add_hits_by_text(index, [&matching](symbol& ds, const entry& e, symbol& ts, int) {
+        return driving_column_shares(ds, e.d, ts, 2, matching.driver_mark) ? 1 : 0;
       });
     }
   } else if (target_depth == 1) {
@@ -294,15 +304,16 @@ inline void match_pair_walks(sequence& driving, sequence& target, text_index& in
 }
 
 inline void compare_pair(sequence& driving, sequence& target) {
+  const settings_t& settings = kv17::settings();
   // The first symbols tell bracket matching only when brackets are
   // recognised.
-  if (settings().RECOGNISE_BRACKETS || settings().RECOGNISE_XML_BRACKETS) {
+  if (settings.RECOGNISE_BRACKETS || settings.RECOGNISE_XML_BRACKETS) {
     symbol* first_d = driving.has_children() ? driving.children->child->as_symbol() : nullptr;
     symbol* first_t = target.has_children() ? target.children->child->as_symbol() : nullptr;
     auto both_start_with = [&](int type) {
       return first_d && first_t && first_d->type == type && first_t->type == type;
     };
-    if (settings().RECOGNISE_BRACKETS) {
+    if (settings.RECOGNISE_BRACKETS) {
       if (both_start_with(LB)) {
         compare_patterns_with_brackets(driving, target);
         return;
@@ -319,20 +330,21 @@ inline void compare_pair(sequence& driving, sequence& target) {
 // not yet matched as a driver in this cycle, with q the current target.
 template <class Each>
 inline void for_each_target(Each each) {
-  el_pos* p = run().Old ? run().Old->children : nullptr;
+  run_state_t& run = kv17::run();
+  el_pos* p = run.Old ? run.Old->children : nullptr;
   bool retained = false;
   int done = -1;  // no pattern carries it before the retained alignments
   for (;;) {
     if (!p) {
-      if (retained || !run().retained_alignments) return;
+      if (retained || !run.retained_alignments) return;
       // The drivers already matched in this cycle have been compared with
       // this one from their side.
       retained = true;
       done = ++ctx().align->last_done_mark;
-      if (run().drivers_done_this_cycle)
-        for (el_pos* x = run().drivers_done_this_cycle->children; x; x = x->next)
+      if (run.drivers_done_this_cycle)
+        for (el_pos* x = run.drivers_done_this_cycle->children; x; x = x->next)
           static_cast<sequence*>(x->child)->done_mark = done;
-      p = run().retained_alignments->children;
+      p = run.retained_alignments->children;
       continue;
     }
     sequence* q = static_cast<sequence*>(p->child);
@@ -394,7 +406,9 @@ bool find_hit_sequences() {
 }
 
 void match_driving_pattern(sequence& driving) {
-  if (settings().AUDIT_TRAIL) {
+  const settings_t& settings = kv17::settings();
+  run_state_t& run = kv17::run();
+  if (settings.AUDIT_TRAIL) {
     report_puts("NEXT DRIVING PATTERN (");
     write_cycle_label();
     report_printf("%s%d%s", ") ID", driving.identifier, "\n\n");
@@ -403,10 +417,10 @@ void match_driving_pattern(sequence& driving) {
   set_current_driving(&driving);
   // The driving symbols are read once for all the targets (the driver, its
   // window and its list stay as they are).
-  driving_symbols(driving, &driving == run().current_new_pattern);
+  driving_symbols(driving, &driving == run.current_new_pattern);
   // Plain matching of every pair goes through one loop, so that the walks
   // of a pair are made without a call of their own.
-  if (settings().RECOGNISE_BRACKETS || settings().RECOGNISE_XML_BRACKETS) {
+  if (settings.RECOGNISE_BRACKETS || settings.RECOGNISE_XML_BRACKETS) {
     for_each_target([&driving](sequence& q) { compare_pair(driving, q); });
   } else {
     for_each_target([&driving](sequence& q) { match_read_driver(driving, q); });
@@ -487,9 +501,10 @@ void compare_patterns_with_brackets(sequence& driving, sequence& target) {
 
 void add_hit_to_hit_sequences(sequence& driving, symbol& ds, int a, sequence& target, symbol& ts,
                               int b, bool closing) {
+  run_state_t& run = kv17::run();
   bool any = false;
   el_pos* walk = nullptr;
-  while (element* e = run().hit_sequences->next_from(walk)) {
+  while (element* e = run.hit_sequences->next_from(walk)) {
     hit_record* p = static_cast<hit_record*>(e);
     hit_record* q = p;
     while (q) {
@@ -533,20 +548,20 @@ void add_hit_to_hit_sequences(sequence& driving, symbol& ds, int a, sequence& ta
       }
       hit_record* r = make_record(&ds, &ts, a, b);
       last->next = r;
-      if (complete_bracket_pairs(driving, target, head, r)) run().new_hit_sequences->append(head);
+      if (complete_bracket_pairs(driving, target, head, r)) run.new_hit_sequences->append(head);
       any = true;
       break;
     }
   }
   if (any) {
-    run().hit_sequences->take_all_from(*run().new_hit_sequences);
+    run.hit_sequences->take_all_from(*run.new_hit_sequences);
   } else {
     hit_record* r = make_record(&ds, &ts, a, b);
-    run().hit_sequences->append(r);
+    run.hit_sequences->append(r);
     if (closing) add_closing_bracket_hit(driving, target, r);
   }
   remove_duplicate_hit_sequences();
-  if (run().new_hit_sequences->has_children()) fatal_error("new_hit_sequences is not empty.");
+  if (run.new_hit_sequences->has_children()) fatal_error("new_hit_sequences is not empty.");
 }
 
 void add_closing_bracket_hit(sequence&, sequence&, hit_record* r) {

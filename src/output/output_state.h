@@ -77,6 +77,8 @@ struct output_state {
   // report's drawing) or are passed over (other views of the same rows).
   std::string line_buffer;
   bool enforce_limits = true;
+  // When set, shown every alignment the report prints with its scores.
+  void (*scored_alignment_observer)(sequence& alignment) = nullptr;
 };
 
 inline output_state& output() {

@@ -8,6 +8,7 @@
 #include "model/element.h"
 #include "model/sequence.h"
 #include "model/symbol.h"
+#include "output/output_state.h"
 #include "output/report_writers.h"
 #include "output/vertical.h"
 #include "probability/probabilities.h"
@@ -339,7 +340,7 @@ void collect_printed(sequence& alignment) {
 void collect_results_into(results_record* record) {
   ctx().results->collected = record;
   ctx().search->composite_observer = record ? collect_composite : nullptr;
-  scored_alignment_observer = record ? collect_printed : nullptr;
+  output().scored_alignment_observer = record ? collect_printed : nullptr;
 }
 
 void collect_end_of_processing() {

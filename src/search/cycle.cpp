@@ -11,6 +11,7 @@
 #include "ground/settings.h"
 #include "model/element.h"
 #include "model/sequence.h"
+#include "output/output_state.h"
 #include "output/report_writers.h"
 #include "search/combination.h"
 #include "search/selection.h"
@@ -28,7 +29,7 @@ void write_labelled(const char* text, const char* closing) {
 
 // The lines of a new alignment when unselected alignments are shown.
 void show_new_alignment(sequence& a, hit_node& h) {
-  if (scored_alignment_observer) scored_alignment_observer(a);
+  if (auto* observer = output().scored_alignment_observer) observer(a);
   report_puts("NEW ALIGNMENT\n\n");
   a.write_id();
   report_puts(" : ");
