@@ -58,6 +58,7 @@ struct placing_hit {
   // are -0.0 and +0.0, which leave every score as it is (its sign too).
   double nsc_add;  // first cycle: the driving symbol's bit_cost
   double ec_sub;   // later cycles, with an ID symbol: the target symbol's bit_cost
+  bool first_cycle;  // the hit is one of cycle 1
   int fe_sort;     // fe_sort before the hit
   // The rows the new nodes fit in, or less than any count when a new node
   // found no free slot, so that the hit's end passes the one test of both.

@@ -270,7 +270,7 @@ void index_last_note() {
 
 // Forgets the notes of an earlier cycle.
 void start_notes_of_this_cycle() {
-  if (duplicates().root == run().hit_root && duplicates().pattern == run().pattern_number &&
+  if (duplicates().root == hits().root && duplicates().pattern == run().pattern_number &&
       duplicates().window == run().window_number && duplicates().cycle == run().cycle_number &&
       !duplicates().bucket_last.empty())
     return;
@@ -279,7 +279,7 @@ void start_notes_of_this_cycle() {
   duplicates().bucket_last.assign(kFirstBuckets, -1);
   duplicates().bucket_before.clear();
   duplicates().signed_alignment = nullptr;
-  duplicates().root = run().hit_root;
+  duplicates().root = hits().root;
   duplicates().pattern = run().pattern_number;
   duplicates().window = run().window_number;
   duplicates().cycle = run().cycle_number;

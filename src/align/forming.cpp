@@ -506,7 +506,7 @@ void collect_hit_chain(hit_node* leaf) {
   // the end of the table down, then moved to its front.
   hit_chain_entry* const chain = forming().hit_chain;
   int k = kHitChainSize;
-  for (hit_node* node = leaf; node && node != run().hit_root; node = node->parent) {
+  for (hit_node* node = leaf; node && node != hits().root; node = node->parent) {
     if (k == 1) {
       forming().chain_length = kHitChainSize;
       fatal_error("Chain of hit_nodes is too long in unify_best");

@@ -42,7 +42,7 @@ void reset_forming_state();
 // scored, and none is returned. Ends the run when the slot holds no leaf.
 sequence* unify_best(int slot);
 
-// Fills forming.hit_chain with the nodes from the child of run.hit_root down
+// Fills forming.hit_chain with the nodes from the child of hits().root down
 // to leaf. Ends the run when the chain has kHitChainSize nodes or more.
 void collect_hit_chain(hit_node* leaf);
 

@@ -38,27 +38,26 @@ double score_key(double cd) {
 
 // Lists c, of the given CD and positions, among the children of the root a
 // hit may follow, when its CD is above open_fail.
-inline void add_open_root_child(hit_node* c, double cd, int d, int t) {
-  hit_structure_state& hits = kv17::hits();
+inline void add_open_root_child(hit_structure_state& hits, hit_node* c, double cd, int d, int t) {
   if (!(cd > hits.open_fail)) return;
   std::vector<hit_structure_state::root_child>& open = hits.root_pair_open;
   if (!open.empty() && d < open.back().d_pos) hits.root_open_in_d_order = false;
   open.push_back({c, d, t});
 }
 
-void add_root_child(hit_node* c) {
-  hit_structure_state& hits = kv17::hits();
+void add_root_child(hit_structure_state& hits, hit_node* c) {
   hits.root_pair_children.push_back({c, c->d_pos, c->t_pos});
-  add_open_root_child(c, c->CD, c->d_pos, c->t_pos);
+  add_open_root_child(hits, c, c->CD, c->d_pos, c->t_pos);
 }
 
 // Lists anew, from root_pair_children, the ones above fail.
 void reopen_root_children(double fail) {
-  hits().open_fail = fail;
-  hits().root_pair_open.clear();
-  hits().root_open_in_d_order = true;
-  for (const hit_structure_state::root_child& c : hits().root_pair_children)
-    add_open_root_child(c.node, c.node->CD, c.d_pos, c.t_pos);
+  hit_structure_state& hits = kv17::hits();
+  hits.open_fail = fail;
+  hits.root_pair_open.clear();
+  hits.root_open_in_d_order = true;
+  for (const hit_structure_state::root_child& c : hits.root_pair_children)
+    add_open_root_child(hits, c.node, c.node->CD, c.d_pos, c.t_pos);
 }
 
 // Empties the lists of the root's children of the current pair.
@@ -75,7 +74,7 @@ constexpr int kMaxRunTableIdentifier = 1 << 22;
 
 // Starts the index of the root's children for a root not indexed before.
 [[gnu::noinline]] void start_root_index() {
-  hits().indexed_root = run().hit_root;
+  hits().indexed_root = hits().root;
   hits().root_pair = {nullptr, nullptr};
   clear_root_children();
   hits().driver_run += 1;
@@ -83,7 +82,7 @@ constexpr int kMaxRunTableIdentifier = 1 << 22;
   hits().earlier_drivers.clear();
   // A root that was not made by reset_hit_structure may already hold
   // children.
-  hits().root_had_children = run().hit_root && run().hit_root->has_children();
+  hits().root_had_children = hits().root && hits().root->has_children();
   hits().search_root_children = hits().root_had_children;
 }
 
@@ -101,9 +100,9 @@ constexpr int kMaxRunTableIdentifier = 1 << 22;
 // Lists the children of hit_root that belong to the pair of driving and
 // target, in child order.
 [[gnu::noinline]] void list_root_children_of_pair(sequence* driving, sequence* target) {
-  run_state_t& run = kv17::run();
-  for (hit_node* c = run.hit_root->first_child; c; c = c->next_sibling)
-    if (c->driving_pattern == driving && c->target_pattern == target) add_root_child(c);
+  hit_structure_state& hits = kv17::hits();
+  for (hit_node* c = hits.root->first_child; c; c = c->next_sibling)
+    if (c->driving_pattern == driving && c->target_pattern == target) add_root_child(hits, c);
 }
 
 // Makes root_pair_children the children of hit_root that belong to the
@@ -111,7 +110,7 @@ constexpr int kMaxRunTableIdentifier = 1 << 22;
 // when the pair may have had children of the root before. (The rare steps
 // are functions of their own, which keeps the common ones light.)
 [[gnu::always_inline]] inline void index_root_children() {
-  if (hits().indexed_root != run().hit_root) start_root_index();
+  if (hits().indexed_root != hits().root) start_root_index();
   sequence* const driving = hits().driving_pattern;
   sequence* const target = hits().target_pattern;
   if (driving != hits().root_pair.first || target != hits().root_pair.second) {
@@ -125,24 +124,21 @@ constexpr int kMaxRunTableIdentifier = 1 << 22;
       may_have_children = id < static_cast<int>(hits().target_run.size()) &&
                           hits().target_run[id] == hits().driver_run;
     }
-    if (run().hit_root && may_have_children) list_root_children_of_pair(driving, target);
+    if (hits().root && may_have_children) list_root_children_of_pair(driving, target);
   }
   hits().root_pair_is_current = true;
 }
 
 // The children of hit_root that belong to the current pair of patterns.
-inline std::vector<hit_structure_state::root_child>& root_children_of_current_pair() {
-  hit_structure_state& hits = kv17::hits();
-  run_state_t& run = kv17::run();
-  if (hits.indexed_root != run.hit_root || !hits.root_pair_is_current) index_root_children();
+inline std::vector<hit_structure_state::root_child>& root_children_of_current_pair(hit_structure_state& hits) {
+  if (hits.indexed_root != hits.root || !hits.root_pair_is_current) index_root_children();
   return hits.root_pair_children;
 }
 
 // Lists child, a new child of the root of the current pair of the given CD
 // and positions, in the index of the root's children. REQUIRES: the index is
 // that of the current pair.
-inline void index_new_root_child(hit_node* child, double cd, int d, int t) {
-  hit_structure_state& hits = kv17::hits();
+inline void index_new_root_child(hit_structure_state& hits, hit_node* child, double cd, int d, int t) {
   std::vector<hit_structure_state::root_child>& list = hits.root_pair_children;
   if (list.empty()) {
     sequence* target = hits.root_pair.second;
@@ -153,23 +149,18 @@ inline void index_new_root_child(hit_node* child, double cd, int d, int t) {
     }
   }
   list.push_back({child, d, t});
-  add_open_root_child(child, cd, d, t);
+  add_open_root_child(hits, child, cd, d, t);
 }
 
-placing_hit& placing() {
-  return ctx().align->placing;
-}
 
-void start_placing() {
-  hit_structure_state& hits = kv17::hits();
-  placing_hit& placing = kv17::placing();
-  run_state_t& run = kv17::run();
+void start_placing(const run_context& c, hit_structure_state& hits, placing_hit& placing) {
   placing.d_pos = hits.d_pos;
   placing.t_pos = hits.t_pos;
-  placing.fail = fail_score();
+  placing.fail = static_cast<double>(c.settings.FAIL_SCORE);
   placing.nsc_add = -0.0;
   placing.ec_sub = 0.0;
-  if (run.cycle_number == 1) {
+  placing.first_cycle = c.run.cycle_number == 1;
+  if (placing.first_cycle) {
     placing.nsc_add = hits.driving_symbol->bit_cost;
   } else if (hits.driving_symbol->status == ID || hits.target_symbol->status == ID) {
     placing.ec_sub = hits.target_symbol->bit_cost;
@@ -180,9 +171,7 @@ void start_placing() {
 // slot of parent when parent is a leaf with one, else in a free slot. Its
 // scores are those hit_node_scores gives. Nothing else is recorded to undo
 // it: the walk that made it finds it again (see undo_new_nodes).
-void add_new_leaf(hit_node* parent) {
-  hit_structure_state& hits = kv17::hits();
-  placing_hit& placing = kv17::placing();
+void add_new_leaf(hit_structure_state& hits, placing_hit& placing, hit_node* parent) {
   int slot = parent->slot;
   // The new node takes over the slot of the leaf it follows, if any.
   if (!parent->first_child && slot >= 0) {
@@ -198,8 +187,7 @@ void add_new_leaf(hit_node* parent) {
 
 // Lists the new node of the current hit below parent, its last child, for
 // undo_new_nodes.
-void find_new_leaf(hit_node* parent) {
-  hit_structure_state& hits = kv17::hits();
+void find_new_leaf(hit_structure_state& hits, placing_hit&, hit_node* parent) {
   hits.hit_node_array[hits.hit_node_count] = parent->last_child;
   hits.hit_node_count += 1;
 }
@@ -229,9 +217,8 @@ inline hit_node* first_followed(hit_node* c, bool in_d_order, int d, int t, doub
 // or find_new_leaf for that second walk.
 // Returns made, the number of new nodes of the hit before, with those it
 // adds.
-template <void (*at_leaf)(hit_node*)>
-int place_below(hit_node* top, int made) {
-  placing_hit& placing = kv17::placing();
+template <void (*at_leaf)(hit_structure_state&, placing_hit&, hit_node*)>
+int place_below(hit_structure_state& hits, placing_hit& placing, hit_node* top, int made) {
   // The hit's positions and FAIL_SCORE are read once for the walk.
   const int d = placing.d_pos;
   const int t = placing.t_pos;
@@ -243,7 +230,7 @@ int place_below(hit_node* top, int made) {
       if (!c) break;
       n = c;
     }
-    at_leaf(n);
+    at_leaf(hits, placing, n);
     made += 1;
     if (made >= kHitNodeArraySize) fatal_error("hit_node_array[] is too small.");
     // The next node to place below: a later sibling the hit follows, of n or
@@ -263,10 +250,8 @@ int place_below(hit_node* top, int made) {
 // Walks the open children of the root of the current pair for the current
 // hit, as place_hit does: at_leaf is called for every node that the hit is
 // placed below, in order. Returns their number.
-template <void (*at_leaf)(hit_node*)>
-inline int walk_open_root_children() {
-  hit_structure_state& hits = kv17::hits();
-  placing_hit& placing = kv17::placing();
+template <void (*at_leaf)(hit_structure_state&, placing_hit&, hit_node*)>
+inline int walk_open_root_children(hit_structure_state& hits, placing_hit& placing) {
   int made = 0;
   const double fail = placing.fail;
   // The positions and the order of the list are read from where they are
@@ -277,7 +262,7 @@ inline int walk_open_root_children() {
       continue;
     }
     if (c.t_pos < placing.t_pos && c.node->CD > fail) {
-      made = place_below<at_leaf>(c.node, made);
+      made = place_below<at_leaf>(hits, placing, c.node, made);
     }
   }
   return made;
@@ -289,11 +274,9 @@ inline int walk_open_root_children() {
 // walking again; a new node took a fresh slot when that slot is the last
 // one taken that is not given back yet (free slots hold no leaf), and else
 // its parent's.
-void undo_new_nodes(int made) {
-  hit_structure_state& hits = kv17::hits();
-  placing_hit& placing = kv17::placing();
+void undo_new_nodes(hit_structure_state& hits, placing_hit& placing, int made) {
   hits.hit_node_count = 0;
-  walk_open_root_children<find_new_leaf>();
+  walk_open_root_children<find_new_leaf>(hits, placing);
   if (hits.hit_node_count != made) fatal_error("The new hit nodes were not found again.");
   const int* const order = hits.leaf_order.data();
   int fresh_end = hits.fe_sort;
@@ -323,33 +306,31 @@ void undo_new_nodes(int made) {
 // placing: in the first cycle nsc_add is the driving symbol's bit_cost, and
 // later ec_sub is the target symbol's bit_cost or +0.0, which leaves the EC
 // as it is.
-inline std::pair<double, double> root_child_scores() {
-  const sequence* d = hits().driving_pattern;
-  const sequence* t = hits().target_pattern;
-  if (run().cycle_number == 1) return {t->NSC + placing().nsc_add, t->EC};
-  return {d->NSC + t->NSC, (d->EC + t->EC) - placing().ec_sub};
+inline std::pair<double, double> root_child_scores(const hit_structure_state& hits,
+                                                   const placing_hit& placing) {
+  const sequence* d = hits.driving_pattern;
+  const sequence* t = hits.target_pattern;
+  if (placing.first_cycle) return {t->NSC + placing.nsc_add, t->EC};
+  return {d->NSC + t->NSC, (d->EC + t->EC) - placing.ec_sub};
 }
 
 // Places the current hit below every node that it can follow and whose own
 // children it cannot follow; below the root when it can follow none. True
 // when the new leaves fit in the slots; otherwise the tree and the slots are
 // left as they were (the new nodes have still taken their identifiers).
-inline bool place_hit() {
-  hit_structure_state& hits = kv17::hits();
-  placing_hit& placing = kv17::placing();
-  run_state_t& run = kv17::run();
+inline bool place_hit(hit_structure_state& hits, placing_hit& placing) {
   placing.fe_sort = hits.fe_sort;
   placing.rows = hits.rows;
   // Only the root's children of the current pair whose CD was above
   // FAIL_SCORE can pass the test. The lists are not changed while the hit
   // is placed.
-  root_children_of_current_pair();
+  root_children_of_current_pair(hits);
   const double fail = placing.fail;
   if (hits.open_fail != fail) reopen_root_children(fail);
-  const int made = walk_open_root_children<add_new_leaf>();
+  const int made = walk_open_root_children<add_new_leaf>(hits, placing);
   if (made == 0) {
     // One new node, below the root.
-    hit_node* root = run.hit_root;
+    hit_node* root = hits.root;
     const int fe_sort = hits.fe_sort;
     if (fe_sort + 1 >= hits.rows) {
       next_hit_node_identifier();  // the node that did not fit
@@ -361,15 +342,15 @@ inline bool place_hit() {
     const int slot = hits.leaf_order[fe_sort];
     hits.fe_sort = fe_sort + 1;
     if (slot == -1) fatal_error("No leaf_array[] entries left");
-    std::pair<double, double> scores = root_child_scores();
+    std::pair<double, double> scores = root_child_scores(hits, placing);
     hit_node* node = root->add_child(scores.first, scores.second, hits, slot);
     hits.leaf_array[slot] = node;
-    index_new_root_child(node, node->CD, hits.d_pos, hits.t_pos);  // made current above
+    index_new_root_child(hits, node, node->CD, hits.d_pos, hits.t_pos);  // made current above
     return true;
   }
   if (placing.fe_sort + made >= placing.rows) {
     if (placing.fe_sort + made >= hits.rows) {
-      undo_new_nodes(made);
+      undo_new_nodes(hits, placing, made);
       return false;
     }
     fatal_error("No leaf_array[] entries \t\t\t\tleft");  // a slot was missing
@@ -378,11 +359,9 @@ inline bool place_hit() {
 }
 
 // The first child of node for the current hit, made when there is none.
-hit_node* find_or_add_hit_node(hit_node* node) {
-  hit_structure_state& hits = kv17::hits();
-  run_state_t& run = kv17::run();
-  if (node == run.hit_root) {
-    for (const hit_structure_state::root_child& c : root_children_of_current_pair())
+hit_node* find_or_add_hit_node(hit_structure_state& hits, hit_node* node) {
+  if (node == hits.root) {
+    for (const hit_structure_state::root_child& c : root_children_of_current_pair(hits))
       if (c.d_pos == hits.d_pos && c.t_pos == hits.t_pos) return c.node;
   } else {
     for (hit_node* c = node->first_child; c; c = c->next_sibling) {
@@ -394,14 +373,13 @@ hit_node* find_or_add_hit_node(hit_node* node) {
   }
   std::pair<double, double> scores = hit_node_scores(node);
   hit_node* fresh = node->add_child(scores.first, scores.second, hits, -1);
-  if (node == run.hit_root)  // indexed by the search above
-    index_new_root_child(fresh, fresh->CD, fresh->d_pos, fresh->t_pos);
+  if (node == hits.root)  // indexed by the search above
+    index_new_root_child(hits, fresh, fresh->CD, fresh->d_pos, fresh->t_pos);
   return fresh;
 }
 
 // The leaf at used position i of leaf_order, which must be there.
-hit_node* used_leaf(int i) {
-  hit_structure_state& hits = kv17::hits();
+hit_node* used_leaf(hit_structure_state& hits, int i) {
   hit_node* leaf = hits.leaf_array[hits.leaf_order[i]];
   if (!leaf) fatal_error("NIL value for h_node1 \t\t\tin find_worst_leaf_nodes");
   return leaf;
@@ -551,9 +529,9 @@ void reset_hit_structure() {
   if (static_cast<int>(hits().leaf_array.size()) != (hits().rows > 0 ? hits().rows : 0) ||
       hits().hit_node_array.empty())
     allocate_hit_tables();
-  delete run().hit_root;
-  run().hit_root = nullptr;
-  run().hit_root = new hit_node();
+  delete hits().root;
+  hits().root = nullptr;
+  hits().root = new hit_node();
   for (int i = 0; i < static_cast<int>(hits().leaf_array.size()); ++i) {
     hits().leaf_array[i] = nullptr;
     hits().leaf_alignments[i] = nullptr;
@@ -568,7 +546,7 @@ void reset_hit_structure() {
 std::pair<double, double> hit_node_scores(hit_node* parent) {
   double nsc;
   double ec;
-  bool from_root = parent == run().hit_root;
+  bool from_root = parent == hits().root;
   if (run().cycle_number == 1) {
     nsc = (from_root ? hits().target_pattern->NSC : parent->NSC) + hits().driving_symbol->bit_cost;
     ec = from_root ? hits().target_pattern->EC : parent->EC;
@@ -597,32 +575,39 @@ int take_leaf_slot() {
 
 namespace {
 // The hit placed again after a purge made room for it.
-[[gnu::noinline]] void place_hit_after_purge() {
+[[gnu::noinline]] void place_hit_after_purge(hit_structure_state& hits, placing_hit& placing) {
   purge_hit_structure();
-  if (!place_hit()) fatal_error("Too little space in leaf_array[]");
+  if (!place_hit(hits, placing)) fatal_error("Too little space in leaf_array[]");
 }
 }  // namespace
 
+void add_hit_to_hit_structure(hit_structure_state& hits) {
+  const run_context& c = ctx();
+  placing_hit& placing = c.align->placing;
+  start_placing(c, hits, placing);
+  if (__builtin_expect(place_hit(hits, placing), 1)) return;
+  place_hit_after_purge(hits, placing);
+}
+
 void add_hit_to_hit_structure() {
-  start_placing();
-  if (__builtin_expect(place_hit(), 1)) return;
-  place_hit_after_purge();
+  add_hit_to_hit_structure(hits());
 }
 
 void add_sequence_to_hit_structure(hit_record* head) {
-  hit_node* node = run().hit_root;
+  hit_structure_state& hits = kv17::hits();
+  hit_node* node = hits.root;
   for (hit_record* r = head; r; r = r->next) {
-    set_current_hit_symbols(r->driving_symbol, r->d_pos, r->target_symbol, r->t_pos);
-    node = find_or_add_hit_node(node);
+    set_current_hit_symbols(hits, r->driving_symbol, r->d_pos, r->target_symbol, r->t_pos);
+    node = find_or_add_hit_node(hits, node);
   }
   int slot = take_leaf_slot();
   if (slot == -1)
     fatal_error("No leaf_array[] entries left in \t\t\tadd_sequence_to_hit_structure()");
   // A chain that ends at a leaf already in a slot leaves that leaf in two
   // slots; a purge then looks for removed leaves in every slot.
-  if (node->slot >= 0 && hits().leaf_array[node->slot] == node) hits().leaf_in_two_slots = true;
-  hits().inner_node_slots = true;
-  hits().leaf_array[slot] = node;
+  if (node->slot >= 0 && hits.leaf_array[node->slot] == node) hits.leaf_in_two_slots = true;
+  hits.inner_node_slots = true;
+  hits.leaf_array[slot] = node;
   node->slot = slot;
 }
 
@@ -640,14 +625,15 @@ struct worst_leaf_ranges {
 // Chooses the leaves as find_worst_leaf_nodes does (with its checks and its
 // writing of the sifting time), without writing them to half_list.
 worst_leaf_ranges choose_worst_leaf_ranges() {
+  hit_structure_state& hits = kv17::hits();
   // The sifting time is written only under AUDIT_TRAIL.
   const bool timed = settings().AUDIT_TRAIL;
   clock_t start = timed ? clock() : 0;
-  hits().half_list_count = 0;
-  int half_fe_sort = hits().fe_sort / 2;
+  hits.half_list_count = 0;
+  int half_fe_sort = hits.fe_sort / 2;
   if (half_fe_sort < 1) fatal_error("Too few entries in half_list[]");
-  if (half_fe_sort > hits().half_list_capacity ||
-      half_fe_sort > static_cast<int>(hits().half_list.size()))
+  if (half_fe_sort > hits.half_list_capacity ||
+      half_fe_sort > static_cast<int>(hits.half_list.size()))
     fatal_error("Anomalous value for half_fe_sort in find_mid");
 
   // The list keeps the half_fe_sort leaves of lowest score met so far; each
@@ -660,17 +646,17 @@ worst_leaf_ranges choose_worst_leaf_ranges() {
   // leaves').
   static thread_local std::vector<score_run> runs;
   static thread_local std::vector<leaf_range> chosen;
-  const int n = hits().fe_sort;
+  const int n = hits.fe_sort;
   if (static_cast<int>(runs.size()) < n) runs.resize(n);
   score_run* run_list = runs.data();
   score_run* next_run = run_list;
   auto read_leaves = [&](int from, int to) {
-    hit_node* first = used_leaf(from);
+    hit_node* first = used_leaf(hits, from);
     double score = first->CD;
     int start = from;
 #pragma GCC unroll 4
     for (int i = from + 1; i < to; ++i) {
-      hit_node* leaf = used_leaf(i);
+      hit_node* leaf = used_leaf(hits, i);
       if (same_score(leaf->CD, score)) continue;
       *next_run++ = {score, start, i};
       score = leaf->CD;
@@ -689,11 +675,11 @@ worst_leaf_ranges choose_worst_leaf_ranges() {
     double t = static_cast<double>(end - start) / CLOCKS_PER_SEC;
     report_puts("Finding worst leaf nodes started and finished.\n(");
     write_cycle_label();
-    report_printf("%s%d%s%g%s%g%s", ")\n\nNumber of items = ", hits().fe_sort,
+    report_printf("%s%d%s%g%s%g%s", ")\n\nNumber of items = ", hits.fe_sort,
                   ",\nSifting time = ", t,
-                  " seconds,\nSifting time per item = ", t / hits().fe_sort, " seconds\n\n");
+                  " seconds,\nSifting time per item = ", t / hits.fe_sort, " seconds\n\n");
   }
-  return {hits().leaf_order.data(), hits().leaf_array.data(), chosen.data(), ranges};
+  return {hits.leaf_order.data(), hits.leaf_array.data(), chosen.data(), ranges};
 }
 
 }  // namespace
@@ -723,7 +709,7 @@ void purge_hit_structure() {
   // other children and deleted at once, as nothing refers to it any more;
   // only a child of the root that the root's lists may refer to waits until
   // they no longer do. Otherwise the chosen leaves go as purge_chosen_leaves says.
-  hit_node* root = run().hit_root;
+  hit_node* root = hits().root;
   static thread_local std::vector<hit_node*> taken_out;
   taken_out.clear();
   static thread_local std::vector<hit_node*> from_root;
@@ -892,13 +878,13 @@ void print_hit_structure() {
   report_puts(")\n\n");
   // Depth-first, each node before its children, children in child order.
   std::vector<std::pair<hit_node*, int>> stack;
-  if (run().hit_root) stack.push_back({run().hit_root, 0});
+  if (hits().root) stack.push_back({hits().root, 0});
   while (!stack.empty()) {
     hit_node* node = stack.back().first;
     int depth = stack.back().second;
     stack.pop_back();
     for (int i = 0; i < depth; ++i) report_puts("  ");
-    if (node == run().hit_root) {
+    if (node == hits().root) {
       report_puts("hit_root");
     } else {
       node->write_id();
@@ -921,7 +907,22 @@ void print_hit_structure() {
   report_flush();
 }
 
+void begin_hit_structure() {
+  hit_structure_state& hits = kv17::hits();
+  hits.template_node = new hit_node();
+  hits.root = new hit_node();
+}
+
+void release_hit_root() {
+  hit_structure_state& hits = kv17::hits();
+  delete hits.root;
+  hits.root = nullptr;
+}
+
 void reset_hit_structure_state() {
+  release_hit_root();
+  delete hits().template_node;
+  hits().template_node = nullptr;
   for (sequence*& a : hits().leaf_alignments) {
     delete a;
     a = nullptr;

@@ -173,13 +173,11 @@ inline bool driving_column_shares(symbol& ds, int d, symbol& ts, int target_dept
 // are added, each of whose hits set_current_hit_symbols sets first. Placing
 // a hit changes none of them, so the driving half is set once for all the
 // hits of one driving symbol.
-inline void set_walk_driving(symbol* ds, int d) {
-  hit_structure_state& hits = kv17::hits();
+inline void set_walk_driving(hit_structure_state& hits, symbol* ds, int d) {
   hits.driving_symbol = ds;
   hits.d_pos = d;
 }
-inline void set_walk_target(symbol* ts, int t) {
-  hit_structure_state& hits = kv17::hits();
+inline void set_walk_target(hit_structure_state& hits, symbol* ts, int t) {
   hits.target_symbol = ts;
   hits.t_pos = t;
 }
@@ -192,6 +190,7 @@ inline void set_walk_target(symbol* ts, int t) {
 template <class Skip>
 [[gnu::always_inline]] inline void add_hits_by_text(const text_index& index, Skip skip) {
   matching_state& matching = kv17::matching();
+  hit_structure_state& hits = kv17::hits();
   // The tables stay as they are while hits are added.
   const int* const first = index.first_of_text.data();
   const int* const next = index.next_same.data();
@@ -203,14 +202,14 @@ template <class Skip>
     while (__builtin_expect((t = first[e->id]) == -1, 1)) ++e;
     if (e == stop) break;
     symbol* const ds = e->ds;
-    set_walk_driving(ds, e->d);
+    set_walk_driving(hits, ds, e->d);
     do {
       symbol* const ts = symbols[t];
       const int skipped = skip(*ds, *e, *ts, t);
       if (skipped < 0) break;
       if (skipped == 0) {
-        set_walk_target(ts, t);
-        add_hit_to_hit_structure();
+        set_walk_target(hits, ts, t);
+        add_hit_to_hit_structure(hits);
       }
       t = next[t];
     } while (__builtin_expect(t != -1, 0));
@@ -384,7 +383,7 @@ bool find_hit_sequences() {
     }
   }
   if (run().drivers_done_this_cycle) run().drivers_done_this_cycle->clear();
-  if (run().hit_root && run().hit_root->has_children()) {
+  if (hits().root && hits().root->has_children()) {
     if (settings().SHOW_HIT_STRUCTURE) print_hit_structure();
     sort_leaves(0, hits().fe_sort - 1);
     if (hits().fe_sort >= 1) {

@@ -421,8 +421,7 @@ void run_program(const std::vector<std::string>& files) {
   report_printf("MAX_ALIGNMENT_LENGTH = %d\n\n", max_alignment_length);
   report_flush();
 
-  run().hit_template = new hit_node();
-  run().hit_root = new hit_node();
+  begin_hit_structure();
   run().current_alignments_from_parsing = new group();
   run().retained_alignments = new group();
   run().driving_alignments = new group();

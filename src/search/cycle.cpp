@@ -116,8 +116,7 @@ void combine_and_list_selected() {
 }
 
 void hand_over_cycle_alignments() {
-  delete run().hit_root;
-  run().hit_root = nullptr;
+  release_hit_root();
   run().driving_alignments->clear();
   group& current = *run().current_alignments_from_parsing;
   for (el_pos* p = current.children; p; p = p->next) {

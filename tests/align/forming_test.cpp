@@ -30,7 +30,7 @@ class FormingTest : public Kv17Test {
  protected:
   void SetUp() override {
     Kv17Test::SetUp();
-    run().hit_root = new hit_node();
+    hits().root = new hit_node();
     run().current_alignments_from_parsing = new group();
     test_settings().FAIL_SCORE = -100;
   }
@@ -82,7 +82,7 @@ class FormingTest : public Kv17Test {
   // leaf takes the slot.
   hit_node* chain(sequence* D, sequence* T, const std::vector<std::pair<int, int>>& pairs,
                   int slot = 0) {
-    hit_node* parent = run().hit_root;
+    hit_node* parent = hits().root;
     for (auto [d, t] : pairs) {
       hit_node* h = new hit_node();
       h->driving_pattern = D;
@@ -487,7 +487,7 @@ TEST_F(FormingTest, RowAndChainLimits) {
 
 TEST_F(FormingTest, HitChainLimit) {
   for (int n : {99, 100}) {
-    if (!run().hit_root) run().hit_root = new hit_node();  // released by the fatal error
+    if (!hits().root) hits().root = new hit_node();  // released by the fatal error
     std::vector<pattern_symbol> symbols;
     std::vector<std::string> names;
     for (int i = 0; i < n; ++i) names.push_back("s" + std::to_string(i));
@@ -544,7 +544,7 @@ TEST_F(FormingTest, FatalErrors) {
       {[&] { al_gaps_OK(deep); }, "Alignment too deep in al_gaps_OK()"},
   };
   for (const Case& c : cases) {
-    if (!run().hit_root) run().hit_root = new hit_node();  // released by the last fatal error
+    if (!hits().root) hits().root = new hit_node();  // released by the last fatal error
     ensure_leaf_table();
     run().current_new_pattern = New;
     expect_fatal(c.f, c.message);

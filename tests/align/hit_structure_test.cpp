@@ -86,7 +86,7 @@ class HitStructureTest : public Kv17Test {
   // Every node of the tree.
   std::set<hit_node*> tree_nodes() {
     std::set<hit_node*> nodes;
-    std::vector<hit_node*> stack{run().hit_root};
+    std::vector<hit_node*> stack{hits().root};
     while (!stack.empty()) {
       hit_node* n = stack.back();
       stack.pop_back();
@@ -160,7 +160,7 @@ TEST_F(HitStructureTest, NodeAtOrBelowFailScoreIsNeverExtended) {
   target->EC = 1;  // the first hit scores CD 0
   add(0, 0);
   add(1, 1);
-  EXPECT_EQ(run().hit_root->count, 2);
+  EXPECT_EQ(hits().root->count, 2);
   EXPECT_EQ(hits().fe_sort, 2);
 }
 
@@ -190,7 +190,7 @@ TEST_F(HitStructureTest, ScoresOfLaterCycles) {
     set_hit(1, 1);
     hits().driving_symbol->status = c.d_status;
     hits().target_symbol->status = c.t_status;
-    std::pair<double, double> s = hit_node_scores(c.from_root ? run().hit_root : &parent);
+    std::pair<double, double> s = hit_node_scores(c.from_root ? hits().root : &parent);
     EXPECT_EQ(s.first, c.nsc) << c.cycle << " " << c.from_root;
     EXPECT_EQ(s.second, c.ec) << c.cycle << " " << c.from_root;
   }
@@ -216,16 +216,16 @@ TEST_F(HitStructureTest, RootChildEcIsTheSumOfBothPatternsMinusTheCost) {
     const char* how;
     std::function<double()> ec;
   } cases[] = {
-      {"scored", [] { return hit_node_scores(run().hit_root).second; }},
+      {"scored", [] { return hit_node_scores(hits().root).second; }},
       {"placed",
        [] {
          add_hit_to_hit_structure();
-         return run().hit_root->first_child->EC;
+         return hits().root->first_child->EC;
        }},
       {"chained",
        [this] {
          add_chain({{0, 0}});
-         return run().hit_root->first_child->EC;
+         return hits().root->first_child->EC;
        }},
   };
   for (const Case& c : cases) {
@@ -313,7 +313,7 @@ TEST_F(HitStructureTest, PurgeOfPrefixSequences) {
     EXPECT_EQ(hits().fe_sort, 2 + static_cast<int>(c.extra.size()));
     purge_hit_structure();
     EXPECT_EQ(hits().fe_sort, c.fe_sort_after);
-    EXPECT_EQ(run().hit_root->count, c.root_children_after);
+    EXPECT_EQ(hits().root->count, c.root_children_after);
     expect_slots_consistent();
   }
 }
@@ -328,7 +328,7 @@ TEST_F(HitStructureTest, PurgeOfBothBranchesTakesTheirParent) {
   ASSERT_EQ(hits().fe_sort, 6);
   purge_hit_structure();
   EXPECT_EQ(hits().fe_sort, 3);
-  EXPECT_EQ(run().hit_root->count, 3);
+  EXPECT_EQ(hits().root->count, 3);
   EXPECT_EQ(hits().leaf_order, (std::vector<int>{3, 4, 5, 0, 1, 2, 6, 7, 8, 9}));
   expect_slots_consistent();
 }
@@ -515,7 +515,7 @@ void HitStructureTest::agree_with_reference(unsigned seed, bool shuffled) {
         // The same tree, slots and leaf order.
         std::string got;
         std::function<void(hit_node*)> write = [&](hit_node* n) {
-          if (n != run().hit_root) {
+          if (n != hits().root) {
             int pair = 0;
             while (targets[pair].get() != n->target_pattern) ++pair;
             got += "#" + std::to_string(n->identifier) + " " + std::to_string(pair) + ":" +
@@ -526,7 +526,7 @@ void HitStructureTest::agree_with_reference(unsigned seed, bool shuffled) {
           for (hit_node* c = n->first_child; c; c = c->next_sibling) write(c);
           got += ")";
         };
-        write(run().hit_root);
+        write(hits().root);
         got += "fe_sort " + std::to_string(hits().fe_sort) + " order";
         for (int k : hits().leaf_order) got += " " + std::to_string(k);
         EXPECT_EQ(got, ref.text()) << "trial " << trial << " rows " << rows;
@@ -735,7 +735,7 @@ TEST_F(HitStructureTest, FatalErrors) {
            n->target_pattern = t.target.get();
            n->d_pos = 0;
            n->t_pos = 0;
-           run().hit_root->append(n);
+           hits().root->append(n);
          }
          t.add(1, 1);
        }},

@@ -54,11 +54,11 @@ class MatchingTest : public Kv17Test {
   // Every hit in the tree as "d:t", in the order of the tree.
   std::vector<std::string> hit_list() {
     std::vector<std::string> out;
-    std::vector<hit_node*> stack{run().hit_root};
+    std::vector<hit_node*> stack{hits().root};
     while (!stack.empty()) {
       hit_node* n = stack.back();
       stack.pop_back();
-      if (n != run().hit_root)
+      if (n != hits().root)
         out.push_back(std::to_string(n->d_pos) + ":" + std::to_string(n->t_pos));
       std::vector<hit_node*> children;
       for (hit_node* c = n->first_child; c; c = c->next_sibling) children.push_back(c);
@@ -73,7 +73,7 @@ class MatchingTest : public Kv17Test {
     for (hit_node* leaf : hits().leaf_array) {
       if (!leaf) continue;
       std::string path;
-      for (hit_node* n = leaf; n && n != run().hit_root; n = n->parent)
+      for (hit_node* n = leaf; n && n != hits().root; n = n->parent)
         path = std::to_string(n->d_pos) + ":" + std::to_string(n->t_pos) +
                (path.empty() ? "" : " ") + path;
       out.push_back(path);
@@ -308,11 +308,11 @@ TEST_F(MatchingTest, EachPairOfDrivingAlignmentsIsComparedOnce) {
   clear_report();
   EXPECT_TRUE(find_hit_sequences());
   std::set<std::pair<sequence*, sequence*>> pairs;
-  std::vector<hit_node*> stack{run().hit_root};
+  std::vector<hit_node*> stack{hits().root};
   while (!stack.empty()) {
     hit_node* n = stack.back();
     stack.pop_back();
-    if (n != run().hit_root) pairs.insert({n->driving_pattern, n->target_pattern});
+    if (n != hits().root) pairs.insert({n->driving_pattern, n->target_pattern});
     for (hit_node* c = n->first_child; c; c = c->next_sibling) stack.push_back(c);
   }
   std::set<std::pair<sequence*, sequence*>> expected = {
