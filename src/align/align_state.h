@@ -95,7 +95,6 @@ struct align_state {
   // again.
   int last_driver_mark = 0;
   int last_done_mark = 0;
-  placing_hit placing;
   duplicate_search_state duplicates;
 };
 

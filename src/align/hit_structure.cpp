@@ -153,13 +153,12 @@ inline void index_new_root_child(hit_structure_state& hits, hit_node* child, dou
 }
 
 
-void start_placing(const run_context& c, hit_structure_state& hits, placing_hit& placing) {
+void start_placing(hit_structure_state& hits) {
+  placing_hit& placing = hits.placing;
   placing.d_pos = hits.d_pos;
   placing.t_pos = hits.t_pos;
-  placing.fail = static_cast<double>(c.settings.FAIL_SCORE);
   placing.nsc_add = -0.0;
   placing.ec_sub = 0.0;
-  placing.first_cycle = c.run.cycle_number == 1;
   if (placing.first_cycle) {
     placing.nsc_add = hits.driving_symbol->bit_cost;
   } else if (hits.driving_symbol->status == ID || hits.target_symbol->status == ID) {
@@ -171,7 +170,8 @@ void start_placing(const run_context& c, hit_structure_state& hits, placing_hit&
 // slot of parent when parent is a leaf with one, else in a free slot. Its
 // scores are those hit_node_scores gives. Nothing else is recorded to undo
 // it: the walk that made it finds it again (see undo_new_nodes).
-void add_new_leaf(hit_structure_state& hits, placing_hit& placing, hit_node* parent) {
+void add_new_leaf(hit_structure_state& hits, hit_node* parent) {
+  placing_hit& placing = hits.placing;
   int slot = parent->slot;
   // The new node takes over the slot of the leaf it follows, if any.
   if (!parent->first_child && slot >= 0) {
@@ -187,7 +187,7 @@ void add_new_leaf(hit_structure_state& hits, placing_hit& placing, hit_node* par
 
 // Lists the new node of the current hit below parent, its last child, for
 // undo_new_nodes.
-void find_new_leaf(hit_structure_state& hits, placing_hit&, hit_node* parent) {
+void find_new_leaf(hit_structure_state& hits, hit_node* parent) {
   hits.hit_node_array[hits.hit_node_count] = parent->last_child;
   hits.hit_node_count += 1;
 }
@@ -217,8 +217,9 @@ inline hit_node* first_followed(hit_node* c, bool in_d_order, int d, int t, doub
 // or find_new_leaf for that second walk.
 // Returns made, the number of new nodes of the hit before, with those it
 // adds.
-template <void (*at_leaf)(hit_structure_state&, placing_hit&, hit_node*)>
-int place_below(hit_structure_state& hits, placing_hit& placing, hit_node* top, int made) {
+template <void (*at_leaf)(hit_structure_state&, hit_node*)>
+int place_below(hit_structure_state& hits, hit_node* top, int made) {
+  placing_hit& placing = hits.placing;
   // The hit's positions and FAIL_SCORE are read once for the walk.
   const int d = placing.d_pos;
   const int t = placing.t_pos;
@@ -230,7 +231,7 @@ int place_below(hit_structure_state& hits, placing_hit& placing, hit_node* top, 
       if (!c) break;
       n = c;
     }
-    at_leaf(hits, placing, n);
+    at_leaf(hits, n);
     made += 1;
     if (made >= kHitNodeArraySize) fatal_error("hit_node_array[] is too small.");
     // The next node to place below: a later sibling the hit follows, of n or
@@ -250,8 +251,9 @@ int place_below(hit_structure_state& hits, placing_hit& placing, hit_node* top, 
 // Walks the open children of the root of the current pair for the current
 // hit, as place_hit does: at_leaf is called for every node that the hit is
 // placed below, in order. Returns their number.
-template <void (*at_leaf)(hit_structure_state&, placing_hit&, hit_node*)>
-inline int walk_open_root_children(hit_structure_state& hits, placing_hit& placing) {
+template <void (*at_leaf)(hit_structure_state&, hit_node*)>
+inline int walk_open_root_children(hit_structure_state& hits) {
+  placing_hit& placing = hits.placing;
   int made = 0;
   const double fail = placing.fail;
   // The positions and the order of the list are read from where they are
@@ -262,7 +264,7 @@ inline int walk_open_root_children(hit_structure_state& hits, placing_hit& placi
       continue;
     }
     if (c.t_pos < placing.t_pos && c.node->CD > fail) {
-      made = place_below<at_leaf>(hits, placing, c.node, made);
+      made = place_below<at_leaf>(hits, c.node, made);
     }
   }
   return made;
@@ -274,9 +276,10 @@ inline int walk_open_root_children(hit_structure_state& hits, placing_hit& placi
 // walking again; a new node took a fresh slot when that slot is the last
 // one taken that is not given back yet (free slots hold no leaf), and else
 // its parent's.
-void undo_new_nodes(hit_structure_state& hits, placing_hit& placing, int made) {
+void undo_new_nodes(hit_structure_state& hits, int made) {
+  placing_hit& placing = hits.placing;
   hits.hit_node_count = 0;
-  walk_open_root_children<find_new_leaf>(hits, placing);
+  walk_open_root_children<find_new_leaf>(hits);
   if (hits.hit_node_count != made) fatal_error("The new hit nodes were not found again.");
   const int* const order = hits.leaf_order.data();
   int fresh_end = hits.fe_sort;
@@ -306,8 +309,8 @@ void undo_new_nodes(hit_structure_state& hits, placing_hit& placing, int made) {
 // placing: in the first cycle nsc_add is the driving symbol's bit_cost, and
 // later ec_sub is the target symbol's bit_cost or +0.0, which leaves the EC
 // as it is.
-inline std::pair<double, double> root_child_scores(const hit_structure_state& hits,
-                                                   const placing_hit& placing) {
+inline std::pair<double, double> root_child_scores(const hit_structure_state& hits) {
+  const placing_hit& placing = hits.placing;
   const sequence* d = hits.driving_pattern;
   const sequence* t = hits.target_pattern;
   if (placing.first_cycle) return {t->NSC + placing.nsc_add, t->EC};
@@ -318,7 +321,8 @@ inline std::pair<double, double> root_child_scores(const hit_structure_state& hi
 // children it cannot follow; below the root when it can follow none. True
 // when the new leaves fit in the slots; otherwise the tree and the slots are
 // left as they were (the new nodes have still taken their identifiers).
-inline bool place_hit(hit_structure_state& hits, placing_hit& placing) {
+inline bool place_hit(hit_structure_state& hits) {
+  placing_hit& placing = hits.placing;
   placing.fe_sort = hits.fe_sort;
   placing.rows = hits.rows;
   // Only the root's children of the current pair whose CD was above
@@ -327,7 +331,7 @@ inline bool place_hit(hit_structure_state& hits, placing_hit& placing) {
   root_children_of_current_pair(hits);
   const double fail = placing.fail;
   if (hits.open_fail != fail) reopen_root_children(fail);
-  const int made = walk_open_root_children<add_new_leaf>(hits, placing);
+  const int made = walk_open_root_children<add_new_leaf>(hits);
   if (made == 0) {
     // One new node, below the root.
     hit_node* root = hits.root;
@@ -342,7 +346,7 @@ inline bool place_hit(hit_structure_state& hits, placing_hit& placing) {
     const int slot = hits.leaf_order[fe_sort];
     hits.fe_sort = fe_sort + 1;
     if (slot == -1) fatal_error("No leaf_array[] entries left");
-    std::pair<double, double> scores = root_child_scores(hits, placing);
+    std::pair<double, double> scores = root_child_scores(hits);
     hit_node* node = root->add_child(scores.first, scores.second, hits, slot);
     hits.leaf_array[slot] = node;
     index_new_root_child(hits, node, node->CD, hits.d_pos, hits.t_pos);  // made current above
@@ -350,7 +354,7 @@ inline bool place_hit(hit_structure_state& hits, placing_hit& placing) {
   }
   if (placing.fe_sort + made >= placing.rows) {
     if (placing.fe_sort + made >= hits.rows) {
-      undo_new_nodes(hits, placing, made);
+      undo_new_nodes(hits, made);
       return false;
     }
     fatal_error("No leaf_array[] entries \t\t\t\tleft");  // a slot was missing
@@ -575,21 +579,25 @@ int take_leaf_slot() {
 
 namespace {
 // The hit placed again after a purge made room for it.
-[[gnu::noinline]] void place_hit_after_purge(hit_structure_state& hits, placing_hit& placing) {
+[[gnu::noinline]] void place_hit_after_purge(hit_structure_state& hits) {
   purge_hit_structure();
-  if (!place_hit(hits, placing)) fatal_error("Too little space in leaf_array[]");
+  if (!place_hit(hits)) fatal_error("Too little space in leaf_array[]");
 }
 }  // namespace
 
+void begin_placing_hits(hit_structure_state& hits) {
+  hits.placing.fail = fail_score();
+  hits.placing.first_cycle = run().cycle_number == 1;
+}
+
 void add_hit_to_hit_structure(hit_structure_state& hits) {
-  const run_context& c = ctx();
-  placing_hit& placing = c.align->placing;
-  start_placing(c, hits, placing);
-  if (__builtin_expect(place_hit(hits, placing), 1)) return;
-  place_hit_after_purge(hits, placing);
+  start_placing(hits);
+  if (__builtin_expect(place_hit(hits), 1)) return;
+  place_hit_after_purge(hits);
 }
 
 void add_hit_to_hit_structure() {
+  begin_placing_hits(hits());
   add_hit_to_hit_structure(hits());
 }
 

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "align/align_state.h"
 #include "ground/run_context.h"
 
 namespace kv17 {
@@ -58,6 +59,7 @@ constexpr int kHitNodeArraySize = 20000;
 // The tables of the hit structure: sized once for the run, filled anew in
 // every cycle. Changed only through the functions below.
 struct hit_structure_state {
+  placing_hit placing;  // the hit being placed
   // Owned: the root of this cycle's hit structure (none between cycles).
   hit_node* root = nullptr;
   // Owned: a node made once at the start of the run. It holds no hit; it is
@@ -195,6 +197,9 @@ void reset_hit_structure();
 void add_hit_to_hit_structure();
 // The same in hits, the hit structure of the current run context.
 void add_hit_to_hit_structure(hit_structure_state& hits);
+// Reads what every hit of the current cycle is placed with (FAIL_SCORE,
+// whether it is cycle 1) for add_hit_to_hit_structure(hits).
+void begin_placing_hits(hit_structure_state& hits);
 
 // Adds a whole bracket-mode hit sequence (head and the records linked after
 // it) as one chain below the root, sharing the nodes it has in common with

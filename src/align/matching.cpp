@@ -168,7 +168,7 @@ inline bool driving_column_shares(symbol& ds, int d, symbol& ts, int target_dept
 
 // The current hit's symbols and positions for add_hit_to_hit_structure, set
 // for the hits of the walks below. Only hits' four fields are written:
-// placing a hit reads them there, and run.hit_template (which
+// placing a hit reads them there, and the hit structure's template node (which
 // set_current_hit_symbols keeps as well) is read only where bracket chains
 // are added, each of whose hits set_current_hit_symbols sets first. Placing
 // a hit changes none of them, so the driving half is set once for all the
@@ -414,6 +414,7 @@ void match_driving_pattern(sequence& driving) {
   }
   if (pattern_too_long(driving)) fatal_error("MCOLS is too small.");
   set_current_driving(&driving);
+  begin_placing_hits(hits());
   // The driving symbols are read once for all the targets (the driver, its
   // window and its list stay as they are).
   driving_symbols(driving, &driving == run.current_new_pattern);
@@ -456,11 +457,13 @@ bool symbols_match(sequence& driving, symbol& ds, sequence& target, symbol& ts) 
 void match_symbols(sequence& driving, sequence& target) {
   // In the first cycle only the symbols of the current window drive.
   driving_symbols(driving, &driving == run().current_new_pattern);
+  begin_placing_hits(hits());
   match_read_driver(driving, target);
 }
 
 void compare_patterns(sequence& driving, sequence& target) {
   driving_symbols(driving, &driving == run().current_new_pattern);
+  begin_placing_hits(hits());
   compare_pair(driving, target);
 }
 

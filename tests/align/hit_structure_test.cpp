@@ -27,7 +27,7 @@ class HitStructureTest : public Kv17Test {
     Kv17Test::SetUp();
     test_settings().FAIL_SCORE = -100;
     run().cycle_number = 1;
-    run().hit_template = new hit_node();
+    hits().template_node = new hit_node();
   }
 
   // Sizes the tables for rows slots and starts a cycle.

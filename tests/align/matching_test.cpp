@@ -23,7 +23,7 @@ class MatchingTest : public Kv17Test {
     test_settings().FAIL_SCORE = -100;
     run().cycle_number = 1;
     make_empty_corpus();
-    run().hit_template = new hit_node();
+    hits().template_node = new hit_node();
     run().retained_alignments = new group();
     run().driving_alignments = new group();
     run().drivers_done_this_cycle = new group();

@@ -23,7 +23,7 @@ class TableLimitsTest : public Kv17Test {
     Kv17Test::SetUp();
     test_settings().FAIL_SCORE = -100;
     run().cycle_number = 1;
-    run().hit_template = new hit_node();
+    hits().template_node = new hit_node();
     hits().root = new hit_node();
     run().new_hit_sequences = new group();
     run().hit_sequences = new group();
