@@ -50,19 +50,19 @@ struct matching_state {
 // positions, FAIL_SCORE, and what the scores of a node below a node other
 // than the root take from the hit.
 struct placing_hit {
-  int d_pos;
-  int t_pos;
-  double fail;
+  int d_pos = 0;
+  int t_pos = 0;
+  double fail = 0.0;
   // A new node below a node other than the root has the NSC of that node
   // plus nsc_add and its EC minus ec_sub. Where the hit adds nothing these
   // are -0.0 and +0.0, which leave every score as it is (its sign too).
-  double nsc_add;  // first cycle: the driving symbol's bit_cost
-  double ec_sub;   // later cycles, with an ID symbol: the target symbol's bit_cost
-  bool first_cycle;  // the hit is one of cycle 1
-  int fe_sort;     // fe_sort before the hit
+  double nsc_add = 0.0;      // first cycle: the driving symbol's bit_cost
+  double ec_sub = 0.0;       // later cycles, with an ID symbol: the target symbol's bit_cost
+  bool first_cycle = false;  // the hit is one of cycle 1
+  int fe_sort = 0;           // fe_sort before the hit
   // The rows the new nodes fit in, or less than any count when a new node
   // found no free slot, so that the hit's end passes the one test of both.
-  int rows;
+  int rows = 0;
 };
 
 // The alignments stored in the leaf slots of the cycle, in the order they

@@ -596,6 +596,12 @@ void add_hit_to_hit_structure(hit_structure_state& hits) {
   place_hit_after_purge(hits);
 }
 
+void add_hit_to_hit_structure(symbol* driving_symbol, int d_pos, symbol* target_symbol, int t_pos) {
+  hit_structure_state& hits = kv17::hits();
+  set_current_hit_symbols(hits, driving_symbol, d_pos, target_symbol, t_pos);
+  add_hit_to_hit_structure(hits);
+}
+
 void add_hit_to_hit_structure() {
   begin_placing_hits(hits());
   add_hit_to_hit_structure(hits());

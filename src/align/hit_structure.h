@@ -197,6 +197,9 @@ void reset_hit_structure();
 void add_hit_to_hit_structure();
 // The same in hits, the hit structure of the current run context.
 void add_hit_to_hit_structure(hit_structure_state& hits);
+// The hit of the given symbols and positions, in the current pair of the
+// current context's hit structure.
+void add_hit_to_hit_structure(symbol* driving_symbol, int d_pos, symbol* target_symbol, int t_pos);
 // Reads what every hit of the current cycle is placed with (FAIL_SCORE,
 // whether it is cycle 1) for add_hit_to_hit_structure(hits).
 void begin_placing_hits(hit_structure_state& hits);

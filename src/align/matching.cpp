@@ -190,7 +190,6 @@ inline void set_walk_target(hit_structure_state& hits, symbol* ts, int t) {
 template <class Skip>
 [[gnu::always_inline]] inline void add_hits_by_text(const text_index& index, Skip skip) {
   matching_state& matching = kv17::matching();
-  hit_structure_state& hits = kv17::hits();
   // The tables stay as they are while hits are added.
   const int* const first = index.first_of_text.data();
   const int* const next = index.next_same.data();
@@ -201,16 +200,12 @@ template <class Skip>
     int t;
     while (__builtin_expect((t = first[e->id]) == -1, 1)) ++e;
     if (e == stop) break;
-    symbol* const ds = e->ds;
-    set_walk_driving(hits, ds, e->d);
     do {
+      // (The entry is read again after each hit rather than kept.)
       symbol* const ts = symbols[t];
-      const int skipped = skip(*ds, *e, *ts, t);
+      const int skipped = skip(*e->ds, *e, *ts, t);
       if (skipped < 0) break;
-      if (skipped == 0) {
-        set_walk_target(hits, ts, t);
-        add_hit_to_hit_structure(hits);
-      }
+      if (skipped == 0) add_hit_to_hit_structure(e->ds, e->d, ts, t);
       t = next[t];
     } while (__builtin_expect(t != -1, 0));
   }
@@ -271,25 +266,25 @@ inline void match_pair_walks(sequence& driving, sequence& target, text_index& in
     const bool status = settings.ID_C_SYMBOL_CONSTRAINT;
     const int driving_depth = driving.sequence_depth;
     const bool plain_pair = driving_depth == 1 && target_depth == 1;
+    const int mark = matching.driver_mark;
     add_hits_by_text(index, [&](symbol& ds, const entry& e, symbol& ts, int t) {
       // A pattern against itself: only below the diagonal.
       if (same && t >= e.d) return -1;
       if (status && ds.status == ts.status) return 1;
       return (plain_pair ? &ds == &ts
-              : matching.driver_mark
-                  ? driving_column_shares(ds, e.d, ts, target_depth, matching.driver_mark)
-                  : share_row_symbol(ds, driving_depth, ts, target_depth))
+              : mark     ? driving_column_shares(ds, e.d, ts, target_depth, mark)
+                         : share_row_symbol(ds, driving_depth, ts, target_depth))
                  ? 1
                  : 0;
     });
-  } else if (matching.driver_mark) {
+  } else if (const int mark = matching.driver_mark) {
     if (target_depth == 1) {
-      add_hits_by_text(index, [&matching](symbol& ds, const entry& e, symbol& ts, int) {
-        return driving_column_shares(ds, e.d, ts, 1, matching.driver_mark) ? 1 : 0;
+      add_hits_by_text(index, [mark](symbol& ds, const entry& e, symbol& ts, int) {
+        return driving_column_shares(ds, e.d, ts, 1, mark) ? 1 : 0;
       });
     } else {
-      add_hits_by_text(index, [&matching](symbol& ds, const entry& e, symbol& ts, int) {
-        return driving_column_shares(ds, e.d, ts, 2, matching.driver_mark) ? 1 : 0;
+      add_hits_by_text(index, [mark](symbol& ds, const entry& e, symbol& ts, int) {
+        return driving_column_shares(ds, e.d, ts, 2, mark) ? 1 : 0;
       });
     }
   } else if (target_depth == 1) {

@@ -37,10 +37,11 @@ constexpr int kDrawingLines = 100;
 constexpr int kMaskLines = 50;
 constexpr int kRow0Limit = 1000;
 
-// A symbol that row 0 shows, with the pattern it comes from.
+// A symbol that row 0 shows, with the pattern it comes from (written
+// before it is read: the entries below row_0_count).
 struct row_0_entry {
-  symbol* sym = nullptr;
-  sequence* pattern = nullptr;
+  symbol* sym;
+  sequence* pattern;
 };
 
 // Where the drawing of one alignment row has got to.

@@ -16,17 +16,20 @@
 
 namespace kv17 {
 
+// The parts are default-initialized: every field that is read before it is
+// written has its initializer, and the buffers (the text of a compound, the
+// rows of a drawing) are not cleared for nothing.
 run_context::run_context()
-    : model(std::make_unique<model_state>()),
-      costs(std::make_unique<cost_state>()),
-      output(std::make_unique<output_state>()),
-      hits(std::make_unique<hit_structure_state>()),
-      forming(std::make_unique<forming_state>()),
-      align(std::make_unique<align_state>()),
-      search(std::make_unique<search_state>()),
-      probability(std::make_unique<probability_state_t>()),
-      results(std::make_unique<results_state>()),
-      driver(std::make_unique<driver_state>()) {}
+    : model(new model_state),
+      costs(new cost_state),
+      output(new output_state),
+      hits(new hit_structure_state),
+      forming(new forming_state),
+      align(new align_state),
+      search(new search_state),
+      probability(new probability_state_t),
+      results(new results_state),
+      driver(new driver_state) {}
 
 run_context::~run_context() {
   // What the run still holds (a context whose run was never ended, or whose
