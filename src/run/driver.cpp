@@ -9,6 +9,7 @@
 #include <new>
 #include <string>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "align/checks.h"
@@ -407,6 +408,7 @@ void run_program(const std::vector<std::string>& files) {
       break;
   }
   run.latex_file = fopen(files[3].c_str(), "w");
+  if (!run.latex_file && errno == ENOMEM) throw std::bad_alloc();
   if (!run.latex_file) cannot_open("Fatal: Unable to open latex_file\n", files[3], strerror(errno));
 
   write_banner(now, from_environment);
@@ -472,7 +474,9 @@ bool print_to_stdout(const std::string& text) {
 
 }  // namespace
 
-int kv17_main(int argc, char** argv) {
+namespace {
+
+int main_steps(int argc, char** argv) {
   const char* program = argc > 0 && argv[0] ? argv[0] : "KV17";
   command_line cl = parse_command_line(argc, argv);
   switch (cl.action) {
@@ -496,22 +500,34 @@ int kv17_main(int argc, char** argv) {
   start_terminal_notices();
   run_ended ended{1, "", false};
   try {
-    reset_all_state();
-    request_results(cl.value_of("--json") ? cl.value_of("--json") : "",
-                    cl.value_of("--html") ? cl.value_of("--html") : "");
     try {
+      reset_all_state();
+      request_results(cl.value_of("--json") ? cl.value_of("--json") : "",
+                      cl.value_of("--html") ? cl.value_of("--html") : "");
       run_program(cl.files);
       ended = complete_run(0);
     } catch (const std::bad_alloc&) {
       // What the run holds is freed first, so that the message can be
       // written; then the run ends like any other fatal error.
       release_run_state();
-      fatal_error("Not enough memory to continue the run");
+      fatal_error(kNoMemoryMessage);
     }
-  } catch (const run_ended& e) {
-    ended = e;
+  } catch (run_ended& e) {
+    ended = std::move(e);
   }
   return after_run(ended, cl.files);
+}
+
+}  // namespace
+
+int kv17_main(int argc, char** argv) {
+  try {
+    return main_steps(argc, argv);
+  } catch (const std::bad_alloc&) {
+    // Before a run starts or after it has ended: no report is open.
+    fprintf(stderr, "%s%s", kNoMemoryMessage, "\n\n");
+    return 1;
+  }
 }
 
 }  // namespace kv17
