@@ -11,6 +11,7 @@
 
 #include "ground/failure.h"
 #include "ground/report.h"
+#include "ground/run_context.h"
 #include "ground/run_state.h"
 #include "ground/settings.h"
 #include "model/element.h"
@@ -112,7 +113,7 @@ void assign_id_symbols_by_rivals() {
   std::vector<size_t> starts;
   {
     el_pos* walk = nullptr;
-    while (element* e = run.Old ? run.Old->next_from(walk) : nullptr) {
+    while (element* e = run().Old ? run().Old->next_from(walk) : nullptr) {
       patterns.push_back(static_cast<sequence*>(e->as_compound()));
       starts.push_back(all_symbols.size());
       el_pos* inner = nullptr;
@@ -210,7 +211,7 @@ void assign_id_symbols_by_rivals() {
       }
     }
     if (unique_at == P.size()) {
-      if (settings.AUDIT_TRAIL) {
+      if (settings().AUDIT_TRAIL) {
         report_puts("FIRST PATTERN: ");
         patterns[p]->write_id();
         report_puts("\n");
@@ -242,7 +243,7 @@ void assign_id_symbols() {
   std::vector<size_t> starts;
   {
     el_pos* walk = nullptr;
-    while (element* e = run.Old ? run.Old->next_from(walk) : nullptr) {
+    while (element* e = run().Old ? run().Old->next_from(walk) : nullptr) {
       starts.push_back(all_symbols.size());
       el_pos* inner = nullptr;
       compound* pattern = e->as_compound();
@@ -304,7 +305,7 @@ void assign_id_symbols() {
 // CONTENTS; other symbols keep their status.
 void set_bracket_status(sequence& s) {
   // Without a bracket notation no symbol is a bracket.
-  if (!settings.RECOGNISE_BRACKETS && !settings.RECOGNISE_XML_BRACKETS) return;
+  if (!settings().RECOGNISE_BRACKETS && !settings().RECOGNISE_XML_BRACKETS) return;
   int depth = -1;
   el_pos* walk = nullptr;
   while (element* e = s.next_from(walk)) {
@@ -313,10 +314,10 @@ void set_bracket_status(sequence& s) {
     const std::string& t = sym->text;
     bool opening = false;
     bool closing = false;
-    if (settings.RECOGNISE_BRACKETS) {
+    if (settings().RECOGNISE_BRACKETS) {
       opening = t == "<";
       closing = t == ">";
-    } else if (settings.RECOGNISE_XML_BRACKETS) {
+    } else if (settings().RECOGNISE_XML_BRACKETS) {
       opening = is_opening_tag(t);
       closing = is_closing_tag(t);
     }
@@ -336,8 +337,8 @@ namespace {
 bool makes_code_text(const symbol& s) {
   const std::string& t = s.text;
   bool qualifies = s.status == ID || begins_with(t, "%") || begins_with(t, "#");
-  if (settings.RECOGNISE_BRACKETS && (t == "<" || t == ">")) qualifies = false;
-  if (settings.RECOGNISE_XML_BRACKETS && begins_with(t, "<")) qualifies = false;
+  if (settings().RECOGNISE_BRACKETS && (t == "<" || t == ">")) qualifies = false;
+  if (settings().RECOGNISE_XML_BRACKETS && begins_with(t, "<")) qualifies = false;
   return qualifies;
 }
 
@@ -345,11 +346,11 @@ bool makes_code_text(const symbol& s) {
 // text is a code text.
 void set_symbol_type(symbol& s, bool code_text) {
   const std::string& t = s.text;
-  if (settings.RECOGNISE_BRACKETS && t == "<") {
+  if (settings().RECOGNISE_BRACKETS && t == "<") {
     s.set_type(LB);
-  } else if (settings.RECOGNISE_BRACKETS && t == ">") {
+  } else if (settings().RECOGNISE_BRACKETS && t == ">") {
     s.set_type(RB);
-  } else if (!settings.RECOGNISE_BRACKETS && settings.RECOGNISE_XML_BRACKETS &&
+  } else if (!settings().RECOGNISE_BRACKETS && settings().RECOGNISE_XML_BRACKETS &&
              begins_with(t, "<")) {
     s.set_type(is_closing_tag(t) ? RXB : LXB);
   } else {
@@ -365,13 +366,13 @@ void assign_symbol_types() {
   // The code texts, as one-row copies in a list of their own.
   auto code_list = std::make_unique<group>();
   std::unordered_set<std::string> code_texts;
-  for_each_pattern_symbol(run.Old, [&](sequence&, symbol& s) {
+  for_each_pattern_symbol(run().Old, [&](sequence&, symbol& s) {
     if (makes_code_text(s) && code_texts.insert(s.text).second)
       code_list->append(s.single_row_copy());
   });
   auto set_type = [&](sequence&, symbol& s) { set_symbol_type(s, code_texts.count(s.text) != 0); };
-  for_each_pattern_symbol(run.New, set_type);
-  for_each_pattern_symbol(run.Old, set_type);
+  for_each_pattern_symbol(run().New, set_type);
+  for_each_pattern_symbol(run().Old, set_type);
 }
 
 namespace {
@@ -476,8 +477,8 @@ void compile_frequencies(group& patterns, group& alphabet) {
 void count_frequencies(group& alphabet, bool include_new, bool include_old) {
   el_pos* walk = nullptr;
   while (element* e = alphabet.next_from(walk)) e->frequency = 0;
-  if (include_new && run.New) compile_frequencies(*run.New, alphabet);
-  if (include_old && run.Old) compile_frequencies(*run.Old, alphabet);
+  if (include_new && run().New) compile_frequencies(*run().New, alphabet);
+  if (include_old && run().Old) compile_frequencies(*run().Old, alphabet);
 }
 
 void compute_bit_costs(group& alphabet) {
@@ -505,8 +506,8 @@ void distribute_costs(group& alphabet) {
     s.frequency = found->second->frequency;
     s.bit_cost = found->second->bit_cost;
   };
-  for_each_pattern_symbol(run.New, copy_cost);
-  for_each_pattern_symbol(run.Old, copy_cost);
+  for_each_pattern_symbol(run().New, copy_cost);
+  for_each_pattern_symbol(run().Old, copy_cost);
 }
 
 void report_frequencies_and_costs(group& alphabet) {
@@ -521,7 +522,7 @@ void write_frequencies_and_costs(group& alphabet) {
   el_pos* walk = nullptr;
   while (element* e = alphabet.next_from(walk)) {
     symbol* s = e->as_symbol();
-    if (s->type == DATA_SYMBOL) s->bit_cost *= settings.COST_FACTOR;
+    if (s->type == DATA_SYMBOL) s->bit_cost *= settings().COST_FACTOR;
   }
   report_puts("FREQUENCIES OF SYMBOL TYPES\n");
   report_puts("AND INFORMATION COSTS (IN BITS)\n\n");
@@ -542,16 +543,16 @@ void write_frequencies_and_costs(group& alphabet) {
     entries += 1;
   }
   report_puts("\n");
-  if (settings.AUDIT_TRAIL)
+  if (settings().AUDIT_TRAIL)
     report_printf("Average of bit_costs for symbol types = %1.2f\n\n", sum / entries);
 }
 
 }  // namespace
 
 void prepare_costs() {
-  if (run.id_marks_seen) {
+  if (run().id_marks_seen) {
     el_pos* walk = nullptr;
-    while (element* e = run.Old ? run.Old->next_from(walk) : nullptr)
+    while (element* e = run().Old ? run().Old->next_from(walk) : nullptr)
       set_bracket_status(*static_cast<sequence*>(e->as_compound()));
   } else {
     assign_id_symbols();
@@ -564,7 +565,7 @@ void prepare_costs() {
   // the alphabet is made, and each entry then takes the type of the symbol
   // it copies.
   alphabet_build built;
-  costs.original_alphabet_size = build_alphabet(*run.corpus, built, true);
+  costs.original_alphabet_size = build_alphabet(*run().corpus, built, true);
   struct pattern_symbol {
     sequence* pattern;
     symbol* s;
@@ -585,9 +586,9 @@ void prepare_costs() {
     all_found = all_found && entry >= 0;
     symbols.push_back({&pattern, &s, entry});
   };
-  for_each_pattern_symbol(run.New, note);
+  for_each_pattern_symbol(run().New, note);
   const size_t new_count = symbols.size();
-  for_each_pattern_symbol(run.Old, note);
+  for_each_pattern_symbol(run().Old, note);
   if (all_found) {
     auto code_list = std::make_unique<group>();
     std::vector<char> code_text(built.entries.size(), 0);
@@ -603,7 +604,7 @@ void prepare_costs() {
     assign_symbol_types();
   }
   for (size_t n = 0; n < built.entries.size(); ++n) built.entries[n]->type = built.sources[n]->type;
-  if (settings.AUDIT_TRAIL)
+  if (settings().AUDIT_TRAIL)
     report_printf("Original alphabet size = %d\n\n", costs.original_alphabet_size);
   for (symbol* entry : built.entries) entry->frequency = 0;
   for (const pattern_symbol& p : symbols) {
@@ -667,7 +668,7 @@ void compute_scaling_factors() {
     double ratio = f / d;
     costs.scaling_factors[n - 1] = ratio > 4.8e-15 ? ratio : 0.0;
   }
-  if (settings.AUDIT_TRAIL) {
+  if (settings().AUDIT_TRAIL) {
     report_puts("SCALING FACTORS:\n\n");
     for (int j = 0; j < kN; ++j) report_printf("%d %g\n", j, costs.scaling_factors[j]);
     report_puts("\n");

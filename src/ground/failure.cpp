@@ -5,16 +5,12 @@
 #include <utility>
 
 #include "ground/report.h"
+#include "ground/run_context.h"
 #include "ground/run_state.h"
 
 namespace kv17 {
 
-end_of_run_hook at_end_of_run = nullptr;
-
 namespace {
-
-void (*run_release)() = nullptr;
-bool release_at_end = true;
 
 void close_file(FILE*& f) {
   if (f) fclose(f);
@@ -24,25 +20,22 @@ void close_file(FILE*& f) {
 }  // namespace
 
 void set_run_release(void (*release)()) {
-  run_release = release;
-}
-
-void set_release_at_end(bool release) {
-  release_at_end = release;
+  ctx().failure.release = release;
 }
 
 void close_run_files() {
   report_close();
-  close_file(run.corpus_file);
-  close_file(run.parameters_file);
-  close_file(run.latex_file);
+  close_file(run().corpus_file);
+  close_file(run().parameters_file);
+  close_file(run().latex_file);
 }
 
 namespace {
 
 void finish_quietly(run_ended& ended) {
-  if (end_of_run_hook hook = at_end_of_run) {
-    at_end_of_run = nullptr;
+  failure_state& failure = ctx().failure;
+  if (end_of_run_hook hook = failure.at_end_of_run) {
+    failure.at_end_of_run = nullptr;
     // Outputs that memory does not allow are left as far as they came.
     try {
       ended.status = hook(ended.status, ended.message.empty() ? nullptr : ended.message.c_str());
@@ -56,7 +49,7 @@ void finish_quietly(run_ended& ended) {
       }
     }
   }
-  if (run_release && release_at_end) run_release();
+  if (failure.release && failure.release_at_end) failure.release();
   close_run_files();
 }
 

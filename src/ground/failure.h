@@ -44,11 +44,6 @@ void set_run_release(void (*release)());
 // end_run, the run_ended it would throw given back instead.
 run_ended complete_run(int status);
 
-// Whether a run that ends frees what it holds (the default). The program's
-// entry point turns it off: its process ends with the run, and the next
-// run of a process frees what the last one left before it starts.
-void set_release_at_end(bool release);
-
 // When set, called once by end_run before anything is released, with the
 // exit status and the fatal message that ended the run (nullptr after a
 // complete run): the optional outputs of a run are written there, whatever
@@ -56,7 +51,16 @@ void set_release_at_end(bool release);
 // outputs could not be written). It is cleared before it is called and must
 // not end the run itself.
 using end_of_run_hook = int (*)(int status, const char* fatal_message);
-extern end_of_run_hook at_end_of_run;
+
+// How a run ends, in the run context: the hook above, the release function
+// and whether it is called.
+struct failure_state {
+  end_of_run_hook at_end_of_run = nullptr;
+  void (*release)() = nullptr;  // set_run_release
+  // Whether a run that ends frees what it holds (the default). The program's
+  // entry point turns it off: its process ends with the run.
+  bool release_at_end = true;
+};
 
 // Closes the report, the corpus, the parameters and the latex file, in this
 // order (a file that is not open is passed over).

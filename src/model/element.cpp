@@ -6,6 +6,7 @@
 
 #include "ground/failure.h"
 #include "ground/report.h"
+#include "ground/run_context.h"
 #include "model/symbol.h"
 
 namespace kv17 {
@@ -318,7 +319,7 @@ class notation_scope {
  public:
   notation_scope() {
     if (notation.depth++ == 0) {
-      notation.column = report.wrap_column;
+      notation.column = report().wrap_column;
       notation.length = 0;
     }
   }
@@ -326,7 +327,7 @@ class notation_scope {
     if (--notation.depth == 0) {
       report_write(notation.data, notation.length);
       notation.length = 0;
-      report.wrap_column = notation.column;
+      report().wrap_column = notation.column;
     }
   }
   notation_scope(const notation_scope&) = delete;

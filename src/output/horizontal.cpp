@@ -8,6 +8,7 @@
 
 #include "ground/failure.h"
 #include "ground/report.h"
+#include "ground/run_context.h"
 #include "ground/run_state.h"
 #include "ground/settings.h"
 #include "model/element.h"
@@ -124,7 +125,7 @@ sequence* row_pattern(symbol* column, int k, sequence& drawn) {
 
 // The text drawn for a symbol: its abbreviation when abbreviations are used.
 const std::string& drawn_text(symbol* s) {
-  return settings.USE_ABBREVIATIONS ? abbreviation_of(s->text) : s->text;
+  return settings().USE_ABBREVIATIONS ? abbreviation_of(s->text) : s->text;
 }
 
 void append_row_0(symbol* s, sequence* pattern) {
@@ -357,7 +358,7 @@ void print_sections(int rows, int last, int section_chars_length) {
 
 void allocate_drawing_buffers() {
   if (buffers.allocated) return;
-  int w = std::clamp(settings.WRITE_AL_CHARS_LENGTH, 0, kMaxWriteAlCharsLength);
+  int w = std::clamp(settings().WRITE_AL_CHARS_LENGTH, 0, kMaxWriteAlCharsLength);
   buffers.width = w;
   // Every truncation stops before W, so the two spare characters complete
   // its mark; with W of 0 the drawing stops at 0 and the whole mark needs room.
@@ -410,13 +411,13 @@ void write_alignment_horizontal(sequence& alignment, int section_chars_length) {
     appended[appended_count++] = p;
     last_appended = p;
   }
-  if (run.New) {
+  if (run().New) {
     el_pos* nw = nullptr;
-    for (element* e = run.New->next_from(nw); e; e = run.New->next_from(nw)) {
+    for (element* e = run().New->next_from(nw); e; e = run().New->next_from(nw)) {
       sequence* q = static_cast<sequence*>(e->as_compound());
       if (q && std::find(appended, appended + appended_count, q) == appended + appended_count)
         append_pattern_to_row_0(q);
-      if (q == run.current_new_pattern) break;
+      if (q == run().current_new_pattern) break;
     }
   }
 

@@ -392,6 +392,12 @@ class record_writer {
     number(a.absolute_p);
     w_.key("category");
     name_or_null(category_word(a.category));
+    w_.key("parts");
+    ids(a.parts);
+    w_.key("new_symbols");
+    w_.Int(a.new_symbols);
+    w_.key("new_symbols_matched");
+    w_.Int(a.new_symbols_matched);
     const int rows = a.rows(), columns = a.columns();
     w_.key("rows");
     w_.StartArray();
@@ -401,8 +407,16 @@ class record_writer {
       id_or_null(a.row_patterns[r]);
       w_.key("symbols");
       w_.StartArray();
-      for (int c = 0; c < columns; ++c)
-        if (a.cell(c, r).filled()) w_.Int(a.cell(c, r).pos);
+      for (int c = 0; c < columns; ++c) {
+        const cell_record& cell = a.cell(c, r);
+        if (!cell.filled()) continue;
+        w_.StartObject();
+        w_.key("pattern");
+        id_or_null(cell.pattern);
+        w_.key("pos");
+        w_.Int(cell.pos);
+        w_.EndObject();
+      }
       w_.EndArray();
       w_.EndObject();
     }
@@ -452,6 +466,8 @@ class record_writer {
       w_.EndArray();
       w_.key("best_alignments");
       ids(p.best);
+      w_.key("left_out_not_all_new");
+      w_.Int(p.left_out_not_all_new);
       w_.EndObject();
     }
     w_.EndArray();

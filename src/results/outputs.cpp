@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "ground/failure.h"
+#include "ground/run_context.h"
 #include "results/html_view.h"
 #include "results/json_record.h"
 #include "results/record.h"
@@ -42,8 +43,7 @@ void close_outputs() {
     f->file = nullptr;
   }
   outputs.record.reset();
-  collected_results = nullptr;
-  composite_observer = nullptr;
+  collect_results_into(nullptr);
 }
 
 // Opens an output without emptying it: what it held is replaced only when
@@ -109,10 +109,9 @@ void start_results(const std::vector<std::string>& file_names) {
   outputs.requested_html.clear();
   if (outputs.json.path.empty() && outputs.html.path.empty()) return;
   outputs.record = std::make_unique<results_record>();
-  collected_results = outputs.record.get();
+  collect_results_into(outputs.record.get());
   outputs.record->files = file_names;
-  at_end_of_run = finish_results;
-  composite_observer = collect_composite;
+  ctx().failure.at_end_of_run = finish_results;
   for (output_file* f : {&outputs.json, &outputs.html}) {
     if (f->path.empty()) continue;
     f->file = open_output(*f);
@@ -129,12 +128,12 @@ void cancel_results() {
   for (output_file* f : {&outputs.json, &outputs.html})
     if (f->file && f->created) unlink(f->path.c_str());
   close_outputs();
-  if (at_end_of_run == finish_results) at_end_of_run = nullptr;
+  if (ctx().failure.at_end_of_run == finish_results) ctx().failure.at_end_of_run = nullptr;
 }
 
 void reset_results_state() {
   close_outputs();
-  if (at_end_of_run == finish_results) at_end_of_run = nullptr;
+  if (ctx().failure.at_end_of_run == finish_results) ctx().failure.at_end_of_run = nullptr;
 }
 
 }  // namespace kv17

@@ -1,6 +1,7 @@
 #include "run/same_file.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace kv17 {
 
@@ -16,16 +17,17 @@ struct file_identity {
   std::string name;  // the last part of the path, for a file still to be created
 };
 
-file_identity identify(const std::string& path) {
+file_identity identify(const std::string& given) {
   file_identity id;
   struct stat st;
-  if (stat(path.c_str(), &st) == 0) {
+  if (stat(given.c_str(), &st) == 0) {
     id.known = id.exists = true;
     id.regular = S_ISREG(st.st_mode);
     id.device = st.st_dev;
     id.inode = st.st_ino;
     return id;
   }
+  const std::string path = resolve_links(given);
   size_t slash = path.find_last_of('/');
   std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
   id.name = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -37,6 +39,26 @@ file_identity identify(const std::string& path) {
 }
 
 }  // namespace
+
+std::string resolve_links(const std::string& path) {
+  // As many links as the system itself follows before it gives up (ELOOP).
+  constexpr int kMostLinks = 40;
+  std::string at = path;
+  for (int hop = 0; hop < kMostLinks; ++hop) {
+    struct stat st;
+    if (lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return at;
+    std::string target(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+    ssize_t n = readlink(at.c_str(), target.data(), target.size());
+    if (n <= 0 || static_cast<size_t>(n) >= target.size()) return path;
+    target.resize(static_cast<size_t>(n));
+    if (target[0] != '/') {
+      size_t slash = at.find_last_of('/');
+      if (slash != std::string::npos) target = at.substr(0, slash + 1) + target;
+    }
+    at = target;
+  }
+  return path;
+}
 
 bool same_file(const std::string& a, const std::string& b) {
   file_identity x = identify(a), y = identify(b);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <utility>
 
+#include "ground/run_context.h"
 #include "input/corpus_helpers.h"
 #include "support/test_support.h"
 
@@ -15,7 +16,7 @@ class FrequenciesTest : public Kv17Test {
   static std::string old_statuses() {
     std::string out;
     el_pos* walk = nullptr;
-    while (element* e = run.Old->next_from(walk)) {
+    while (element* e = run().Old->next_from(walk)) {
       if (!out.empty()) out += " |";
       el_pos* inner = nullptr;
       while (element* c = e->as_compound()->next_from(inner)) {
@@ -47,7 +48,7 @@ TEST_F(FrequenciesTest, CostsFollowFrequenciesAcrossPatterns) {
   EXPECT_EQ(costs.original_alphabet_size, 3);
   EXPECT_EQ(alphabet_entry("b")->bit_cost, std::log2(1 / (3 / 8.0)));
   // Every occurrence carries the frequency and cost of its type.
-  sequence* first = static_cast<sequence*>(run.Old->child_at(0));
+  sequence* first = static_cast<sequence*>(run().Old->child_at(0));
   symbol* b = first->child_at(1)->as_symbol();
   EXPECT_EQ(b->frequency, 3);
   EXPECT_EQ(b->bit_cost, alphabet_entry("b")->bit_cost);
@@ -101,9 +102,12 @@ TEST_F(FrequenciesTest, PatternsWithoutAUniquePrefixEndTheRun) {
   struct Case {
     const char* old_patterns;
     const char* names;  // the FIRST and SECOND PATTERN lines
+    const char* new_patterns = "";
   };
   const Case cases[] = {
       {"(a b) (a b c)", "FIRST PATTERN: ID1\nSECOND PATTERN: ID2\n\n"},
+      // A pattern followed later by its own prefix.
+      {"(a b c) (a b)", "FIRST PATTERN: ID2\nSECOND PATTERN: ID3\n\n", "(a b)"},
       {"(x) (a b) (a b)", "FIRST PATTERN: ID2\nSECOND PATTERN: ID3\n\n"},
       // An empty pattern shares every prefix; one without symbols has no rival to name.
       {"(a) () (b)", "FIRST PATTERN: ID1\nSECOND PATTERN: ID2\n\n"},
@@ -112,10 +116,10 @@ TEST_F(FrequenciesTest, PatternsWithoutAUniquePrefixEndTheRun) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.old_patterns);
     reset_all_state();
-    report.capture = &captured_;
+    report().capture = &captured_;
     clear_report();
     test_settings().AUDIT_TRAIL = true;
-    load_corpus(std::string("[ [ ] [ ") + c.old_patterns + " ] ]");
+    load_corpus(std::string("[ [ ") + c.new_patterns + " ] [ " + c.old_patterns + " ] ]");
     clear_report();
     expect_fatal([] { prepare_costs(); }, "Non-unique pattern found in old_patterns");
     EXPECT_EQ(report_text(), std::string(c.names) + "Non-unique pattern found in old_patterns\n\n");
@@ -165,7 +169,7 @@ TEST_F(FrequenciesTest, TypesComeFromOldPatternsAndBracketSettings) {
     }
     EXPECT_EQ(types, c.types);
     // Every occurrence has the type of its entry.
-    for (group* g : {run.New, run.Old}) {
+    for (group* g : {run().New, run().Old}) {
       el_pos* pw = nullptr;
       while (element* p = g->next_from(pw)) {
         el_pos* sw = nullptr;
@@ -181,12 +185,12 @@ TEST_F(FrequenciesTest, TypesComeFromOldPatternsAndBracketSettings) {
 TEST_F(FrequenciesTest, OccurrencesGetTheirOwnCostsWhateverTheCorpusOrder) {
   test_settings().COST_FACTOR = 1.0;
   load_corpus("[ [ (c a) ] [ (a b)*2 (b) ] ]");
-  std::swap(run.New, run.Old);
+  std::swap(run().New, run().Old);
   prepare_costs();
   EXPECT_EQ(alphabet_entry("a")->frequency, 3);
   EXPECT_EQ(alphabet_entry("b")->frequency, 3);
   EXPECT_EQ(alphabet_entry("c")->frequency, 1);
-  for (group* g : {run.New, run.Old}) {
+  for (group* g : {run().New, run().Old}) {
     el_pos* pw = nullptr;
     while (element* p = g->next_from(pw)) {
       el_pos* sw = nullptr;

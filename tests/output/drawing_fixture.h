@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "costs/frequencies.h"
+#include "ground/run_context.h"
 #include "model/element.h"
 #include "model/sequence.h"
 #include "model/symbol.h"
@@ -80,12 +81,12 @@ class DrawingTest : public Kv17Test {
  public:
   sequence* add_new(std::initializer_list<const char*> texts) {
     sequence* p = make_pattern(texts);
-    run.New->append(p);
+    run().New->append(p);
     return p;
   }
   sequence* add_old(std::initializer_list<const char*> texts) {
     sequence* p = make_pattern(texts);
-    run.Old->append(p);
+    run().Old->append(p);
     return p;
   }
   // A pattern of n symbols named prefix0, prefix1, ...
