@@ -357,11 +357,11 @@ void run_proper() {
   delete_members(*run().current_alignments_from_parsing);
   if (settings().AUDIT_TRAIL) {
     report_puts("STATISTICS\n\n");
-    int alphabet_now = costs.alphabet ? count_by_walking(*costs.alphabet) : 0;
+    int alphabet_now = costs().alphabet ? count_by_walking(*costs().alphabet) : 0;
     report_printf(
         "Original size of alphabet = %d\n\nCurrent size of alphabet = %d\n\nNumber of original "
         "patterns in Old = %d\n\nFinal number of alignments = %d\n\n",
-        costs.original_alphabet_size, alphabet_now, run().old_patterns_in_corpus,
+        costs().original_alphabet_size, alphabet_now, run().old_patterns_in_corpus,
         run().retained_alignment_count);
   }
 }

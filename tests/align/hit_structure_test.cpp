@@ -496,7 +496,7 @@ void HitStructureTest::agree_with_reference(unsigned seed, bool shuffled) {
       targets[p]->EC = static_cast<double>(gen() % 9);
     }
     set_current_driving(d.get());
-    reference_structure ref(rows, -3, identifiers.hit_node);
+    reference_structure ref(rows, -3, identifiers().hit_node);
     // Pairs in turn, one coming back after another.
     const int pair_order[] = {0, 1, 0, 2, 3, 1};
     std::string fatal;
