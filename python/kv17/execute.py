@@ -203,7 +203,7 @@ def _local(tasks: list[Task], jobs: int) -> Iterator[Outcome]:
 def _dask(tasks: list[Task], scheduler: str, shared: bool, runs: Path) -> Iterator[Outcome]:
     from distributed import Client, as_completed
 
-    with Client(scheduler, set_as_default=False) as client:
+    with Client(scheduler) as client:
         fn = perform_in_place if shared else perform_returning_files
         futures = client.map(fn, tasks, key=[f"kv17-run-{t.digest}" for t in tasks], pure=False)
         try:

@@ -37,7 +37,9 @@ def table_rows(study: Study, out: Path, plan: list[RunSpec]) -> list[dict[str, A
         head.update((k, v) for k, v in spec.values)
         tail = {"cpu_seconds": meta.get("cpu_seconds"), "folder": spec.folder}
         if record is None:
-            rows.append(dict(head, **{k: None for k in ROW_FIELDS}, ended_by=NOT_RUN, **tail))
+            empty: dict[str, Any] = {k: None for k in ROW_FIELDS}
+            empty["ended_by"] = NOT_RUN
+            rows.append(dict(head, **empty, **tail))
             continue
         for r in record.rows():
             rows.append(dict(head, **r, **tail))
