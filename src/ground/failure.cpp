@@ -1,6 +1,7 @@
 #include "ground/failure.h"
 
 #include <cstdio>
+#include <new>
 #include <utility>
 
 #include "ground/report.h"
@@ -39,23 +40,40 @@ void finish_quietly(run_ended& ended) {
   if (report().write_error != 0 && ended.status == 0) ended.status = 1;
   if (end_of_run_hook hook = failure.at_end_of_run) {
     failure.at_end_of_run = nullptr;
-    ended.status = hook(ended.status, ended.message.empty() ? nullptr : ended.message.c_str());
+    // Outputs that memory does not allow are left as far as they came.
+    try {
+      ended.status = hook(ended.status, ended.message.empty() ? nullptr : ended.message.c_str());
+    } catch (const std::bad_alloc&) {
+      // The report is closed by now: the message goes to standard error.
+      ended.status = 1;
+      fprintf(stderr, "%s%s", kNoMemoryMessage, "\n\n");
+      try {
+        ended.message = kNoMemoryMessage;
+        ended.message_in_report = false;
+      } catch (const std::bad_alloc&) {
+      }
+    }
   }
   if (failure.release && failure.release_at_end) failure.release();
 }
 
 [[noreturn]] void finish_run(run_ended ended) {
   finish_quietly(ended);
-  throw ended;
+  throw std::move(ended);
 }
 
 // Writes message as a fatal error does and ends the run with status.
 [[noreturn]] void end_with_message(const char* message, int status) {
-  run_ended ended{status, message, report_is_open()};
+  run_ended ended{status, "", report_is_open()};
   if (ended.message_in_report) {
     report_printf("%s%s", message, "\n\n");
   } else {
     fprintf(stderr, "%s%s", message, "\n\n");
+  }
+  // Where memory has run out the run still ends, without its message.
+  try {
+    ended.message = message;
+  } catch (const std::bad_alloc&) {
   }
   finish_run(std::move(ended));
 }

@@ -27,6 +27,8 @@ void write_source(sequence* source) {
 
 }  // namespace
 
+void (*scored_alignment_observer)(sequence& alignment) = nullptr;
+
 void draw_alignment(sequence& alignment, int section_chars_length) {
   if (settings().ALIGNMENT_FORMAT == 'H') {
     write_alignment_horizontal(alignment, section_chars_length);
@@ -37,6 +39,7 @@ void draw_alignment(sequence& alignment, int section_chars_length) {
 
 void write_scored_alignment(sequence& alignment, const char* heading, int section_chars_length,
                             bool with_details) {
+  if (scored_alignment_observer) scored_alignment_observer(alignment);
   if (heading) {
     report_printf("%s%s", heading, " (");
     write_cycle_label();

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <new>
 #include <string_view>
 
 #include "ground/failure.h"
@@ -36,8 +37,7 @@ void close_outputs(bool remove_created) {
   for (requested_output* f : {&outputs.json, &outputs.html})
     release_output(f->file, f->path, remove_created);
   outputs.record.reset();
-  collected_results = nullptr;
-  composite_observer = nullptr;
+  collect_results_into(nullptr);
 }
 
 // Writes text as the whole of an output; false, with the reason on standard
@@ -87,10 +87,9 @@ std::string start_results(const std::vector<std::string>& file_names) {
   outputs.requested_html.clear();
   if (outputs.json.path.empty() && outputs.html.path.empty()) return "";
   outputs.record = std::make_unique<results_record>();
-  collected_results = outputs.record.get();
+  collect_results_into(outputs.record.get());
   outputs.record->files = file_names;
   ctx().failure.at_end_of_run = finish_results;
-  composite_observer = collect_composite;
   for (requested_output* f : {&outputs.json, &outputs.html}) {
     if (f->path.empty()) continue;
     std::string reason;

@@ -12,6 +12,7 @@
 #include <new>
 #include <string>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "align/checks.h"
@@ -271,10 +272,11 @@ void process_new_pattern(sequence& p, bool is_last) {
   el_pos* walk = nullptr;
   while (element* e = retained.next_from(walk)) {
     sequence& r = *static_cast<sequence*>(e);
-    bool qualifies =
-        (!settings().MATCH_ALL_NEW_SYMBOLS || all_new_symbols_matched(r)) &&
-        (!settings().ONLY_ONE_NEW_PATTERN_IN_EACH_ALIGNMENT || count_new_patterns(r) <= 1);
-    if (!qualifies) continue;
+    const bool all_new = !settings().MATCH_ALL_NEW_SYMBOLS || all_new_symbols_matched(r);
+    if (!all_new) collect_left_out_not_all_new();
+    if (!all_new ||
+        (settings().ONLY_ONE_NEW_PATTERN_IN_EACH_ALIGNMENT && count_new_patterns(r) > 1))
+      continue;
     report_puts("ALIGNMENT:\n\n");
     write_scored_alignment(r, nullptr, settings().WRITE_SECTION_CHARS_LENGTH, false);
     collect_best(r);
@@ -361,11 +363,11 @@ void run_proper() {
   delete_members(*run().current_alignments_from_parsing);
   if (settings().AUDIT_TRAIL) {
     report_puts("STATISTICS\n\n");
-    int alphabet_now = costs.alphabet ? count_by_walking(*costs.alphabet) : 0;
+    int alphabet_now = costs().alphabet ? count_by_walking(*costs().alphabet) : 0;
     report_printf(
         "Original size of alphabet = %d\n\nCurrent size of alphabet = %d\n\nNumber of original "
         "patterns in Old = %d\n\nFinal number of alignments = %d\n\n",
-        costs.original_alphabet_size, alphabet_now, run().old_patterns_in_corpus,
+        costs().original_alphabet_size, alphabet_now, run().old_patterns_in_corpus,
         run().retained_alignment_count);
   }
 }
@@ -396,11 +398,14 @@ after_run_notes notes;
 }
 
 // The held output as a stream (nullptr, the file let go, when none can be
-// made).
+// made; std::bad_alloc when memory is what is missing).
 FILE* output_stream(output_file& f) {
   FILE* stream = f.fd >= 0 ? fdopen(f.fd, "w") : nullptr;
+  const int error = errno;
   if (!stream && f.fd >= 0) close(f.fd);
   f = output_file();
+  if (!stream && error == ENOMEM) throw std::bad_alloc();
+  errno = error;
   return stream;
 }
 
@@ -553,13 +558,9 @@ bool print_to_stdout(const std::string& text) {
 
 }  // namespace
 
-int kv17_main(int argc, char** argv) {
-  run_context context;
-  return kv17_main(context, argc, argv);
-}
+namespace {
 
-int kv17_main(run_context& context, int argc, char** argv) {
-  run_context_scope scope(context);
+int main_steps(int argc, char** argv) {
   const char* program = argc > 0 && argv[0] ? argv[0] : "KV17";
   command_line cl = parse_command_line(argc, argv);
   switch (cl.action) {
@@ -584,22 +585,48 @@ int kv17_main(run_context& context, int argc, char** argv) {
   run_ended ended{1, "", false};
   interrupt_handlers handlers;
   try {
-    reset_all_state();
-    request_results(cl.value_of("--json") ? cl.value_of("--json") : "",
-                    cl.value_of("--html") ? cl.value_of("--html") : "");
     try {
+      reset_all_state();
+      request_results(cl.value_of("--json") ? cl.value_of("--json") : "",
+                      cl.value_of("--html") ? cl.value_of("--html") : "");
       run_program(cl.files);
       ended = complete_run(notes.latex_error != 0 ? 1 : 0);
     } catch (const std::bad_alloc&) {
       // What the run holds is freed first, so that the message can be
       // written; then the run ends like any other fatal error.
       release_run_state();
-      fatal_error("Not enough memory to continue the run");
+      fatal_error(kNoMemoryMessage);
     }
-  } catch (const run_ended& e) {
-    ended = e;
+  } catch (run_ended& e) {
+    ended = std::move(e);
   }
   return after_run(ended, cl.files);
+}
+
+// Memory ran out before a run started or after it ended: no report is open.
+int no_memory_outside_run() {
+  fprintf(stderr, "%s%s", kNoMemoryMessage, "\n\n");
+  return 1;
+}
+
+}  // namespace
+
+int kv17_main(int argc, char** argv) {
+  try {
+    run_context context;
+    return kv17_main(context, argc, argv);
+  } catch (const std::bad_alloc&) {
+    return no_memory_outside_run();
+  }
+}
+
+int kv17_main(run_context& context, int argc, char** argv) {
+  run_context_scope scope(context);
+  try {
+    return main_steps(argc, argv);
+  } catch (const std::bad_alloc&) {
+    return no_memory_outside_run();
+  }
 }
 
 }  // namespace kv17

@@ -4,12 +4,14 @@
 
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 namespace kv17 {
 
 FILE* open_input(const std::string& path, std::string& reason) {
   FILE* f = fopen(path.c_str(), "r");
   if (!f) {
+    if (errno == ENOMEM) throw std::bad_alloc();
     reason = strerror(errno);
     return nullptr;
   }

@@ -294,7 +294,7 @@ void make_combinations(sequence& new_pattern) {
     std::unique_ptr<sequence> q(make_composite_alignment(*taken, new_pattern));
     find_degree_of_matching(*q, new_pattern);
     const bool in_order = new_symbols_in_order(*q);
-    if (composite_observer) composite_observer(*q, in_order);
+    if (composite_observer) composite_observer(*q, in_order, *taken->members);
     if (in_order) {
       if (settings().RECOGNISE_BRACKETS) check_brackets(*q);
       q->selection_mark = 1;
@@ -316,7 +316,7 @@ void make_combinations(sequence& new_pattern) {
   }
 }
 
-void (*composite_observer)(sequence& composite, bool accepted) = nullptr;
+void (*composite_observer)(sequence& composite, bool accepted, group& parts) = nullptr;
 
 void delete_used_combinations() {
   if (!run().used_combinations) return;

@@ -56,8 +56,9 @@ bool is_subset_of(combination& c, combination& other);
 void print_combination(combination& c);
 
 // When set, shown each composite alignment once its category and its New
-// order are known; accepted when it joins the current alignments.
-extern void (*composite_observer)(sequence& composite, bool accepted);
+// order are known, with the alignments it was made of (in order); accepted
+// when it joins the current alignments.
+extern void (*composite_observer)(sequence& composite, bool accepted, group& parts);
 
 // Empties run.used_combinations, deleting each combination.
 void delete_used_combinations();

@@ -28,6 +28,7 @@ void write_labelled(const char* text, const char* closing) {
 
 // The lines of a new alignment when unselected alignments are shown.
 void show_new_alignment(sequence& a, hit_node& h) {
+  if (scored_alignment_observer) scored_alignment_observer(a);
   report_puts("NEW ALIGNMENT\n\n");
   a.write_id();
   report_puts(" : ");
