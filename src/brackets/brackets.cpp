@@ -5,6 +5,7 @@
 
 #include "ground/failure.h"
 #include "ground/report.h"
+#include "ground/run_context.h"
 #include "ground/run_state.h"
 #include "ground/settings.h"
 #include "model/element.h"
@@ -70,7 +71,7 @@ void write_unbalanced(sequence& pattern) {
 // Ends the run when the pattern holds tags but does not begin (or end) with
 // the right kind.
 [[noreturn]] void frame_error(sequence& pattern, const char* message) {
-  if (settings.AUDIT_TRAIL) {
+  if (settings().AUDIT_TRAIL) {
     report_puts("Pattern ");
     write_symbols_line(pattern, kWritePlain);
   }
@@ -110,14 +111,14 @@ void check_group_brackets(group& g) {
   while (element* e = g.next_from(walk)) {
     sequence* pattern = static_cast<sequence*>(e->as_compound());
     if (!pattern || check_brackets(*pattern)) continue;
-    if (settings.AUDIT_TRAIL)
+    if (settings().AUDIT_TRAIL)
       report_printf("%s%d%s", "Invalid brackets in pattern ID", pattern->identifier, "\n\n");
     fatal_error("Program terminated.");
   }
 }
 
 bool check_xml_brackets(sequence& pattern) {
-  if (settings.RECOGNISE_XML_BRACKETS) {
+  if (settings().RECOGNISE_XML_BRACKETS) {
     bool any_tag = false;
     symbol* first = nullptr;
     symbol* last = nullptr;
@@ -169,8 +170,8 @@ bool check_xml_brackets(sequence& pattern) {
 }
 
 bool check_corpus_xml_brackets() {
-  if (!settings.RECOGNISE_XML_BRACKETS) return true;
-  for (group* g : {run.New, run.Old}) {
+  if (!settings().RECOGNISE_XML_BRACKETS) return true;
+  for (group* g : {run().New, run().Old}) {
     if (!g) continue;
     el_pos* walk = nullptr;
     while (element* e = g->next_from(walk)) {
@@ -178,7 +179,7 @@ bool check_corpus_xml_brackets() {
       if (pattern && !check_xml_brackets(*pattern)) return false;
     }
   }
-  if (settings.AUDIT_TRAIL) report_puts("XML-style brackets in input are OK.\n\n");
+  if (settings().AUDIT_TRAIL) report_puts("XML-style brackets in input are OK.\n\n");
   return true;
 }
 

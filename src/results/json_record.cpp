@@ -3,7 +3,9 @@
 #include <rapidjson/writer.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string_view>
 
 #include "model/sequence.h"
@@ -69,7 +71,26 @@ inline void PutUnsafe(json_stream& s, char c) {
 // nothing to escape) are copied in whole, and a value written once (a text
 // escaped, a number converted, a cell object) can be copied again from where
 // it stands in the buffer. The writer still puts every comma and colon.
-class json_writer : public rapidjson::Writer<json_stream> {
+// The stack of RapidJSON's writer, from an allocator that throws
+// std::bad_alloc when memory runs out (RapidJSON's own hands a failed
+// allocation on unchecked).
+struct checked_allocator {
+  static const bool kNeedFree = true;
+  void* Malloc(std::size_t size) { return size ? Realloc(nullptr, 0, size) : nullptr; }
+  void* Realloc(void* original, std::size_t, std::size_t size) {
+    if (size == 0) {
+      std::free(original);
+      return nullptr;
+    }
+    void* p = std::realloc(original, size);
+    if (!p) throw std::bad_alloc();
+    return p;
+  }
+  static void Free(void* p) { std::free(p); }
+};
+
+class json_writer : public rapidjson::Writer<json_stream, rapidjson::UTF8<>, rapidjson::UTF8<>,
+                                             checked_allocator> {
  public:
   explicit json_writer(json_stream& stream) : Writer(stream) {}
 
@@ -371,6 +392,12 @@ class record_writer {
     number(a.absolute_p);
     w_.key("category");
     name_or_null(category_word(a.category));
+    w_.key("parts");
+    ids(a.parts);
+    w_.key("new_symbols");
+    w_.Int(a.new_symbols);
+    w_.key("new_symbols_matched");
+    w_.Int(a.new_symbols_matched);
     const int rows = a.rows(), columns = a.columns();
     w_.key("rows");
     w_.StartArray();
@@ -380,8 +407,16 @@ class record_writer {
       id_or_null(a.row_patterns[r]);
       w_.key("symbols");
       w_.StartArray();
-      for (int c = 0; c < columns; ++c)
-        if (a.cell(c, r).filled()) w_.Int(a.cell(c, r).pos);
+      for (int c = 0; c < columns; ++c) {
+        const cell_record& cell = a.cell(c, r);
+        if (!cell.filled()) continue;
+        w_.StartObject();
+        w_.key("pattern");
+        id_or_null(cell.pattern);
+        w_.key("pos");
+        w_.Int(cell.pos);
+        w_.EndObject();
+      }
       w_.EndArray();
       w_.EndObject();
     }
@@ -431,6 +466,8 @@ class record_writer {
       w_.EndArray();
       w_.key("best_alignments");
       ids(p.best);
+      w_.key("left_out_not_all_new");
+      w_.Int(p.left_out_not_all_new);
       w_.EndObject();
     }
     w_.EndArray();

@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "ground/run_context.h"
 #include "ground/run_state.h"
 #include "model/element.h"
 #include "model/sequence.h"
 #include "model/symbol.h"
+#include "output/report_writers.h"
 #include "output/vertical.h"
 #include "probability/probabilities.h"
+#include "search/combination.h"
 
 namespace kv17 {
 
@@ -96,8 +99,8 @@ void record_group(group* g, bool is_old, std::vector<pattern_record>& patterns) 
 
 // Takes the corpus as it stands and indexes its patterns by identifier.
 void record_corpus(results_record& r) {
-  record_group(run.New, false, r.new_patterns);
-  record_group(run.Old, true, r.old_patterns);
+  record_group(run().New, false, r.new_patterns);
+  record_group(run().Old, true, r.old_patterns);
   int largest = 0;
   for (const auto* list : {&r.new_patterns, &r.old_patterns})
     for (const pattern_record& p : *list) largest = std::max(largest, p.id);
@@ -218,6 +221,10 @@ alignment_record record_alignment(results_record& r, sequence& alignment) {
       if (a.row_patterns[row] == 0 && entry.original_pattern)
         a.row_patterns[row] = entry.original_pattern->identifier;
     }
+    if (depth > 0 && cells[0].filled()) {
+      a.new_symbols += 1;
+      if (column->is_a_hit) a.new_symbols_matched += 1;
+    }
   }
   if (depth > 1) {
     a.lines.reserve(a.column_hit.size());
@@ -236,14 +243,23 @@ alignment_record record_alignment(results_record& r, sequence& alignment) {
 }
 
 int note_alignment(results_record& r, sequence& alignment) {
-  if (r.alignment_index.emplace(alignment.identifier, r.alignments.size()).second)
-    r.alignments.push_back(record_alignment(r, alignment));
+  std::vector<sequence*> waiting{&alignment};
+  while (!waiting.empty()) {
+    sequence* a = waiting.back();
+    waiting.pop_back();
+    if (!r.alignment_index.emplace(a->identifier, r.alignments.size()).second) continue;
+    r.alignments.push_back(record_alignment(r, *a));
+    // Sources that are corpus patterns (the New pattern of a first cycle,
+    // an Old pattern) are in the corpus already.
+    for (sequence* source : {a->target_source, a->driving_source})
+      if (source && !corpus_pattern(r, source->identifier)) waiting.push_back(source);
+  }
   return alignment.identifier;
 }
 
 void collect_settings() {
   if (!collected_results) return;
-  collected_results->settings = settings;
+  collected_results->settings = settings();
   collected_results->settings_read = true;
 }
 
@@ -265,17 +281,17 @@ void collect_window() {
   results_record* r = collected_results;
   if (!r || r->results.empty()) return;
   window_record w;
-  w.number = run.window_number;
-  w.start = run.window_start;
-  w.end = run.window_end;
+  w.number = run().window_number;
+  w.start = run().window_start;
+  w.end = run().window_end;
   // The alignments the report lists for the window under AUDIT_TRAIL: the
   // first of them always, then up to the print limit.
-  if (run.retained_alignments) {
+  if (run().retained_alignments) {
     int taken = 0;
     el_pos* walk = nullptr;
-    while (element* e = run.retained_alignments->next_from(walk)) {
+    while (element* e = run().retained_alignments->next_from(walk)) {
       w.best.push_back(note_alignment(*r, *static_cast<sequence*>(e)));
-      if (++taken >= settings.BEST_ALIGNMENT_PRINT_LIMIT) break;
+      if (++taken >= settings().BEST_ALIGNMENT_PRINT_LIMIT) break;
     }
   }
   r->results.back().windows.push_back(std::move(w));
@@ -287,29 +303,56 @@ void collect_best(sequence& alignment) {
   r->results.back().best.push_back(note_alignment(*r, alignment));
 }
 
-void collect_composite(sequence& composite, bool accepted) {
+void collect_left_out_not_all_new() {
+  results_record* r = collected_results;
+  if (!r || r->results.empty()) return;
+  r->results.back().left_out_not_all_new += 1;
+}
+
+void collect_composite(sequence& composite, bool accepted, group& parts) {
   results_record* r = collected_results;
   if (!r) return;
   composite_record c;
-  c.pattern_number = run.pattern_number;
-  c.window_number = run.window_number;
-  c.cycle_number = run.cycle_number;
+  c.pattern_number = run().pattern_number;
+  c.window_number = run().window_number;
+  c.cycle_number = run().cycle_number;
   c.accepted = accepted;
-  c.alignment = note_alignment(*r, composite);
+  std::vector<int> part_ids;
+  el_pos* walk = nullptr;
+  while (element* e = parts.next_from(walk))
+    part_ids.push_back(note_alignment(*r, *static_cast<sequence*>(e)));
+  // The trace prints a composite before its category is known: the entry
+  // is taken again now.
+  auto [at, added] = r->alignment_index.emplace(composite.identifier, r->alignments.size());
+  if (added) r->alignments.emplace_back();
+  alignment_record& a = r->alignments[at->second];
+  a = record_alignment(*r, composite);
+  a.parts = std::move(part_ids);
+  c.alignment = composite.identifier;
   r->composites.push_back(std::move(c));
+}
+
+void collect_printed(sequence& alignment) {
+  if (collected_results) note_alignment(*collected_results, alignment);
+}
+
+void collect_results_into(results_record* record) {
+  collected_results = record;
+  composite_observer = record ? collect_composite : nullptr;
+  scored_alignment_observer = record ? collect_printed : nullptr;
 }
 
 void collect_end_of_processing() {
   results_record* r = collected_results;
   if (!r) return;
   r->processing_ended = true;
-  if (settings.PROBABILITIES) record_probabilities(*r);
+  if (settings().PROBABILITIES) record_probabilities(*r);
 }
 
 void collect_end_of_run(int status, const char* fatal_message) {
   results_record* r = collected_results;
   if (!r) return;
-  if (!r->corpus_read && run.New && run.Old) record_corpus(*r);
+  if (!r->corpus_read && run().New && run().Old) record_corpus(*r);
   r->status = status;
   r->fatal_message = fatal_message ? fatal_message : "";
 }

@@ -15,6 +15,7 @@
 
 namespace kv17 {
 
+class group;
 class sequence;
 
 // One symbol of a corpus pattern.
@@ -61,6 +62,11 @@ struct alignment_record {
   int target_source = 0;
   double NSC = 0.0, EC = 0.0, CR = 0.0, CD = 0.0, absolute_p = -1.0;
   int category = -1;
+  // A composite alignment: the alignments it was combined from, in the
+  // order of their New symbols; empty for any other.
+  std::vector<int> parts;
+  int new_symbols = 0;            // filled cells of row 0
+  int new_symbols_matched = 0;    // of them, those in a hit column
   std::vector<int> row_patterns;  // per row, the pattern its first column names (0: none)
   // The columns: whether each is a hit, and its cells one row after the
   // other (column c, row r at cells[c * rows() + r]).
@@ -208,7 +214,9 @@ extern results_record* collected_results;
 alignment_record record_alignment(results_record& record, sequence& alignment);
 
 // Adds a copy of alignment to record.alignments unless its identifier is
-// there already; gives the identifier.
+// there already, and so on for the alignments it was built from (its
+// driving and target sources that are not corpus patterns), back to the
+// first cycle; gives the identifier.
 int note_alignment(results_record& record, sequence& alignment);
 
 // Collection points, each called by the run driver where the report prints
@@ -218,13 +226,23 @@ void collect_corpus();                        // once the costs are prepared
 void collect_new_pattern(sequence& pattern);  // before its windows
 void collect_window();                        // after a window, its alignments sorted
 void collect_best(sequence& alignment);       // a best alignment printed for the New pattern
+void collect_left_out_not_all_new();          // one left out of them by MATCH_ALL_NEW_SYMBOLS
 void collect_end_of_processing();             // after the probabilities step
 
 // Takes the corpus as it stands when the run ends before collect_corpus
 // (the costs then not prepared), and the way the run ended.
 void collect_end_of_run(int status, const char* fatal_message);
 
-// A composite alignment once its category and New order are known.
-void collect_composite(sequence& composite, bool accepted);
+// A composite alignment once its category and New order are known, with
+// the alignments it was combined from (a group of them, in order).
+void collect_composite(sequence& composite, bool accepted, group& parts);
+
+// Any alignment the report prints with its scores (a trace, a selected or
+// a new alignment).
+void collect_printed(sequence& alignment);
+
+// Starts collecting into record (nullptr: stops): sets collected_results
+// and the observers of the lower layers.
+void collect_results_into(results_record* record);
 
 }  // namespace kv17
