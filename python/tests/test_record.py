@@ -71,47 +71,62 @@ def test_figures_of_the_best_alignment(records: dict[str, tuple[Any, Record]]) -
     assert inference.probabilities.symbols[0].p is not None
 
 
-def to_format_2(raw: dict[str, Any]) -> dict[str, Any]:
-    """A format-1 record in the shape of format 2, with a field that no
-    version of this reader knows."""
+def to_format_1(raw: dict[str, Any]) -> dict[str, Any]:
+    """The record as the first format wrote it: each row's symbols as
+    positions in its one pattern, without the figures the second added."""
     d = copy.deepcopy(raw)
-    d["format"] = "kv17-results/2"
-    d["provenance"] = {"version": d["version"], "command_line": ["KV17"], "corpus_sha256": "0",
-                       "parameters_sha256": None, "date": "d", "timestamp": "t",
-                       "source_date_epoch": True}
-    d["run"].update(stopped_at=None, signal=None)
-
-    def convert(a: dict[str, Any]) -> None:
+    if d["format"] == "kv17-results/1":
+        return d
+    d["format"] = "kv17-results/1"
+    for key in ("provenance", "notes", "statistics", "key"):
+        d.pop(key, None)
+    for key in ("stopped_at", "signal"):
+        d["run"].pop(key, None)
+    alignments = d["alignments"] + [a["alignment"] for a in
+                                    (d["probabilities"] or {}).get("alternatives", [])]
+    for a in alignments:
         for r in a["rows"]:
-            r["symbols"] = [{"pattern": r["pattern"], "pos": p} for p in r["symbols"]]
-        a["parts"] = []
-        a["new_symbols"] = 7
-        a["new_symbols_matched"] = 7
-        a["later_field"] = {"x": 1}
-
-    for a in d["alignments"]:
-        convert(a)
-    for alt in (d["probabilities"] or {}).get("alternatives", []):
-        convert(alt["alignment"])
-    d["notes"] = [{"text": "n", "pattern": 1, "window": 1, "cycle": 2}]
-    d["statistics"] = {"cycles": 3}
-    d["key"] = [{"abbreviation": "a1", "text": "long"}]
-    d["something_new"] = [1, 2]
+            r["symbols"] = [s["pos"] if isinstance(s, dict) else s for s in r["symbols"]]
+        for key in ("parts", "new_symbols", "new_symbols_matched"):
+            a.pop(key, None)
     return d
 
 
-def test_format_2_and_fields_of_later_revisions(records: dict[str, tuple[Any, Record]]) -> None:
-    raw, one = records["inference"]
-    two = Record.from_dict(to_format_2(raw))
-    assert two.extra == {"something_new": [1, 2]}
-    assert two.provenance.source_date_epoch and two.notes[0].cycle == 2
-    assert two.key[0].abbreviation == "a1" and two.statistics == {"cycles": 3}
-    a1, a2 = one.alignments[6], two.alignments[6]
-    assert a2.rows == a1.rows
-    assert a2.extra == {"later_field": {"x": 1}}
-    assert a2.new_matched_share() == 1.0  # the record's own counts are used
-    rows1, rows2 = one.rows(), two.rows()
-    assert [dict(r, new_matched=None) for r in rows1] == [dict(r, new_matched=None) for r in rows2]
+def test_both_formats_give_the_same_rows(records: dict[str, tuple[Any, Record]]) -> None:
+    # Where the record has no counts of New symbols, the reader counts them
+    # from the columns; both must agree with KV17's own.
+    for name, (raw, rec) in records.items():
+        assert Record.from_dict(to_format_1(raw)).rows() == rec.rows(), name
+
+
+def test_the_fields_of_format_2_and_of_later_revisions(
+        records: dict[str, tuple[Any, Record]]) -> None:
+    d = copy.deepcopy(records["inference"][0])
+    d["format"] = "kv17-results/2"
+    d.update(provenance={"version": "1.0.0", "command_line": ["KV17", "c", "p", "r", "t"],
+                         "corpus_sha256": "ab", "parameters_sha256": None, "date": "d",
+                         "timestamp": "2027-01-04T01:28:00Z", "source_date_epoch": True,
+                         "later": 1},
+             notes=[{"text": "n", "pattern": 1, "window": 1, "cycle": 2}],
+             statistics={"cycles": 3}, key=[{"abbreviation": "a1", "text": "long"}],
+             something_new=[1, 2])
+    d["run"].update(stopped_at={"pattern": 1, "window": 1, "cycle": 3}, signal=2)
+    d["new_patterns"][0]["left_out_not_all_new"] = 4
+    d["new_patterns"][0]["windows"][0]["cycles"] = [
+        {"number": 1, "driving": [1], "hits_added": 5, "hit_nodes": 9, "purges": 0, "leaves": 3,
+         "formed": 2, "refused": {"duplicate": 1}, "duplicates": 1, "kept": 2, "best_CD": None,
+         "later": "x"}]
+    d["alignments"][0]["later_field"] = {"x": 1}
+    rec = Record.from_dict(d)
+    assert rec.extra == {"something_new": [1, 2]}
+    assert rec.provenance.command_line[0] == "KV17" and rec.provenance.extra == {"later": 1}
+    assert rec.notes[0].cycle == 2 and rec.key[0].abbreviation == "a1"
+    assert rec.statistics == {"cycles": 3}
+    assert (rec.run.stopped_at.cycle, rec.run.signal) == (3, 2)
+    (cycle,) = rec.new_patterns[0].windows[0].cycles
+    assert (cycle.refused, cycle.best_CD, cycle.extra) == ({"duplicate": 1}, None, {"later": "x"})
+    assert rec.new_patterns[0].left_out_not_all_new == 4
+    assert next(iter(rec.alignments.values())).extra == {"later_field": {"x": 1}}
 
 
 @pytest.mark.parametrize("text, message", [
