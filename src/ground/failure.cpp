@@ -1,6 +1,7 @@
 #include "ground/failure.h"
 
 #include <cstdio>
+#include <new>
 #include <utility>
 
 #include "ground/report.h"
@@ -43,7 +44,18 @@ void finish_quietly(run_ended& ended) {
   failure_state& failure = ctx().failure;
   if (end_of_run_hook hook = failure.at_end_of_run) {
     failure.at_end_of_run = nullptr;
-    ended.status = hook(ended.status, ended.message.empty() ? nullptr : ended.message.c_str());
+    // Outputs that memory does not allow are left as far as they came.
+    try {
+      ended.status = hook(ended.status, ended.message.empty() ? nullptr : ended.message.c_str());
+    } catch (const std::bad_alloc&) {
+      ended.status = 1;
+      if (report_is_open()) report_printf("%s%s", kNoMemoryMessage, "\n\n");
+      try {
+        ended.message = kNoMemoryMessage;
+        ended.message_in_report = report_is_open();
+      } catch (const std::bad_alloc&) {
+      }
+    }
   }
   if (failure.release && failure.release_at_end) failure.release();
   close_run_files();
@@ -51,17 +63,22 @@ void finish_quietly(run_ended& ended) {
 
 [[noreturn]] void finish_run(run_ended ended) {
   finish_quietly(ended);
-  throw ended;
+  throw std::move(ended);
 }
 
 }  // namespace
 
 void fatal_error(const char* message) {
-  run_ended ended{1, message, report_is_open()};
+  run_ended ended{1, "", report_is_open()};
   if (ended.message_in_report) {
     report_printf("%s%s", message, "\n\n");
   } else {
     fprintf(stderr, "%s%s", message, "\n\n");
+  }
+  // Where memory has run out the run still ends, without its message.
+  try {
+    ended.message = message;
+  } catch (const std::bad_alloc&) {
   }
   finish_run(std::move(ended));
 }

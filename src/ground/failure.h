@@ -18,6 +18,10 @@ struct run_ended {
   bool message_in_report = false;
 };
 
+// The fatal message of a run that memory does not allow to go on: every
+// std::bad_alloc ends the run with it.
+inline constexpr const char* kNoMemoryMessage = "Not enough memory to continue the run";
+
 // Writes message and a blank line to the report (to standard error while no
 // report is open) and ends the run with status 1.
 [[noreturn]] void fatal_error(const char* message);

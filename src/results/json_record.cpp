@@ -3,7 +3,9 @@
 #include <rapidjson/writer.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string_view>
 
 #include "model/sequence.h"
@@ -69,7 +71,26 @@ inline void PutUnsafe(json_stream& s, char c) {
 // nothing to escape) are copied in whole, and a value written once (a text
 // escaped, a number converted, a cell object) can be copied again from where
 // it stands in the buffer. The writer still puts every comma and colon.
-class json_writer : public rapidjson::Writer<json_stream> {
+// The stack of RapidJSON's writer, from an allocator that throws
+// std::bad_alloc when memory runs out (RapidJSON's own hands a failed
+// allocation on unchecked).
+struct checked_allocator {
+  static const bool kNeedFree = true;
+  void* Malloc(std::size_t size) { return size ? Realloc(nullptr, 0, size) : nullptr; }
+  void* Realloc(void* original, std::size_t, std::size_t size) {
+    if (size == 0) {
+      std::free(original);
+      return nullptr;
+    }
+    void* p = std::realloc(original, size);
+    if (!p) throw std::bad_alloc();
+    return p;
+  }
+  static void Free(void* p) { std::free(p); }
+};
+
+class json_writer : public rapidjson::Writer<json_stream, rapidjson::UTF8<>, rapidjson::UTF8<>,
+                                             checked_allocator> {
  public:
   explicit json_writer(json_stream& stream) : Writer(stream) {}
 

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string_view>
 
 #include "ground/failure.h"
@@ -114,6 +115,7 @@ void start_results(const std::vector<std::string>& file_names) {
   for (output_file* f : {&outputs.json, &outputs.html}) {
     if (f->path.empty()) continue;
     f->file = open_output(*f);
+    if (!f->file && errno == ENOMEM) throw std::bad_alloc();
     if (!f->file) {
       outputs.open_failure = "KV17: cannot open " + f->path + ": " + strerror(errno);
       fatal_error(f == &outputs.json ? "Unable to open JSON file.\n"

@@ -9,6 +9,7 @@
 #include <new>
 #include <string>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "align/checks.h"
@@ -361,11 +362,11 @@ void run_proper() {
   delete_members(*run().current_alignments_from_parsing);
   if (settings().AUDIT_TRAIL) {
     report_puts("STATISTICS\n\n");
-    int alphabet_now = costs.alphabet ? count_by_walking(*costs.alphabet) : 0;
+    int alphabet_now = costs().alphabet ? count_by_walking(*costs().alphabet) : 0;
     report_printf(
         "Original size of alphabet = %d\n\nCurrent size of alphabet = %d\n\nNumber of original "
         "patterns in Old = %d\n\nFinal number of alignments = %d\n\n",
-        costs.original_alphabet_size, alphabet_now, run().old_patterns_in_corpus,
+        costs().original_alphabet_size, alphabet_now, run().old_patterns_in_corpus,
         run().retained_alignment_count);
   }
 }
@@ -416,6 +417,7 @@ void run_program(const std::vector<std::string>& files, int argc, char** argv) {
       break;
   }
   run().latex_file = fopen(files[3].c_str(), "w");
+  if (!run().latex_file && errno == ENOMEM) throw std::bad_alloc();
   if (!run().latex_file)
     cannot_open("Fatal: Unable to open latex_file\n", files[3], strerror(errno));
 
@@ -482,13 +484,9 @@ bool print_to_stdout(const std::string& text) {
 
 }  // namespace
 
-int kv17_main(int argc, char** argv) {
-  run_context context;
-  return kv17_main(context, argc, argv);
-}
+namespace {
 
-int kv17_main(run_context& context, int argc, char** argv) {
-  run_context_scope scope(context);
+int main_steps(int argc, char** argv) {
   const char* program = argc > 0 && argv[0] ? argv[0] : "KV17";
   command_line cl = parse_command_line(argc, argv);
   switch (cl.action) {
@@ -512,22 +510,48 @@ int kv17_main(run_context& context, int argc, char** argv) {
   start_terminal_notices();
   run_ended ended{1, "", false};
   try {
-    reset_all_state();
-    request_results(cl.value_of("--json") ? cl.value_of("--json") : "",
-                    cl.value_of("--html") ? cl.value_of("--html") : "");
     try {
+      reset_all_state();
+      request_results(cl.value_of("--json") ? cl.value_of("--json") : "",
+                      cl.value_of("--html") ? cl.value_of("--html") : "");
       run_program(cl.files, argc, argv);
       ended = complete_run(0);
     } catch (const std::bad_alloc&) {
       // What the run holds is freed first, so that the message can be
       // written; then the run ends like any other fatal error.
       release_run_state();
-      fatal_error("Not enough memory to continue the run");
+      fatal_error(kNoMemoryMessage);
     }
-  } catch (const run_ended& e) {
-    ended = e;
+  } catch (run_ended& e) {
+    ended = std::move(e);
   }
   return after_run(ended, cl.files);
+}
+
+// Memory ran out before a run started or after it ended: no report is open.
+int no_memory_outside_run() {
+  fprintf(stderr, "%s%s", kNoMemoryMessage, "\n\n");
+  return 1;
+}
+
+}  // namespace
+
+int kv17_main(int argc, char** argv) {
+  try {
+    run_context context;
+    return kv17_main(context, argc, argv);
+  } catch (const std::bad_alloc&) {
+    return no_memory_outside_run();
+  }
+}
+
+int kv17_main(run_context& context, int argc, char** argv) {
+  run_context_scope scope(context);
+  try {
+    return main_steps(argc, argv);
+  } catch (const std::bad_alloc&) {
+    return no_memory_outside_run();
+  }
 }
 
 }  // namespace kv17

@@ -7,12 +7,14 @@
 
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 namespace kv17 {
 
 FILE* open_input(const std::string& path, std::string& reason) {
   FILE* f = fopen(path.c_str(), "r");
   if (!f) {
+    if (errno == ENOMEM) throw std::bad_alloc();
     reason = strerror(errno);
     return nullptr;
   }
@@ -53,6 +55,10 @@ out_file_open open_out_file(const std::string& path, FILE*& file, std::string& r
   }
   file = fdopen(fd, "w");
   if (!file) {
+    if (errno == ENOMEM) {
+      close(fd);
+      throw std::bad_alloc();
+    }
     reason = strerror(errno);
     close(fd);
     return out_file_open::failed;
