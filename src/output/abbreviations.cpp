@@ -141,7 +141,7 @@ namespace {
 
 // The entries of the key in the order it is written: by abbreviation.
 std::vector<int> key_order() {
-  const std::vector<key_entry>& k = key.key_array;
+  const std::vector<key_entry>& k = key_of_run().key_array;
   std::vector<int> sort_array(k.size());
   for (size_t i = 0; i < k.size(); ++i) sort_array[i] = static_cast<int>(i);
   std::stable_sort(sort_array.begin(), sort_array.end(),
@@ -154,7 +154,7 @@ std::vector<int> key_order() {
 std::vector<std::pair<std::string, std::string>> abbreviation_key() {
   std::vector<std::pair<std::string, std::string>> entries;
   for (int i : key_order())
-    entries.emplace_back(key.key_array[i].abbreviation, key.key_array[i].text);
+    entries.emplace_back(key_of_run().key_array[i].abbreviation, key_of_run().key_array[i].text);
   return entries;
 }
 

@@ -200,8 +200,8 @@ void record_statistics(results_record& r) {
   statistics_record& s = r.statistics;
   const run_state_t& state = run();
   s.known = true;
-  s.original_alphabet_size = costs.original_alphabet_size;
-  s.current_alphabet_size = count_members(costs.alphabet);
+  s.original_alphabet_size = costs().original_alphabet_size;
+  s.current_alphabet_size = count_members(costs().alphabet);
   s.old_patterns = state.old_patterns_in_corpus;
   s.new_patterns = state.new_patterns_in_corpus;
   s.old_symbols = state.old_symbols_in_corpus;
@@ -211,9 +211,9 @@ void record_statistics(results_record& r) {
 
 void record_symbol_frequencies(results_record& r) {
   r.symbol_frequencies.clear();
-  if (!costs.alphabet) return;
+  if (!costs().alphabet) return;
   el_pos* walk = nullptr;
-  while (element* e = costs.alphabet->next_from(walk))
+  while (element* e = costs().alphabet->next_from(walk))
     if (symbol* s = e->as_symbol()) r.symbol_frequencies.emplace_back(s->text, s->frequency);
 }
 
