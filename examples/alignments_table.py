@@ -14,6 +14,23 @@ import json
 import sys
 
 
+FORMAT = "kv17-results/2"
+
+
+def scores_agree(a):
+    """CD is NSC - EC and CR is NSC / EC, exactly; a figure that is not
+    finite is null (CR when EC is 0), and what cannot be computed from a null
+    figure is not compared."""
+    nsc, ec, cr, cd = a["NSC"], a["EC"], a["CR"], a["CD"]
+    if nsc is None or ec is None:
+        return True
+    if cd is not None and cd != nsc - ec:
+        return False
+    if ec == 0:
+        return cr is None
+    return cr == nsc / ec
+
+
 def source(value):
     return "NIL" if value is None else "ID%d" % value
 
@@ -29,8 +46,8 @@ def main(argv):
     check = "--check" in argv[2:]
     with open(argv[1], encoding="utf-8") as f:
         record = json.load(f)
-    if record.get("format") != "kv17-results/1":
-        print("not a kv17-results/1 record: " + argv[1], file=sys.stderr)
+    if record.get("format") != FORMAT:
+        print("not a %s record: %s" % (FORMAT, argv[1]), file=sys.stderr)
         return 2
     mismatches = 0
     header = "%-8s %-7s %-15s %8s %8s %6s %8s  %-18s %s" % (
@@ -45,11 +62,9 @@ def main(argv):
                 source(a["driving_source"]) + " : " + source(a["target_source"]),
                 figure(a["NSC"]), figure(a["EC"]), figure(a["CR"]), figure(a["CD"]),
                 figure(a["absolute_p"], "%.12g"), a["category"] or "NULL_VALUE"))
-            if check:
-                nsc, ec = a["NSC"], a["EC"]
-                if a["CD"] != nsc - ec or (ec != 0 and a["CR"] != nsc / ec):
-                    print("  CR or CD of ID%d differ from NSC and EC" % a["id"])
-                    mismatches += 1
+            if check and not scores_agree(a):
+                print("  CR or CD of ID%d differ from NSC and EC" % a["id"])
+                mismatches += 1
     status = record["run"]
     if status["ended_by"]:
         print("\nThe run ended with: " + status["ended_by"].strip())

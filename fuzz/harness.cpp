@@ -10,6 +10,7 @@
 
 #include "ground/failure.h"
 #include "ground/report.h"
+#include "ground/run_context.h"
 #include "ground/run_state.h"
 #include "ground/settings.h"
 #include "input/loader.h"
@@ -78,15 +79,16 @@ void whole_run(const uint8_t* data, size_t size, const char* parameters) {
   char* argv[] = {program.data(), corpus.data(), params.data(), out.data(), latex.data(), nullptr};
   int status = kv17_main(5, argv);
   if (status != 0 && status != 1) abort();
-  reset_all_state();
 }
 
 // Runs one step that may end the run; the end is caught here.
 template <typename F>
 void contained(F&& step) {
+  run_context context;
+  run_context_scope scope(context);
   reset_all_state();
   std::string sink;
-  report.capture = &sink;
+  report().capture = &sink;
   try {
     step();
     end_run(0);

@@ -1,9 +1,13 @@
+#include <fcntl.h>
+
+#include <cerrno>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
 
 #include "ground/failure.h"
+#include "ground/run_context.h"
 #include "run/driver.h"
 
 // KV17_FREE_AT_EXIT (set by the KV17_PLAIN_PROCESS build option, and for
@@ -133,7 +137,20 @@ void operator delete[](void* p, const std::nothrow_t&) noexcept {
 }
 #endif
 
+namespace {
+
+// A process started with one of descriptors 0-2 closed would give it to the
+// next file it opens, and whatever is meant for standard error would go into
+// that file: each closed one is first opened on /dev/null.
+void open_closed_standard_descriptors() {
+  for (int fd = 0; fd <= 2; ++fd)
+    if (fcntl(fd, F_GETFD) == -1 && errno == EBADF && open("/dev/null", O_RDWR) != fd) return;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  open_closed_standard_descriptors();
 #ifdef KV17_FREE_AT_EXIT
   // Under a leak checker every run frees all it holds before the process
   // ends, so that anything it forgot is reported.
@@ -142,8 +159,15 @@ int main(int argc, char** argv) {
   // The process ends with its one run: what the run holds is left to the
   // end of the process, with the tables that hold it, rather than freed
   // piece by piece; the files are closed and the streams flushed first.
-  kv17::set_release_at_end(false);
-  const int status = kv17::kv17_main(argc, argv);
+  kv17::run_context* context = nullptr;
+  try {
+    context = new kv17::run_context();
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "%s%s", kv17::kNoMemoryMessage, "\n\n");
+    return 1;
+  }
+  context->failure.release_at_end = false;
+  const int status = kv17::kv17_main(*context, argc, argv);
   std::fflush(nullptr);
   std::_Exit(status);
 #endif

@@ -8,6 +8,7 @@
 #include "align/hit_node.h"
 #include "align/hit_structure.h"
 #include "ground/failure.h"
+#include "ground/run_context.h"
 #include "ground/run_state.h"
 #include "ground/settings.h"
 #include "model/sequence.h"
@@ -50,10 +51,10 @@ int row_position_finder::find_in(symbol* s, const compound* pattern) {
 bool all_new_symbols_matched(sequence& alignment) {
   if (alignment.sequence_depth < 2)
     fatal_error("Invalid alignment in sequence::all_new_symbols_matched()");
-  if (!run.current_new_pattern) return true;
+  if (!run().current_new_pattern) return true;
   // The columns are walked on from the last one taken for each New symbol.
   el_pos* next_column = alignment.children;
-  for (el_pos* n = run.current_new_pattern->children; n; n = n->next) {
+  for (el_pos* n = run().current_new_pattern->children; n; n = n->next) {
     element* s = n->child;
     symbol* column = nullptr;
     while (next_column) {
@@ -288,8 +289,8 @@ void index_last_note() {
 
 // Forgets the notes of an earlier cycle.
 void start_notes_of_this_cycle() {
-  if (duplicates.root == run.hit_root && duplicates.pattern == run.pattern_number &&
-      duplicates.window == run.window_number && duplicates.cycle == run.cycle_number &&
+  if (duplicates.root == run().hit_root && duplicates.pattern == run().pattern_number &&
+      duplicates.window == run().window_number && duplicates.cycle == run().cycle_number &&
       !duplicates.bucket_last.empty())
     return;
   duplicates.noted.clear();
@@ -297,10 +298,10 @@ void start_notes_of_this_cycle() {
   duplicates.bucket_last.assign(kFirstBuckets, -1);
   duplicates.bucket_before.clear();
   duplicates.signed_alignment = nullptr;
-  duplicates.root = run.hit_root;
-  duplicates.pattern = run.pattern_number;
-  duplicates.window = run.window_number;
-  duplicates.cycle = run.cycle_number;
+  duplicates.root = run().hit_root;
+  duplicates.pattern = run().pattern_number;
+  duplicates.window = run().window_number;
+  duplicates.cycle = run().cycle_number;
 }
 
 // True when the noted alignment still sits in its slot, with a leaf that has
@@ -310,7 +311,7 @@ bool slot_repeats(const noted_alignment& n, sequence& alignment) {
       hits.leaf_alignments[n.slot] != n.alignment)
     return false;
   hit_node* leaf = hits.leaf_array[n.slot];
-  return leaf && leaf->CD != static_cast<double>(settings.FAIL_SCORE) &&
+  return leaf && leaf->CD != static_cast<double>(settings().FAIL_SCORE) &&
          alignment_matches(*n.alignment, &alignment);
 }
 
@@ -341,9 +342,9 @@ sequence* find_matching_alignment(sequence& alignment) {
       if (std::find(repeated.begin(), repeated.end(), entry.slot) != repeated.end())
         return entry.alignment;
   }
-  if (run.current_alignments_from_parsing) {
+  if (run().current_alignments_from_parsing) {
     el_pos* walk = nullptr;
-    compound& list = *run.current_alignments_from_parsing;
+    compound& list = *run().current_alignments_from_parsing;
     for (element* e = list.next_from(walk); e; e = list.next_from(walk)) {
       sequence* s = static_cast<sequence*>(e);
       if (alignment_matches(*s, &alignment)) return s;

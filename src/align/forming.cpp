@@ -12,6 +12,7 @@
 #include "costs/scoring.h"
 #include "ground/failure.h"
 #include "ground/report.h"
+#include "ground/run_context.h"
 #include "ground/run_state.h"
 #include "ground/settings.h"
 #include "model/sequence.h"
@@ -31,7 +32,7 @@ namespace {
 
 // Refusals are explained only in a verbose audit trail.
 bool verbose() {
-  return settings.VERBOSE && settings.AUDIT_TRAIL;
+  return settings().VERBOSE && settings().AUDIT_TRAIL;
 }
 
 // Puts the target side of a hit into its column: a plain target symbol in
@@ -118,7 +119,7 @@ bool visit_columns(sequence* D, sequence* T, Visit&& visit) {
     }
     return true;
   };
-  if (D == run.current_new_pattern) {
+  if (D == run().current_new_pattern) {
     for (int i = 0; i < n; ++i) {
       if (!targets_through(i)) return false;
       if (!visit(chain[i].node->driving_symbol, chain[i].node->target_symbol, i)) return false;
@@ -154,7 +155,7 @@ struct column_layout {
 // hit's column is noted in the hit chain.
 void make_columns(sequence& a, const column_layout& L) {
   hit_chain_entry* chain = forming.hit_chain;
-  const bool new_drives = L.D == run.current_new_pattern;
+  const bool new_drives = L.D == run().current_new_pattern;
   visit_columns(L.D, L.T, [&](symbol* ds, symbol* ts, int hit) {
     symbol* col;
     if (hit < 0) {
@@ -255,7 +256,7 @@ class planned_checks {
       s0 = trows[0].sym;
       p0 = trows[0].original_pattern;
     }
-    if (p0 == run.current_new_pattern && s0) {
+    if (p0 == run().current_new_pattern && s0) {
       int p = new_pos >= 0 ? new_pos : order_finder_.find_in(s0, p0);
       if (previous_ != -1 && previous_ >= p) {
         verdict_ = planned_verdict::out_of_order;
@@ -283,7 +284,7 @@ class planned_checks {
     if (!s || s->status != CONTENTS) return row_verdict::fine;
     if (!pattern) return row_verdict::undecided;
     int q = finders_[r].find_in(s, pattern);
-    if (last_[r] != -1 && q - last_[r] - 1 > settings.MAX_OLD_GAP)
+    if (last_[r] != -1 && q - last_[r] - 1 > settings().MAX_OLD_GAP)
       return row_verdict::gap_too_large;
     last_[r] = q;
     return row_verdict::fine;
@@ -293,7 +294,7 @@ class planned_checks {
   // its pattern, its driving rows drows (when a driving column), its target
   // symbol ts and that symbol's rows trows (when a target column).
   bool gaps_from(int p, const row_entry* drows, symbol* ts, const row_entry* trows) {
-    if (last_new_ != -1 && p - last_new_ - 1 > settings.MAX_NEW_GAP) {
+    if (last_new_ != -1 && p - last_new_ - 1 > settings().MAX_NEW_GAP) {
       gaps_failed_ = true;
       return true;
     }
@@ -350,11 +351,11 @@ planned_verdict check_plain_chain() {
     const int p = h->d_pos;
     if (previous != -1 && previous >= p) return planned_verdict::out_of_order;
     if (!gaps_failed) {
-      if (previous != -1 && p - previous - 1 > settings.MAX_NEW_GAP) {
+      if (previous != -1 && p - previous - 1 > settings().MAX_NEW_GAP) {
         gaps_failed = true;
       } else if (symbol* ts = h->target_symbol; ts->status == CONTENTS) {
         const int q = h->t_pos;
-        if (last_old != -1 && q - last_old - 1 > settings.MAX_OLD_GAP)
+        if (last_old != -1 && q - last_old - 1 > settings().MAX_OLD_GAP)
           gaps_failed = true;
         else
           last_old = q;
@@ -369,13 +370,13 @@ planned_verdict check_plain_chain() {
 // found from the chain and the two patterns, the columns visited in the
 // order make_columns makes them.
 planned_verdict check_hit_chain(const column_layout& L) {
-  if (L.D == run.current_new_pattern && L.dd == 1 && L.td == 1) {
+  if (L.D == run().current_new_pattern && L.dd == 1 && L.td == 1) {
     return check_plain_chain();
   }
   planned_checks checks(L);
   // The row-0 symbol of a hit's column is its driving symbol when the New
   // pattern drives, at the hit's driving position.
-  const bool new_drives = L.D == run.current_new_pattern && L.dd == 1;
+  const bool new_drives = L.D == run().current_new_pattern && L.dd == 1;
   hit_chain_entry* chain = forming.hit_chain;
   visit_columns(L.D, L.T, [&](symbol* ds, symbol* ts, int hit) {
     return checks.column(ds, ts, new_drives && hit >= 0 ? chain[hit].node->d_pos : -1);
@@ -450,9 +451,9 @@ sequence* unify_best(int slot) {
   std::unique_ptr<sequence> a(make_one_alignment(leaf));
   if (!a) return nullptr;
 
-  find_degree_of_matching(*a, run.current_new_pattern ? *run.current_new_pattern : *a);
-  if ((settings.MATCH_ALL_DATA_SYMBOLS ||
-       settings.MATCH_ALL_DATA_SYMBOLS_IN_HIERARCHICAL_ALIGNMENTS) &&
+  find_degree_of_matching(*a, run().current_new_pattern ? *run().current_new_pattern : *a);
+  if ((settings().MATCH_ALL_DATA_SYMBOLS ||
+       settings().MATCH_ALL_DATA_SYMBOLS_IN_HIERARCHICAL_ALIGNMENTS) &&
       a->category == PARTIAL) {
     if (verbose())
       report_printf("%s%d%s", "Alignment ID", a->identifier,
@@ -466,7 +467,7 @@ sequence* unify_best(int slot) {
   leaf->CR = a->CR;
   leaf->CD = a->CD;
 
-  if (a->CD <= static_cast<double>(settings.FAIL_SCORE)) {
+  if (a->CD <= static_cast<double>(settings().FAIL_SCORE)) {
     if (verbose()) {
       report_puts("Alignment ");
       a->write_id();
@@ -476,14 +477,14 @@ sequence* unify_best(int slot) {
       report_flush();
     }
   } else {
-    if (settings.SHOW_AL_STRUCTURE)
+    if (settings().SHOW_AL_STRUCTURE)
       write_alignment_structure(*a,
                                 {leaf->driving_pattern, leaf->target_pattern, leaf->identifier});
     sequence* d = find_matching_alignment(*a);
     if (!d) {
       sequence* stored = a.release();
       keep_leaf_alignment(slot, stored);
-      if (settings.RECOGNISE_BRACKETS) check_brackets(*stored);
+      if (settings().RECOGNISE_BRACKETS) check_brackets(*stored);
       return stored;
     }
     if (verbose()) {
@@ -498,7 +499,7 @@ sequence* unify_best(int slot) {
     }
   }
   // A failed or repeated alignment marks its leaf as failed.
-  leaf->CD = static_cast<double>(settings.FAIL_SCORE);
+  leaf->CD = static_cast<double>(settings().FAIL_SCORE);
   return nullptr;
 }
 
@@ -507,7 +508,7 @@ void collect_hit_chain(hit_node* leaf) {
   // the end of the table down, then moved to its front.
   hit_chain_entry* const chain = forming.hit_chain;
   int k = kHitChainSize;
-  for (hit_node* node = leaf; node && node != run.hit_root; node = node->parent) {
+  for (hit_node* node = leaf; node && node != run().hit_root; node = node->parent) {
     if (k == 1) {
       forming.chain_length = kHitChainSize;
       fatal_error("Chain of hit_nodes is too long in unify_best");
@@ -522,7 +523,7 @@ void collect_hit_chain(hit_node* leaf) {
 bool hit_sequence_mismatch(hit_node* leaf) {
   sequence* D = leaf->driving_pattern;
   sequence* T = leaf->target_pattern;
-  if (D == run.current_new_pattern) return false;
+  if (D == run().current_new_pattern) return false;
 
   // The sequence must reach the end of at least one of the two patterns.
   // (Both symbols are in their patterns, which hold each once.)
@@ -583,12 +584,12 @@ sequence* make_one_alignment(hit_node* leaf) {
   const column_layout layout{D, T, dd, td, rows, merge_row_0};
   const planned_verdict verdict = check_hit_chain(layout);
   if (verdict == planned_verdict::out_of_order) {
-    identifiers.sequence++;
+    identifiers().sequence++;
     explain_out_of_order(leaf);
     return nullptr;
   }
   if (verdict == planned_verdict::gaps_too_large) {
-    explain_gaps(identifiers.sequence++);
+    explain_gaps(identifiers().sequence++);
     return nullptr;
   }
 
@@ -612,7 +613,7 @@ bool new_symbols_in_order(sequence& alignment) {
   el_pos* walk = nullptr;
   for (element* e = alignment.next_from(walk); e; e = alignment.next_from(walk)) {
     symbol* column = e->as_symbol();
-    if (column->get_al_el(0).original_pattern != run.current_new_pattern) continue;
+    if (column->get_al_el(0).original_pattern != run().current_new_pattern) continue;
     int p = finder.find(*column, 0);
     if (p == -1) continue;
     if (previous != -1 && previous >= p) return false;
@@ -632,13 +633,13 @@ bool al_gaps_OK(sequence& alignment) {
     symbol* column = e->as_symbol();
     if (!column->get_row_symbol(0)) continue;
     int p = finders[0].find(*column, 0);
-    if (last_new != -1 && p - last_new - 1 > settings.MAX_NEW_GAP) return false;
+    if (last_new != -1 && p - last_new - 1 > settings().MAX_NEW_GAP) return false;
     last_new = p;
     for (int r = 1; r < depth; ++r) {
       symbol* s = column->get_row_symbol(r);
       if (!s || s->status != CONTENTS) continue;
       int q = finders[r].find(*column, r);
-      if (last[r] != -1 && q - last[r] - 1 > settings.MAX_OLD_GAP) return false;
+      if (last[r] != -1 && q - last[r] - 1 > settings().MAX_OLD_GAP) return false;
       last[r] = q;
     }
   }

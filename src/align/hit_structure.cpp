@@ -11,6 +11,7 @@
 #include "align/worst_leaves.h"
 #include "ground/failure.h"
 #include "ground/report.h"
+#include "ground/run_context.h"
 #include "ground/run_state.h"
 #include "ground/settings.h"
 #include "model/sequence.h"
@@ -25,7 +26,7 @@ static_assert(hit_node_hit_layout<hit_structure_state>() && hit_node_hit_layout<
 namespace {
 
 double fail_score() {
-  return static_cast<double>(settings.FAIL_SCORE);
+  return static_cast<double>(settings().FAIL_SCORE);
 }
 
 // The sort and sifting key of a score: a score that is not a number counts
@@ -71,7 +72,7 @@ constexpr int kMaxRunTableIdentifier = 1 << 22;
 
 // Starts the index of the root's children for a root not indexed before.
 [[gnu::noinline]] void start_root_index() {
-  hits.indexed_root = run.hit_root;
+  hits.indexed_root = run().hit_root;
   hits.root_pair = {nullptr, nullptr};
   clear_root_children();
   hits.driver_run += 1;
@@ -79,7 +80,7 @@ constexpr int kMaxRunTableIdentifier = 1 << 22;
   hits.earlier_drivers.clear();
   // A root that was not made by reset_hit_structure may already hold
   // children.
-  hits.root_had_children = run.hit_root && run.hit_root->has_children();
+  hits.root_had_children = run().hit_root && run().hit_root->has_children();
   hits.search_root_children = hits.root_had_children;
 }
 
@@ -96,7 +97,7 @@ constexpr int kMaxRunTableIdentifier = 1 << 22;
 // Lists the children of hit_root that belong to the pair of driving and
 // target, in child order.
 [[gnu::noinline]] void list_root_children_of_pair(sequence* driving, sequence* target) {
-  for (hit_node* c = run.hit_root->first_child; c; c = c->next_sibling)
+  for (hit_node* c = run().hit_root->first_child; c; c = c->next_sibling)
     if (c->driving_pattern == driving && c->target_pattern == target) add_root_child(c);
 }
 
@@ -105,7 +106,7 @@ constexpr int kMaxRunTableIdentifier = 1 << 22;
 // when the pair may have had children of the root before. (The rare steps
 // are functions of their own, which keeps the common ones light.)
 [[gnu::always_inline]] inline void index_root_children() {
-  if (hits.indexed_root != run.hit_root) start_root_index();
+  if (hits.indexed_root != run().hit_root) start_root_index();
   sequence* const driving = hits.driving_pattern;
   sequence* const target = hits.target_pattern;
   if (driving != hits.root_pair.first || target != hits.root_pair.second) {
@@ -119,14 +120,14 @@ constexpr int kMaxRunTableIdentifier = 1 << 22;
       may_have_children =
           id < static_cast<int>(hits.target_run.size()) && hits.target_run[id] == hits.driver_run;
     }
-    if (run.hit_root && may_have_children) list_root_children_of_pair(driving, target);
+    if (run().hit_root && may_have_children) list_root_children_of_pair(driving, target);
   }
   hits.root_pair_is_current = true;
 }
 
 // The children of hit_root that belong to the current pair of patterns.
 inline std::vector<hit_structure_state::root_child>& root_children_of_current_pair() {
-  if (hits.indexed_root != run.hit_root || !hits.root_pair_is_current) index_root_children();
+  if (hits.indexed_root != run().hit_root || !hits.root_pair_is_current) index_root_children();
   return hits.root_pair_children;
 }
 
@@ -172,7 +173,7 @@ void start_placing() {
   placing.fail = fail_score();
   placing.nsc_add = -0.0;
   placing.ec_sub = 0.0;
-  if (run.cycle_number == 1) {
+  if (run().cycle_number == 1) {
     placing.nsc_add = hits.driving_symbol->bit_cost;
   } else if (hits.driving_symbol->status == ID || hits.target_symbol->status == ID) {
     placing.ec_sub = hits.target_symbol->bit_cost;
@@ -321,7 +322,7 @@ void undo_new_nodes(int made) {
 inline std::pair<double, double> root_child_scores() {
   const sequence* d = hits.driving_pattern;
   const sequence* t = hits.target_pattern;
-  if (run.cycle_number == 1) return {t->NSC + placing.nsc_add, t->EC};
+  if (run().cycle_number == 1) return {t->NSC + placing.nsc_add, t->EC};
   return {d->NSC + t->NSC, (d->EC + t->EC) - placing.ec_sub};
 }
 
@@ -341,7 +342,7 @@ inline bool place_hit() {
   const int made = walk_open_root_children<add_new_leaf>();
   if (made == 0) {
     // One new node, below the root.
-    hit_node* root = run.hit_root;
+    hit_node* root = run().hit_root;
     const int fe_sort = hits.fe_sort;
     if (fe_sort + 1 >= hits.rows) {
       next_hit_node_identifier();  // the node that did not fit
@@ -371,7 +372,7 @@ inline bool place_hit() {
 
 // The first child of node for the current hit, made when there is none.
 hit_node* find_or_add_hit_node(hit_node* node) {
-  if (node == run.hit_root) {
+  if (node == run().hit_root) {
     for (const hit_structure_state::root_child& c : root_children_of_current_pair())
       if (c.d_pos == hits.d_pos && c.t_pos == hits.t_pos) return c.node;
   } else {
@@ -383,7 +384,7 @@ hit_node* find_or_add_hit_node(hit_node* node) {
   }
   std::pair<double, double> scores = hit_node_scores(node);
   hit_node* fresh = node->add_child(scores.first, scores.second, hits, -1);
-  if (node == run.hit_root)  // indexed by the search above
+  if (node == run().hit_root)  // indexed by the search above
     index_new_root_child(fresh, fresh->CD, fresh->d_pos, fresh->t_pos);
   return fresh;
 }
@@ -497,15 +498,18 @@ void allocate_hit_tables() {
   // The tables are made in the state reset_hit_structure gives them, each
   // entry written once (half_list's are written by a purge before they are
   // read).
-  hits.leaf_array.clear();
-  hits.leaf_array.resize(rows);
+  // The alignments of leaf_alignments are deleted with it: its entries are
+  // set before anything else is allocated, so that when memory runs out here
+  // no unset entry is left to delete.
   hits.leaf_alignments.clear();
   hits.leaf_alignments.resize(rows);
+  std::fill(hits.leaf_alignments.begin(), hits.leaf_alignments.end(), nullptr);
+  hits.leaf_array.clear();
+  hits.leaf_array.resize(rows);
   hits.leaf_order.clear();
   hits.leaf_order.resize(rows);
   for (int i = 0; i < rows; ++i) {
     hits.leaf_array[i] = nullptr;
-    hits.leaf_alignments[i] = nullptr;
     hits.leaf_order[i] = i;
   }
   hits.half_list.clear();
@@ -539,9 +543,9 @@ void reset_hit_structure() {
   if (static_cast<int>(hits.leaf_array.size()) != (hits.rows > 0 ? hits.rows : 0) ||
       hits.hit_node_array.empty())
     allocate_hit_tables();
-  delete run.hit_root;
-  run.hit_root = nullptr;
-  run.hit_root = new hit_node();
+  delete run().hit_root;
+  run().hit_root = nullptr;
+  run().hit_root = new hit_node();
   for (int i = 0; i < static_cast<int>(hits.leaf_array.size()); ++i) {
     hits.leaf_array[i] = nullptr;
     hits.leaf_alignments[i] = nullptr;
@@ -556,8 +560,8 @@ void reset_hit_structure() {
 std::pair<double, double> hit_node_scores(hit_node* parent) {
   double nsc;
   double ec;
-  bool from_root = parent == run.hit_root;
-  if (run.cycle_number == 1) {
+  bool from_root = parent == run().hit_root;
+  if (run().cycle_number == 1) {
     nsc = (from_root ? hits.target_pattern->NSC : parent->NSC) + hits.driving_symbol->bit_cost;
     ec = from_root ? hits.target_pattern->EC : parent->EC;
   } else {
@@ -597,7 +601,7 @@ void add_hit_to_hit_structure() {
 }
 
 void add_sequence_to_hit_structure(hit_record* head) {
-  hit_node* node = run.hit_root;
+  hit_node* node = run().hit_root;
   for (hit_record* r = head; r; r = r->next) {
     set_current_hit_symbols(r->driving_symbol, r->d_pos, r->target_symbol, r->t_pos);
     node = find_or_add_hit_node(node);
@@ -628,7 +632,7 @@ struct worst_leaf_ranges {
 // writing of the sifting time), without writing them to half_list.
 worst_leaf_ranges choose_worst_leaf_ranges() {
   // The sifting time is written only under AUDIT_TRAIL.
-  const bool timed = settings.AUDIT_TRAIL;
+  const bool timed = settings().AUDIT_TRAIL;
   clock_t start = timed ? clock() : 0;
   hits.half_list_count = 0;
   int half_fe_sort = hits.fe_sort / 2;
@@ -697,7 +701,7 @@ void find_worst_leaf_nodes() {
 
 void purge_hit_structure() {
   int before = hits.fe_sort;
-  if (settings.AUDIT_TRAIL) {
+  if (settings().AUDIT_TRAIL) {
     report_puts("PURGING OF HIT_STRUCTURE (");
     write_cycle_label();
     report_printf("%s%d%s", ")\n\nValue of fe_sort at start = ", hits.fe_sort, "\n\n");
@@ -710,7 +714,7 @@ void purge_hit_structure() {
   // other children and deleted at once, as nothing refers to it any more;
   // only a child of the root that the root's lists may refer to waits until
   // they no longer do. Otherwise the chosen leaves go as purge_chosen_leaves says.
-  hit_node* root = run.hit_root;
+  hit_node* root = run().hit_root;
   static std::vector<hit_node*> taken_out;
   taken_out.clear();
   static std::vector<hit_node*> from_root;
@@ -839,7 +843,7 @@ void purge_hit_structure() {
   }
   hits.fe_sort = used;
 
-  if (settings.AUDIT_TRAIL) {
+  if (settings().AUDIT_TRAIL) {
     report_printf("%s%d%s%1.2f%s", "Value of fe_sort at end = ", hits.fe_sort,
                   "\n\nCurrent value of fe_sort is ",
                   static_cast<double>(hits.fe_sort) / static_cast<double>(before),
@@ -879,13 +883,13 @@ void print_hit_structure() {
   report_puts(")\n\n");
   // Depth-first, each node before its children, children in child order.
   std::vector<std::pair<hit_node*, int>> stack;
-  if (run.hit_root) stack.push_back({run.hit_root, 0});
+  if (run().hit_root) stack.push_back({run().hit_root, 0});
   while (!stack.empty()) {
     hit_node* node = stack.back().first;
     int depth = stack.back().second;
     stack.pop_back();
     for (int i = 0; i < depth; ++i) report_puts("  ");
-    if (node == run.hit_root) {
+    if (node == run().hit_root) {
       report_puts("hit_root");
     } else {
       node->write_id();

@@ -9,6 +9,7 @@
 #include "align/hit_structure.h"
 #include "ground/failure.h"
 #include "ground/report.h"
+#include "ground/run_context.h"
 #include "ground/run_state.h"
 #include "ground/settings.h"
 #include "model/sequence.h"
@@ -116,8 +117,8 @@ void delete_all_sequences(group* g) {
 // The driving symbols of driving (those of the current window when windowed),
 // read again only when the driver, its list or the window has changed.
 void driving_symbols(sequence& driving, bool windowed) {
-  const int start = windowed ? run.window_start : -1;
-  const int end = windowed ? run.window_end : -1;
+  const int start = windowed ? run().window_start : -1;
+  const int end = windowed ? run().window_end : -1;
   if (matching.driver == &driving && matching.driver_identifier == driving.identifier &&
       matching.driver_first == driving.children && matching.driver_count == driving.count &&
       matching.driver_window_start == start && matching.driver_window_end == end)
@@ -288,9 +289,9 @@ inline void match_pair_walks(sequence& driving, sequence& target, text_index& in
   // cannot apply; the mark of the driving columns (there is one exactly when
   // the driver has rows) is read where it is kept.
   using entry = matching_state::driving_entry;
-  if (&driving == &target || settings.ID_C_SYMBOL_CONSTRAINT) {
+  if (&driving == &target || settings().ID_C_SYMBOL_CONSTRAINT) {
     const bool same = &driving == &target;
-    const bool status = settings.ID_C_SYMBOL_CONSTRAINT;
+    const bool status = settings().ID_C_SYMBOL_CONSTRAINT;
     const int driving_depth = driving.sequence_depth;
     const bool plain_pair = driving_depth == 1 && target_depth == 1;
     add_hits_by_text(index, [&](symbol& ds, const entry& e, symbol& ts, int t) {
@@ -327,13 +328,13 @@ inline void match_pair_walks(sequence& driving, sequence& target, text_index& in
 inline void compare_pair(sequence& driving, sequence& target) {
   // The first symbols tell bracket matching only when brackets are
   // recognised.
-  if (settings.RECOGNISE_BRACKETS || settings.RECOGNISE_XML_BRACKETS) {
+  if (settings().RECOGNISE_BRACKETS || settings().RECOGNISE_XML_BRACKETS) {
     symbol* first_d = driving.has_children() ? driving.children->child->as_symbol() : nullptr;
     symbol* first_t = target.has_children() ? target.children->child->as_symbol() : nullptr;
     auto both_start_with = [&](int type) {
       return first_d && first_t && first_d->type == type && first_t->type == type;
     };
-    if (settings.RECOGNISE_BRACKETS) {
+    if (settings().RECOGNISE_BRACKETS) {
       if (both_start_with(LB)) {
         compare_patterns_with_brackets(driving, target);
         return;
@@ -350,20 +351,20 @@ inline void compare_pair(sequence& driving, sequence& target) {
 // not yet matched as a driver in this cycle, with q the current target.
 template <class Each>
 inline void for_each_target(Each each) {
-  el_pos* p = run.Old ? run.Old->children : nullptr;
+  el_pos* p = run().Old ? run().Old->children : nullptr;
   bool retained = false;
   int done = -1;  // no pattern carries it before the retained alignments
   for (;;) {
     if (!p) {
-      if (retained || !run.retained_alignments) return;
+      if (retained || !run().retained_alignments) return;
       // The drivers already matched in this cycle have been compared with
       // this one from their side.
       retained = true;
       done = ++last_done_mark;
-      if (run.drivers_done_this_cycle)
-        for (el_pos* x = run.drivers_done_this_cycle->children; x; x = x->next)
+      if (run().drivers_done_this_cycle)
+        for (el_pos* x = run().drivers_done_this_cycle->children; x; x = x->next)
           static_cast<sequence*>(x->child)->done_mark = done;
-      p = run.retained_alignments->children;
+      p = run().retained_alignments->children;
       continue;
     }
     sequence* q = static_cast<sequence*>(p->child);
@@ -387,27 +388,27 @@ void delete_hit_chain(hit_record* head) {
 }
 
 bool find_hit_sequences() {
-  if (settings.AUDIT_TRAIL) {
+  if (settings().AUDIT_TRAIL) {
     report_puts("DRIVING PATTERNS (");
     write_cycle_label();
     report_puts(")\n\n");
   }
-  if (run.cycle_number == 1) {
-    if (run.current_new_pattern) match_driving_pattern(*run.current_new_pattern);
-  } else if (run.driving_alignments) {
+  if (run().cycle_number == 1) {
+    if (run().current_new_pattern) match_driving_pattern(*run().current_new_pattern);
+  } else if (run().driving_alignments) {
     el_pos* walk = nullptr;
-    while (element* e = run.driving_alignments->next_from(walk)) {
+    while (element* e = run().driving_alignments->next_from(walk)) {
       sequence* p = static_cast<sequence*>(e);
       match_driving_pattern(*p);
-      run.drivers_done_this_cycle->append(p);
+      run().drivers_done_this_cycle->append(p);
     }
   }
-  if (run.drivers_done_this_cycle) run.drivers_done_this_cycle->clear();
-  if (run.hit_root && run.hit_root->has_children()) {
-    if (settings.SHOW_HIT_STRUCTURE) print_hit_structure();
+  if (run().drivers_done_this_cycle) run().drivers_done_this_cycle->clear();
+  if (run().hit_root && run().hit_root->has_children()) {
+    if (settings().SHOW_HIT_STRUCTURE) print_hit_structure();
     sort_leaves(0, hits.fe_sort - 1);
     if (hits.fe_sort >= 1) {
-      if (settings.SHOW_UNSELECTED_ALIGNMENTS && settings.AUDIT_TRAIL) {
+      if (settings().SHOW_UNSELECTED_ALIGNMENTS && settings().AUDIT_TRAIL) {
         report_puts("SET OF ALIGNMENTS FORMED, BEFORE SELECTION, IN ");
         write_cycle_label();
         report_puts("\n\n");
@@ -416,7 +417,7 @@ bool find_hit_sequences() {
       return true;
     }
   }
-  if (settings.AUDIT_TRAIL) {
+  if (settings().AUDIT_TRAIL) {
     report_puts("FOR ");
     write_cycle_label();
     report_puts(", NO HIT SEQUENCES HAVE BEEN FOUND.\n\n");
@@ -425,7 +426,7 @@ bool find_hit_sequences() {
 }
 
 void match_driving_pattern(sequence& driving) {
-  if (settings.AUDIT_TRAIL) {
+  if (settings().AUDIT_TRAIL) {
     report_puts("NEXT DRIVING PATTERN (");
     write_cycle_label();
     report_printf("%s%d%s", ") ID", driving.identifier, "\n\n");
@@ -434,10 +435,10 @@ void match_driving_pattern(sequence& driving) {
   set_current_driving(&driving);
   // The driving symbols are read once for all the targets (the driver, its
   // window and its list stay as they are).
-  driving_symbols(driving, &driving == run.current_new_pattern);
+  driving_symbols(driving, &driving == run().current_new_pattern);
   // Plain matching of every pair goes through one loop, so that the walks
   // of a pair are made without a call of their own.
-  if (settings.RECOGNISE_BRACKETS || settings.RECOGNISE_XML_BRACKETS) {
+  if (settings().RECOGNISE_BRACKETS || settings().RECOGNISE_XML_BRACKETS) {
     for_each_target([&driving](sequence& q) { compare_pair(driving, q); });
   } else {
     for_each_target([&driving](sequence& q) { match_read_driver(driving, q); });
@@ -473,12 +474,12 @@ bool symbols_match(sequence& driving, symbol& ds, sequence& target, symbol& ts) 
 
 void match_symbols(sequence& driving, sequence& target) {
   // In the first cycle only the symbols of the current window drive.
-  driving_symbols(driving, &driving == run.current_new_pattern);
+  driving_symbols(driving, &driving == run().current_new_pattern);
   match_read_driver(driving, target);
 }
 
 void compare_patterns(sequence& driving, sequence& target) {
-  driving_symbols(driving, &driving == run.current_new_pattern);
+  driving_symbols(driving, &driving == run().current_new_pattern);
   compare_pair(driving, target);
 }
 
@@ -505,22 +506,22 @@ void compare_patterns_with_brackets(sequence& driving, sequence& target) {
   set_current_driving(&driving);
   set_current_target(&target);
   el_pos* walk = nullptr;
-  while (element* e = run.hit_sequences->next_from(walk)) {
+  while (element* e = run().hit_sequences->next_from(walk)) {
     hit_record* h = static_cast<hit_record*>(e);
     if (hits.fe_sort + 3 >= hits.rows) purge_hit_structure();
-    if (!settings.BRACKETS_ID_SYMBOL_CONSTRAINT || bracket_id_symbols_matched(h))
+    if (!settings().BRACKETS_ID_SYMBOL_CONSTRAINT || bracket_id_symbols_matched(h))
       add_sequence_to_hit_structure(h);
     delete_hit_chain(h->next);
     h->next = nullptr;
   }
-  delete_all_sequences(run.hit_sequences);
+  delete_all_sequences(run().hit_sequences);
 }
 
 void add_hit_to_hit_sequences(sequence& driving, symbol& ds, int a, sequence& target, symbol& ts,
                               int b, bool closing) {
   bool any = false;
   el_pos* walk = nullptr;
-  while (element* e = run.hit_sequences->next_from(walk)) {
+  while (element* e = run().hit_sequences->next_from(walk)) {
     hit_record* p = static_cast<hit_record*>(e);
     hit_record* q = p;
     while (q) {
@@ -564,20 +565,20 @@ void add_hit_to_hit_sequences(sequence& driving, symbol& ds, int a, sequence& ta
       }
       hit_record* r = make_record(&ds, &ts, a, b);
       last->next = r;
-      if (complete_bracket_pairs(driving, target, head, r)) run.new_hit_sequences->append(head);
+      if (complete_bracket_pairs(driving, target, head, r)) run().new_hit_sequences->append(head);
       any = true;
       break;
     }
   }
   if (any) {
-    run.hit_sequences->take_all_from(*run.new_hit_sequences);
+    run().hit_sequences->take_all_from(*run().new_hit_sequences);
   } else {
     hit_record* r = make_record(&ds, &ts, a, b);
-    run.hit_sequences->append(r);
+    run().hit_sequences->append(r);
     if (closing) add_closing_bracket_hit(driving, target, r);
   }
   remove_duplicate_hit_sequences();
-  if (run.new_hit_sequences->has_children()) fatal_error("new_hit_sequences is not empty.");
+  if (run().new_hit_sequences->has_children()) fatal_error("new_hit_sequences is not empty.");
 }
 
 void add_closing_bracket_hit(sequence&, sequence&, hit_record* r) {
@@ -640,7 +641,7 @@ bool complete_bracket_pairs(sequence&, sequence&, hit_record* head, hit_record* 
 void remove_duplicate_hit_sequences() {
   // A sequence equal to an earlier one goes; equal sequences are found
   // through a hash of their positions.
-  std::vector<hit_record*> heads = heads_of(*run.hit_sequences);
+  std::vector<hit_record*> heads = heads_of(*run().hit_sequences);
   auto hash_of = [](const hit_record* h) {
     uint64_t v = 1469598103934665603ull;
     for (; h; h = h->next) {
@@ -673,8 +674,8 @@ void remove_duplicate_hit_sequences() {
     }
   }
   if (removed.empty()) return;
-  run.hit_sequences->clear();
-  for (hit_record* s : kept) run.hit_sequences->append(s);
+  run().hit_sequences->clear();
+  for (hit_record* s : kept) run().hit_sequences->append(s);
   for (hit_record* s : removed) delete_hit_chain(s);
 }
 
@@ -747,8 +748,8 @@ void reset_matching_state() {
 }
 
 void release_hit_sequences() {
-  delete_all_sequences(run.hit_sequences);
-  delete_all_sequences(run.new_hit_sequences);
+  delete_all_sequences(run().hit_sequences);
+  delete_all_sequences(run().new_hit_sequences);
 }
 
 }  // namespace kv17

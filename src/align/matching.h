@@ -2,6 +2,7 @@
 // XML-style matching, which fill the hit structure.
 #pragma once
 
+#include "ground/run_context.h"
 #include "model/element.h"
 
 namespace kv17 {

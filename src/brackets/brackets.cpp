@@ -5,6 +5,7 @@
 
 #include "ground/failure.h"
 #include "ground/report.h"
+#include "ground/run_context.h"
 #include "ground/run_state.h"
 #include "ground/settings.h"
 #include "model/element.h"
@@ -29,7 +30,10 @@ struct open_bracket {
 bool tag_is_well_formed(const symbol& tag) {
   const std::string& t = tag.text;
   const size_t prefix = tag.type == RXB ? 2 : 1;
-  auto complain = [&]() { report_printf("%s%s", t.c_str(), " is invalid XML-style bracket.\n\n"); };
+  auto complain = [&]() {
+    report_printf("%s%s", t.c_str(), " is invalid XML-style bracket.\n\n");
+    if (notes_wanted()) note_written(t + " is invalid XML-style bracket.");
+  };
   bool ok = true;
   if (t.empty() || t[0] != '<') {
     complain();
@@ -65,12 +69,15 @@ bool closing_name_matches(const std::string& closing, const std::string& opening
 void write_unbalanced(sequence& pattern) {
   report_printf("%s%d%s", "Unbalanced XML-style brackets in pattern ID", pattern.identifier,
                 "\n\n");
+  if (notes_wanted())
+    note_written("Unbalanced XML-style brackets in pattern ID" +
+                 std::to_string(pattern.identifier));
 }
 
 // Ends the run when the pattern holds tags but does not begin (or end) with
 // the right kind.
 [[noreturn]] void frame_error(sequence& pattern, const char* message) {
-  if (settings.AUDIT_TRAIL) {
+  if (settings().AUDIT_TRAIL) {
     report_puts("Pattern ");
     write_symbols_line(pattern, kWritePlain);
   }
@@ -110,14 +117,14 @@ void check_group_brackets(group& g) {
   while (element* e = g.next_from(walk)) {
     sequence* pattern = static_cast<sequence*>(e->as_compound());
     if (!pattern || check_brackets(*pattern)) continue;
-    if (settings.AUDIT_TRAIL)
+    if (settings().AUDIT_TRAIL)
       report_printf("%s%d%s", "Invalid brackets in pattern ID", pattern->identifier, "\n\n");
     fatal_error("Program terminated.");
   }
 }
 
 bool check_xml_brackets(sequence& pattern) {
-  if (settings.RECOGNISE_XML_BRACKETS) {
+  if (settings().RECOGNISE_XML_BRACKETS) {
     bool any_tag = false;
     symbol* first = nullptr;
     symbol* last = nullptr;
@@ -158,6 +165,7 @@ bool check_xml_brackets(sequence& pattern) {
     if (!closing_name_matches(tag->text, opening->text)) {
       report_printf("%s%s%s%s", tag->text.c_str(), " does not match ", opening->text.c_str(),
                     "\n\n");
+      if (notes_wanted()) note_written(tag->text + " does not match " + opening->text);
       verdict = false;
     }
   }
@@ -169,8 +177,8 @@ bool check_xml_brackets(sequence& pattern) {
 }
 
 bool check_corpus_xml_brackets() {
-  if (!settings.RECOGNISE_XML_BRACKETS) return true;
-  for (group* g : {run.New, run.Old}) {
+  if (!settings().RECOGNISE_XML_BRACKETS) return true;
+  for (group* g : {run().New, run().Old}) {
     if (!g) continue;
     el_pos* walk = nullptr;
     while (element* e = g->next_from(walk)) {
@@ -178,7 +186,7 @@ bool check_corpus_xml_brackets() {
       if (pattern && !check_xml_brackets(*pattern)) return false;
     }
   }
-  if (settings.AUDIT_TRAIL) report_puts("XML-style brackets in input are OK.\n\n");
+  if (settings().AUDIT_TRAIL) report_puts("XML-style brackets in input are OK.\n\n");
   return true;
 }
 

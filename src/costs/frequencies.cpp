@@ -11,6 +11,7 @@
 
 #include "ground/failure.h"
 #include "ground/report.h"
+#include "ground/run_context.h"
 #include "ground/run_state.h"
 #include "ground/settings.h"
 #include "model/element.h"
@@ -19,8 +20,6 @@
 #include "model/text_ids.h"
 
 namespace kv17 {
-
-cost_state costs;
 
 namespace {
 
@@ -112,7 +111,7 @@ void assign_id_symbols_by_rivals() {
   std::vector<size_t> starts;
   {
     el_pos* walk = nullptr;
-    while (element* e = run.Old ? run.Old->next_from(walk) : nullptr) {
+    while (element* e = run().Old ? run().Old->next_from(walk) : nullptr) {
       patterns.push_back(static_cast<sequence*>(e->as_compound()));
       starts.push_back(all_symbols.size());
       el_pos* inner = nullptr;
@@ -210,7 +209,7 @@ void assign_id_symbols_by_rivals() {
       }
     }
     if (unique_at == P.size()) {
-      if (settings.AUDIT_TRAIL) {
+      if (settings().AUDIT_TRAIL) {
         report_puts("FIRST PATTERN: ");
         patterns[p]->write_id();
         report_puts("\n");
@@ -242,7 +241,7 @@ void assign_id_symbols() {
   std::vector<size_t> starts;
   {
     el_pos* walk = nullptr;
-    while (element* e = run.Old ? run.Old->next_from(walk) : nullptr) {
+    while (element* e = run().Old ? run().Old->next_from(walk) : nullptr) {
       starts.push_back(all_symbols.size());
       el_pos* inner = nullptr;
       compound* pattern = e->as_compound();
@@ -304,7 +303,7 @@ void assign_id_symbols() {
 // CONTENTS; other symbols keep their status.
 void set_bracket_status(sequence& s) {
   // Without a bracket notation no symbol is a bracket.
-  if (!settings.RECOGNISE_BRACKETS && !settings.RECOGNISE_XML_BRACKETS) return;
+  if (!settings().RECOGNISE_BRACKETS && !settings().RECOGNISE_XML_BRACKETS) return;
   int depth = -1;
   el_pos* walk = nullptr;
   while (element* e = s.next_from(walk)) {
@@ -313,10 +312,10 @@ void set_bracket_status(sequence& s) {
     const std::string& t = sym->text;
     bool opening = false;
     bool closing = false;
-    if (settings.RECOGNISE_BRACKETS) {
+    if (settings().RECOGNISE_BRACKETS) {
       opening = t == "<";
       closing = t == ">";
-    } else if (settings.RECOGNISE_XML_BRACKETS) {
+    } else if (settings().RECOGNISE_XML_BRACKETS) {
       opening = is_opening_tag(t);
       closing = is_closing_tag(t);
     }
@@ -336,8 +335,8 @@ namespace {
 bool makes_code_text(const symbol& s) {
   const std::string& t = s.text;
   bool qualifies = s.status == ID || begins_with(t, "%") || begins_with(t, "#");
-  if (settings.RECOGNISE_BRACKETS && (t == "<" || t == ">")) qualifies = false;
-  if (settings.RECOGNISE_XML_BRACKETS && begins_with(t, "<")) qualifies = false;
+  if (settings().RECOGNISE_BRACKETS && (t == "<" || t == ">")) qualifies = false;
+  if (settings().RECOGNISE_XML_BRACKETS && begins_with(t, "<")) qualifies = false;
   return qualifies;
 }
 
@@ -345,11 +344,11 @@ bool makes_code_text(const symbol& s) {
 // text is a code text.
 void set_symbol_type(symbol& s, bool code_text) {
   const std::string& t = s.text;
-  if (settings.RECOGNISE_BRACKETS && t == "<") {
+  if (settings().RECOGNISE_BRACKETS && t == "<") {
     s.set_type(LB);
-  } else if (settings.RECOGNISE_BRACKETS && t == ">") {
+  } else if (settings().RECOGNISE_BRACKETS && t == ">") {
     s.set_type(RB);
-  } else if (!settings.RECOGNISE_BRACKETS && settings.RECOGNISE_XML_BRACKETS &&
+  } else if (!settings().RECOGNISE_BRACKETS && settings().RECOGNISE_XML_BRACKETS &&
              begins_with(t, "<")) {
     s.set_type(is_closing_tag(t) ? RXB : LXB);
   } else {
@@ -365,13 +364,13 @@ void assign_symbol_types() {
   // The code texts, as one-row copies in a list of their own.
   auto code_list = std::make_unique<group>();
   std::unordered_set<std::string> code_texts;
-  for_each_pattern_symbol(run.Old, [&](sequence&, symbol& s) {
+  for_each_pattern_symbol(run().Old, [&](sequence&, symbol& s) {
     if (makes_code_text(s) && code_texts.insert(s.text).second)
       code_list->append(s.single_row_copy());
   });
   auto set_type = [&](sequence&, symbol& s) { set_symbol_type(s, code_texts.count(s.text) != 0); };
-  for_each_pattern_symbol(run.New, set_type);
-  for_each_pattern_symbol(run.Old, set_type);
+  for_each_pattern_symbol(run().New, set_type);
+  for_each_pattern_symbol(run().Old, set_type);
 }
 
 namespace {
@@ -388,9 +387,9 @@ struct alphabet_build {
 };
 
 int build_alphabet(group& corpus, alphabet_build& built, bool keep_seen) {
-  delete costs.alphabet;
-  costs.alphabet = new group();
-  group& alphabet = *costs.alphabet;
+  delete costs().alphabet;
+  costs().alphabet = new group();
+  group& alphabet = *costs().alphabet;
   // Sized for the texts numbered so far (the symbols of the corpus have
   // their numbers from the start) and a corpus of the usual size.
   if (built.entry_of_text.size() < static_cast<size_t>(text_id_count()))
@@ -476,8 +475,8 @@ void compile_frequencies(group& patterns, group& alphabet) {
 void count_frequencies(group& alphabet, bool include_new, bool include_old) {
   el_pos* walk = nullptr;
   while (element* e = alphabet.next_from(walk)) e->frequency = 0;
-  if (include_new && run.New) compile_frequencies(*run.New, alphabet);
-  if (include_old && run.Old) compile_frequencies(*run.Old, alphabet);
+  if (include_new && run().New) compile_frequencies(*run().New, alphabet);
+  if (include_old && run().Old) compile_frequencies(*run().Old, alphabet);
 }
 
 void compute_bit_costs(group& alphabet) {
@@ -505,8 +504,8 @@ void distribute_costs(group& alphabet) {
     s.frequency = found->second->frequency;
     s.bit_cost = found->second->bit_cost;
   };
-  for_each_pattern_symbol(run.New, copy_cost);
-  for_each_pattern_symbol(run.Old, copy_cost);
+  for_each_pattern_symbol(run().New, copy_cost);
+  for_each_pattern_symbol(run().Old, copy_cost);
 }
 
 void report_frequencies_and_costs(group& alphabet) {
@@ -521,7 +520,7 @@ void write_frequencies_and_costs(group& alphabet) {
   el_pos* walk = nullptr;
   while (element* e = alphabet.next_from(walk)) {
     symbol* s = e->as_symbol();
-    if (s->type == DATA_SYMBOL) s->bit_cost *= settings.COST_FACTOR;
+    if (s->type == DATA_SYMBOL) s->bit_cost *= settings().COST_FACTOR;
   }
   report_puts("FREQUENCIES OF SYMBOL TYPES\n");
   report_puts("AND INFORMATION COSTS (IN BITS)\n\n");
@@ -542,16 +541,16 @@ void write_frequencies_and_costs(group& alphabet) {
     entries += 1;
   }
   report_puts("\n");
-  if (settings.AUDIT_TRAIL)
+  if (settings().AUDIT_TRAIL)
     report_printf("Average of bit_costs for symbol types = %1.2f\n\n", sum / entries);
 }
 
 }  // namespace
 
 void prepare_costs() {
-  if (run.id_marks_seen) {
+  if (run().id_marks_seen) {
     el_pos* walk = nullptr;
-    while (element* e = run.Old ? run.Old->next_from(walk) : nullptr)
+    while (element* e = run().Old ? run().Old->next_from(walk) : nullptr)
       set_bracket_status(*static_cast<sequence*>(e->as_compound()));
   } else {
     assign_id_symbols();
@@ -564,7 +563,7 @@ void prepare_costs() {
   // the alphabet is made, and each entry then takes the type of the symbol
   // it copies.
   alphabet_build built;
-  costs.original_alphabet_size = build_alphabet(*run.corpus, built, true);
+  costs().original_alphabet_size = build_alphabet(*run().corpus, built, true);
   struct pattern_symbol {
     sequence* pattern;
     symbol* s;
@@ -585,9 +584,9 @@ void prepare_costs() {
     all_found = all_found && entry >= 0;
     symbols.push_back({&pattern, &s, entry});
   };
-  for_each_pattern_symbol(run.New, note);
+  for_each_pattern_symbol(run().New, note);
   const size_t new_count = symbols.size();
-  for_each_pattern_symbol(run.Old, note);
+  for_each_pattern_symbol(run().Old, note);
   if (all_found) {
     auto code_list = std::make_unique<group>();
     std::vector<char> code_text(built.entries.size(), 0);
@@ -603,14 +602,14 @@ void prepare_costs() {
     assign_symbol_types();
   }
   for (size_t n = 0; n < built.entries.size(); ++n) built.entries[n]->type = built.sources[n]->type;
-  if (settings.AUDIT_TRAIL)
-    report_printf("Original alphabet size = %d\n\n", costs.original_alphabet_size);
+  if (settings().AUDIT_TRAIL)
+    report_printf("Original alphabet size = %d\n\n", costs().original_alphabet_size);
   for (symbol* entry : built.entries) entry->frequency = 0;
   for (const pattern_symbol& p : symbols) {
     if (p.entry < 0) no_symbol_type();
     add_frequency(*built.entries[p.entry], *p.pattern);
   }
-  write_frequencies_and_costs(*costs.alphabet);
+  write_frequencies_and_costs(*costs().alphabet);
   for (const pattern_symbol& p : symbols) {
     const symbol& entry = *built.entries[p.entry];
     p.s->frequency = entry.frequency;
@@ -633,7 +632,7 @@ void compute_coding_cost(sequence& old_pattern) {
 // symbol: the sum of the binomial terms for 1 to n hits, taken as the
 // printed figures require (running products, terms left to right).
 void compute_scaling_factors() {
-  const double A = costs.original_alphabet_size;
+  const double A = costs().original_alphabet_size;
   const double p = 1 / A;
   const double q = (A - 1) / A;
   constexpr int kN = 100;
@@ -665,34 +664,34 @@ void compute_scaling_factors() {
     double f = std::log2(1 / s);
     if (n == 1) d = f;
     double ratio = f / d;
-    costs.scaling_factors[n - 1] = ratio > 4.8e-15 ? ratio : 0.0;
+    costs().scaling_factors[n - 1] = ratio > 4.8e-15 ? ratio : 0.0;
   }
-  if (settings.AUDIT_TRAIL) {
+  if (settings().AUDIT_TRAIL) {
     report_puts("SCALING FACTORS:\n\n");
-    for (int j = 0; j < kN; ++j) report_printf("%d %g\n", j, costs.scaling_factors[j]);
+    for (int j = 0; j < kN; ++j) report_printf("%d %g\n", j, costs().scaling_factors[j]);
     report_puts("\n");
   }
 }
 
 std::vector<element*> order_alphabet_by_length() {
   std::vector<element*> entries;
-  if (!costs.alphabet) return entries;
+  if (!costs().alphabet) return entries;
   el_pos* walk = nullptr;
-  for (element* e = costs.alphabet->next_from(walk); e; e = costs.alphabet->next_from(walk))
+  for (element* e = costs().alphabet->next_from(walk); e; e = costs().alphabet->next_from(walk))
     entries.push_back(e);
   std::stable_sort(entries.begin(), entries.end(), [](element* a, element* b) {
     return a->as_symbol()->text.size() < b->as_symbol()->text.size();
   });
-  costs.alphabet->clear();
-  for (element* e : entries) costs.alphabet->append(e);
+  costs().alphabet->clear();
+  for (element* e : entries) costs().alphabet->append(e);
   return entries;
 }
 
 void reset_cost_state() {
-  delete costs.alphabet;
-  costs.alphabet = nullptr;
-  costs.original_alphabet_size = 0;
-  for (double& f : costs.scaling_factors) f = 0.0;
+  delete costs().alphabet;
+  costs().alphabet = nullptr;
+  costs().original_alphabet_size = 0;
+  for (double& f : costs().scaling_factors) f = 0.0;
 }
 
 }  // namespace kv17

@@ -11,14 +11,14 @@
 
 #include "ground/failure.h"
 #include "ground/fixed_decimals.h"
+#include "ground/run_context.h"
 
 namespace kv17 {
-
-report_sink report;
 
 namespace {
 
 void note_write_error() {
+  report_sink& report = kv17::report();
   if (report.write_error == 0) report.write_error = errno != 0 ? errno : EIO;
 }
 
@@ -26,7 +26,7 @@ void note_write_error() {
 // ever written from here, so the stream's own buffer stays empty and would
 // only copy the bytes once more.
 void write_to_file(const char* data, size_t length) {
-  const int descriptor = fileno(report.file);
+  const int descriptor = fileno(report().file);
   while (length > 0) {
     const ssize_t n = write(descriptor, data, length);
     if (n < 0) {
@@ -39,39 +39,36 @@ void write_to_file(const char* data, size_t length) {
   }
 }
 
-// What is bound for the report file is gathered here and handed to the
-// file in large pieces (when full, and on every flush and close), since the
-// report is written in many short pieces.
-char pending[8192];
-size_t pending_length = 0;
-
 void hand_over_pending() {
-  if (pending_length == 0) return;
-  if (report.file) write_to_file(pending, pending_length);
-  pending_length = 0;
+  report_sink& report = kv17::report();
+  if (report.pending_length == 0) return;
+  if (report.file) write_to_file(report.pending, report.pending_length);
+  report.pending_length = 0;
 }
 
 // write_bytes where the bytes do not simply join those gathered.
 [[gnu::noinline]] void write_bytes_otherwise(const char* data, size_t length) {
+  report_sink& report = kv17::report();
   if (report.capture) {
     report.capture->append(data, length);
   } else if (report.file) {
-    if (pending_length + length > sizeof pending) {
+    if (report.pending_length + length > sizeof report.pending) {
       hand_over_pending();
-      if (length > sizeof pending) {
+      if (length > sizeof report.pending) {
         write_to_file(data, length);
         return;
       }
     }
-    memcpy(pending + pending_length, data, length);
-    pending_length += length;
+    memcpy(report.pending + report.pending_length, data, length);
+    report.pending_length += length;
   }
 }
 
 inline void write_bytes(const char* data, size_t length) {
-  if (report.file && !report.capture && length <= sizeof pending - pending_length) {
-    memcpy(pending + pending_length, data, length);
-    pending_length += length;
+  report_sink& report = kv17::report();
+  if (report.file && !report.capture && length <= sizeof report.pending - report.pending_length) {
+    memcpy(report.pending + report.pending_length, data, length);
+    report.pending_length += length;
     return;
   }
   write_bytes_otherwise(data, length);
@@ -355,12 +352,12 @@ void report_open(FILE* file) {
   hand_over_pending();
   // Whatever the stream holds goes before what is written from now on.
   if (file) fflush(file);
-  report.file = file;
-  report.write_error = 0;
+  report().file = file;
+  report().write_error = 0;
 }
 
 bool report_is_open() {
-  return report.file != nullptr || report.capture != nullptr;
+  return report().file != nullptr || report().capture != nullptr;
 }
 
 void report_printf(const char* format, ...) {
@@ -403,22 +400,22 @@ void report_fixed(double value, int decimals) {
 }
 
 void report_flush() {
-  if (!report.file) return;
+  if (!report().file) return;
   hand_over_pending();
-  if (report.write_error != 0) end_run(1);
+  if (report().write_error != 0) end_run(1);
 }
 
 void report_close() {
   hand_over_pending();
-  if (report.file && (fclose(report.file) != 0)) note_write_error();
-  report.file = nullptr;
-  report.capture = nullptr;
-  report.wrap_column = 0;
+  if (report().file && (fclose(report().file) != 0)) note_write_error();
+  report().file = nullptr;
+  report().capture = nullptr;
+  report().wrap_column = 0;
 }
 
 void write_wrapped(const char* text, size_t length, bool continue_line) {
-  if (!continue_line) report.wrap_column = 0;
-  if (wrap_before(report.wrap_column, length)) write_bytes("\n", 1);
+  if (!continue_line) report().wrap_column = 0;
+  if (wrap_before(report().wrap_column, length)) write_bytes("\n", 1);
   write_bytes(text, length);
 }
 

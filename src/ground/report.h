@@ -17,8 +17,11 @@ struct report_sink {
   // while everything written has reached the file. Set back to 0 by whoever
   // opens a new report file.
   int write_error = 0;
+  // What is bound for the file, gathered by report.cpp and handed over in
+  // large pieces (when full, and on every flush and close).
+  char pending[8192];
+  size_t pending_length = 0;
 };
-extern report_sink report;
 
 // Makes file (none when it could not be opened) the report file, owned from
 // now on, with no write error yet.

@@ -4,10 +4,9 @@
 #include <cstring>
 
 #include "ground/report.h"
+#include "ground/run_context.h"
 
 namespace kv17 {
-
-run_state_t run;
 
 void write_cycle_label() {
   // "PATTERN %d, WINDOW %d, CYCLE %d", put together here: the label comes
@@ -22,11 +21,11 @@ void write_cycle_label() {
     p += length;
   };
   put("PATTERN ", 8);
-  p = std::to_chars(p, end, run.pattern_number).ptr;
+  p = std::to_chars(p, end, run().pattern_number).ptr;
   put(", WINDOW ", 9);
-  p = std::to_chars(p, end, run.window_number).ptr;
+  p = std::to_chars(p, end, run().window_number).ptr;
   put(", CYCLE ", 8);
-  p = std::to_chars(p, end, run.cycle_number).ptr;
+  p = std::to_chars(p, end, run().cycle_number).ptr;
   report_write(label, static_cast<size_t>(p - label));
   report_flush();
 }

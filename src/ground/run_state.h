@@ -88,9 +88,6 @@ struct run_state_t {
   group* new_hit_sequences = nullptr;  // owns those being extended by the current hit
 };
 
-// The one instance, created at start-up and emptied by run/lifetime.h.
-extern run_state_t run;
-
 // Writes the cycle label "PATTERN p, WINDOW w, CYCLE c" and flushes.
 void write_cycle_label();
 

@@ -12,17 +12,17 @@
 #include "ground/failure.h"
 #include "ground/parameter_reader.h"
 #include "ground/report.h"
+#include "ground/run_context.h"
 #include "ground/run_state.h"
 
 namespace kv17 {
 
-namespace detail {
-settings_t writable_settings;
-}  // namespace detail
-
 namespace {
 
-settings_t& writable = detail::writable_settings;
+// The settings of the current run, as the reader fills them.
+settings_t& writable() {
+  return ctx().settings;
+}
 
 // What a keyword is followed by in the parameters file.
 enum class setting_kind {
@@ -250,17 +250,27 @@ void snap_font_height(double& height, bool upwards, const char* is, const char* 
     }
   }
   if (found < 0) fatal_error(none);
-  if (kFontSizes[found] == value) {
+  const bool same = kFontSizes[found] == value;
+  if (same) {
     report_printf("%s%1.2f%s", is, value, " pt\n\n");
   } else {
     report_printf("%s%1.2f%s", changed, value, " pt to ");
     height = kFontSizes[found];
     report_printf("%1.2f%s", kFontSizes[found], " pt\n\n");
   }
+  if (notes_wanted()) {
+    char note[160];
+    if (same) {
+      snprintf(note, sizeof note, "%s%1.2f pt", is, value);
+    } else {
+      snprintf(note, sizeof note, "%s%1.2f pt to %1.2f pt", changed, value, kFontSizes[found]);
+    }
+    note_written(note);
+  }
 }
 
 void snap_minimum_font_height() {
-  snap_font_height(writable.MINIMUM_FONT_HEIGHT, true, "MINIMUM_FONT_HEIGHT is ",
+  snap_font_height(writable().MINIMUM_FONT_HEIGHT, true, "MINIMUM_FONT_HEIGHT is ",
                    "MINIMUM_FONT_HEIGHT changed from ",
                    "MINIMUM_FONT_HEIGHT is \t\t\t\t\t\t\t\t\t\t\t\t\tlarger than the largest "
                    "\t\t\t\t\t\t\t\t\t\t\t\t\tavailable font size");
@@ -268,19 +278,19 @@ void snap_minimum_font_height() {
 
 void snap_maximum_font_height() {
   snap_font_height(
-      writable.MAXIMUM_FONT_HEIGHT, false, "MAXIMUM_FONT_HEIGHT is ",
+      writable().MAXIMUM_FONT_HEIGHT, false, "MAXIMUM_FONT_HEIGHT is ",
       "MAXIMUM_FONT_HEIGHT changed from ",
       "MAXIMUM_FONT_HEIGHT is \t\t\t\t\tsmaller than the smallest available font size");
 }
 
 void check_cost_factor() {
-  if (!std::isfinite(writable.COST_FACTOR)) fatal_error("COST_FACTOR must be a finite number");
+  if (!std::isfinite(writable().COST_FACTOR)) fatal_error("COST_FACTOR must be a finite number");
 }
 
 // The checks of settings that depend on each other, and the upper limits of
 // the table, run once END_PARAMETERS is read.
 void final_checks() {
-  const settings_t& s = writable;
+  const settings_t& s = writable();
   if (s.MAXIMUM_FONT_HEIGHT < s.MINIMUM_FONT_HEIGHT)
     fatal_error("MAXIMUM_FONT_HEIGHT is smaller than MINIMUM_FONT_HEIGHT");
   if (s.RECOGNISE_BRACKETS && s.RECOGNISE_XML_BRACKETS)
@@ -294,7 +304,11 @@ void final_checks() {
   if (s.COMBINE_ALIGNMENTS && !s.ONLY_ONE_NEW_PATTERN_IN_EACH_ALIGNMENT) {
     report_puts("COMBINE_ALIGNMENTS has been set to OFF because\n");
     report_puts("ONLY_ONE_NEW_PATTERN_IN_EACH_ALIGNMENT is OFF.\n\n");
-    writable.COMBINE_ALIGNMENTS = false;
+    if (notes_wanted())
+      note_written(
+          "COMBINE_ALIGNMENTS has been set to OFF because\nONLY_ONE_NEW_PATTERN_IN_EACH_ALIGNMENT "
+          "is OFF.");
+    writable().COMBINE_ALIGNMENTS = false;
   }
 }
 
@@ -318,9 +332,9 @@ void read_value(parameter_reader& reader, const keyword_row& row) {
     case setting_kind::on_off: {
       std::string value = reader.token_or_fail("ON or OFF");
       if (value == "ON") {
-        writable.*row.on_off = true;
+        writable().*row.on_off = true;
       } else if (value == "OFF") {
-        writable.*row.on_off = false;
+        writable().*row.on_off = false;
       } else {
         invalid_value(value);
       }
@@ -330,23 +344,23 @@ void read_value(parameter_reader& reader, const keyword_row& row) {
       std::string value = reader.token_or_fail(row.expected);
       for (const choice_word& c : row.choices) {
         if (value == c.word) {
-          writable.*row.integer = c.stored;
+          writable().*row.integer = c.stored;
           return;
         }
       }
       invalid_value(value);
     }
     case setting_kind::integer:
-      reader.integer(row.keyword, writable.*row.integer);
-      if (row.too_large && writable.*row.integer > row.at_most) fatal_error(row.too_large);
+      reader.integer(row.keyword, writable().*row.integer);
+      if (row.too_large && writable().*row.integer > row.at_most) fatal_error(row.too_large);
       return;
     case setting_kind::real:
-      if (reader.real(writable.*row.real) && row.after_read) row.after_read();
+      if (reader.real(writable().*row.real) && row.after_read) row.after_read();
       return;
     case setting_kind::word: {
       std::string value = reader.token_or_fail("a word for FIGURE_ID");
       if (value.size() > 19) fatal_error("FIGURE_ID is longer than 19 characters");
-      memcpy(writable.*row.word, value.c_str(), value.size() + 1);
+      memcpy(writable().*row.word, value.c_str(), value.size() + 1);
       return;
     }
     case setting_kind::end:
@@ -359,11 +373,11 @@ void read_value(parameter_reader& reader, const keyword_row& row) {
 }  // namespace
 
 settings_t& test_settings() {
-  return writable;
+  return writable();
 }
 
 void reset_settings() {
-  writable = kDefaults;
+  writable() = kDefaults;
 }
 
 namespace {
@@ -394,7 +408,7 @@ void read_parameters_from(const char* text, unsigned long length) {
 
 void read_parameters() {
   // Read in chunks: the file may be of any size (even endless, from a pipe).
-  auto reader = std::make_unique<parameter_reader>(run.parameters_file);
+  auto reader = std::make_unique<parameter_reader>(run().parameters_file);
   read_with(*reader);
 }
 
@@ -426,7 +440,7 @@ const char* name_of(int code, int flag) {
 void echo_parameters() {
   report_puts("PARAMETERS:\n\n");
   for (const keyword_row& row : kKeywords) {
-    const settings_t& s = settings;
+    const settings_t& s = settings();
     if (row.kind == setting_kind::comment || row.kind == setting_kind::end) continue;
     // Each line is the label, the value and a blank line.
     report_puts(row.echo_label);

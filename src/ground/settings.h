@@ -47,14 +47,9 @@ struct settings_t {
   bool AUDIT_TRAIL = false;
 };
 
-namespace detail {
-// The one instance. Written only by the reader of ground/settings.cpp (and
-// by test_settings); everything else reads it through `settings`.
-extern settings_t writable_settings;
-}  // namespace detail
-
-// The settings of the run, read-only.
-inline const settings_t& settings = detail::writable_settings;
+// The settings of a run live in its context (ground/run_context.h), read
+// through settings. Written only by the reader of ground/settings.cpp (and
+// by test_settings).
 
 // For tests only: the settings, writable, so that a test can set up a case
 // without a parameters file. The program never calls it.

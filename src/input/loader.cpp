@@ -13,6 +13,7 @@
 
 #include "ground/failure.h"
 #include "ground/report.h"
+#include "ground/run_context.h"
 #include "ground/run_state.h"
 #include "model/element.h"
 #include "model/sequence.h"
@@ -131,7 +132,7 @@ bool scan_symbol(parse_state& ps, std::string_view& out, bool& marked) {
     ++ps.pos;
   } else {
     if (ps.here() == '!') {
-      run.id_marks_seen = true;
+      run().id_marks_seen = true;
       marked = true;
       ++ps.pos;
     }
@@ -254,7 +255,7 @@ void write_syntax_error(const parse_state& ps) {
 void load_from_bytes(const std::string& bytes) {
   parse_state ps;
   ps.text = corpus_text_from(bytes);
-  run.id_marks_seen = false;
+  run().id_marks_seen = false;
   ps.pos = 0;
   skip_separators(ps);
   std::unique_ptr<element> corpus = parse_element(ps);
@@ -269,9 +270,9 @@ void load_from_bytes(const std::string& bytes) {
   group* g = c ? dynamic_cast<group*>(c) : nullptr;
   if (g) {
     corpus.release();
-    run.corpus = g;
+    run().corpus = g;
   } else {
-    run.corpus = nullptr;
+    run().corpus = nullptr;
   }
 }
 
@@ -281,21 +282,21 @@ void load() {
   // feed stores one character for two bytes).
   // (The file is read by this thread alone: no locking for each byte.)
   std::string bytes;
-  if (run.corpus_file) {
+  if (run().corpus_file) {
     const size_t enough = 2 * (kMaxCorpusChars + 1) + 3;  // and a byte-order mark
     struct stat about;
-    if (fstat(fileno(run.corpus_file), &about) == 0 && S_ISREG(about.st_mode)) {
+    if (fstat(fileno(run().corpus_file), &about) == 0 && S_ISREG(about.st_mode)) {
       // A plain file is read in one piece (what follows the end mark is
       // never looked at).
       std::unique_ptr<char[]> read(new char[enough]);
-      bytes.assign(read.get(), fread(read.get(), 1, enough, run.corpus_file));
+      bytes.assign(read.get(), fread(read.get(), 1, enough, run().corpus_file));
     } else {
       // Anything else (a pipe, a terminal) is read no further than the end
       // mark.
       char piece[512];
       size_t held = 0;
       int c;
-      while (bytes.size() + held < enough && (c = getc_unlocked(run.corpus_file)) != EOF) {
+      while (bytes.size() + held < enough && (c = getc_unlocked(run().corpus_file)) != EOF) {
         piece[held++] = static_cast<char>(c);
         if (held == sizeof piece) {
           bytes.append(piece, held);

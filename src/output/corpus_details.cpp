@@ -5,6 +5,7 @@
 
 #include "ground/fixed_decimals.h"
 #include "ground/report.h"
+#include "ground/run_context.h"
 #include "ground/run_state.h"
 #include "ground/settings.h"
 #include "model/element.h"
@@ -18,10 +19,10 @@ namespace {
 // Bracket types are named only in the notation the run recognises.
 const char* type_name(int type) {
   if (type == CODE_SYMBOL) return "CODE_SYMBOL";
-  if (settings.RECOGNISE_BRACKETS) {
+  if (settings().RECOGNISE_BRACKETS) {
     if (type == LB) return "LB";
     if (type == RB) return "RB";
-  } else if (settings.RECOGNISE_XML_BRACKETS) {
+  } else if (settings().RECOGNISE_XML_BRACKETS) {
     if (type == LXB) return "LXB";
     if (type == RXB) return "RXB";
   }
@@ -101,9 +102,9 @@ void write_patterns_with_details(group& g) {
     sequence* pattern = static_cast<sequence*>(e->as_compound());
     if (!pattern) continue;
     pattern->write_id();
-    if (&g == run.Old) {
+    if (&g == run().Old) {
       report_printf("%s%1.2f%s", " Coding cost: ", pattern->EC, ", ");
-    } else if (&g == run.New) {
+    } else if (&g == run().New) {
       report_puts(" No coding cost ");
     }
     write_symbols_line(*pattern, kWritePlain);
@@ -113,12 +114,12 @@ void write_patterns_with_details(group& g) {
 }
 
 void write_corpus_details() {
-  write_group_details(run.New, "NEW PATTERNS WITH DETAILS:\n\n", "Size of New (symbols): ",
-                      "Size of New (patterns): ", run.new_symbols_in_corpus,
-                      run.new_patterns_in_corpus);
-  write_group_details(run.Old, "OLD PATTERNS WITH DETAILS:\n\n", "Size of Old (symbols): ",
-                      "Size of Old (patterns): ", run.old_symbols_in_corpus,
-                      run.old_patterns_in_corpus);
+  write_group_details(run().New, "NEW PATTERNS WITH DETAILS:\n\n", "Size of New (symbols): ",
+                      "Size of New (patterns): ", run().new_symbols_in_corpus,
+                      run().new_patterns_in_corpus);
+  write_group_details(run().Old, "OLD PATTERNS WITH DETAILS:\n\n", "Size of Old (symbols): ",
+                      "Size of Old (patterns): ", run().old_symbols_in_corpus,
+                      run().old_patterns_in_corpus);
   report_flush();
 }
 

@@ -2,6 +2,7 @@
 
 #include "costs/scoring.h"
 #include "ground/report.h"
+#include "ground/run_context.h"
 #include "ground/run_state.h"
 #include "ground/settings.h"
 #include "model/element.h"
@@ -26,8 +27,10 @@ void write_source(sequence* source) {
 
 }  // namespace
 
+void (*scored_alignment_observer)(sequence& alignment) = nullptr;
+
 void draw_alignment(sequence& alignment, int section_chars_length) {
-  if (settings.ALIGNMENT_FORMAT == 'H') {
+  if (settings().ALIGNMENT_FORMAT == 'H') {
     write_alignment_horizontal(alignment, section_chars_length);
   } else {
     write_alignment_vertical(alignment);
@@ -36,6 +39,7 @@ void draw_alignment(sequence& alignment, int section_chars_length) {
 
 void write_scored_alignment(sequence& alignment, const char* heading, int section_chars_length,
                             bool with_details) {
+  if (scored_alignment_observer) scored_alignment_observer(alignment);
   if (heading) {
     report_printf("%s%s", heading, " (");
     write_cycle_label();
@@ -68,7 +72,7 @@ void write_scored_alignment(sequence& alignment, const char* heading, int sectio
 }
 
 void write_alignment_ids() {
-  group* list = run.current_alignments_from_parsing;
+  group* list = run().current_alignments_from_parsing;
   if (!list) return;
   el_pos* walk = nullptr;
   int written = 0;
@@ -115,7 +119,7 @@ void write_alignment_structure(sequence& alignment, const alignment_origin& orig
   report_puts("Alignment ");
   alignment.write_id();
   report_puts("\n\n");
-  draw_alignment(alignment, settings.WRITE_SECTION_CHARS_LENGTH);
+  draw_alignment(alignment, settings().WRITE_SECTION_CHARS_LENGTH);
   report_puts("End of alignment ");
   alignment.write_id();
   report_puts("\n\n");

@@ -6,6 +6,7 @@
 #include "costs/scoring.h"
 #include "ground/failure.h"
 #include "ground/report.h"
+#include "ground/run_context.h"
 #include "ground/run_state.h"
 #include "ground/settings.h"
 #include "model/sequence.h"
@@ -42,7 +43,7 @@ std::vector<symbol*> matched_new_symbols(sequence& alignment) {
 }
 
 void draw(sequence& alignment) {
-  draw_alignment(alignment, settings.WRITE_SECTION_CHARS_LENGTH);
+  draw_alignment(alignment, settings().WRITE_SECTION_CHARS_LENGTH);
 }
 
 // The pattern of row `row` of an alignment, as its first column records it.
@@ -77,13 +78,13 @@ void collect_alternatives(sequence* best) {
 
   std::array<sequence*, kTableSize> modified_alignments{};
   int modified_count = 0;
-  if (run.retained_alignments) {
+  if (run().retained_alignments) {
     el_pos* walk = nullptr;
-    while (element* e = run.retained_alignments->next_from(walk)) {
+    while (element* e = run().retained_alignments->next_from(walk)) {
       sequence* p = static_cast<sequence*>(e);
       if (p == best || matched_new_symbols(*p) != target) continue;
       if (check_for_redundant_rows(*p)) {
-        if (settings.AUDIT_TRAIL) {
+        if (settings().AUDIT_TRAIL) {
           report_printf("%s%d%s", "Alignment %", p->identifier, " has been edited.\n\n");
           draw(*p);
         }
@@ -98,7 +99,7 @@ void collect_alternatives(sequence* best) {
   for (int m = 0; m < modified_count; ++m) {
     sequence* r = modified_alignments[m];
     score_alignment(*r);
-    if (settings.AUDIT_TRAIL) {
+    if (settings().AUDIT_TRAIL) {
       report_printf("%s%d%s", "After editing, alignment %", r->identifier,
                     " does not match any earlier alignment\n\n");
       report_printf("%s%d%s", "New scores for alignment %", r->identifier, " are:\n\n");
@@ -117,7 +118,7 @@ void rate_alternatives() {
   for (int i = 0; i < st.best_alignment_count; ++i)
     if (!st.best_alignments[i].contained) total += st.best_alignments[i].alignment->absolute_p;
   st.total_absolute_p = total;
-  if (settings.AUDIT_TRAIL)
+  if (settings().AUDIT_TRAIL)
     report_printf("%s%s%1.12g%s", "BEST ALIGNMENTS AND PROBABILITIES\n\n",
                   "Total absolute P = ", total, "\n\n");
   for (int i = 0; i < st.best_alignment_count; ++i) {
@@ -141,7 +142,7 @@ void rate_alternatives() {
     if (chosen < 0) break;
     best_alignment_entry& entry = st.best_alignments[chosen];
     entry.printed = 1;
-    if (settings.AUDIT_TRAIL) {
+    if (settings().AUDIT_TRAIL) {
       sequence& a = *entry.alignment;
       report_puts("ALIGNMENT:\n\n");
       a.write_id();
@@ -218,7 +219,7 @@ void pattern_probabilities() {
     }
   }
 
-  if (settings.AUDIT_TRAIL) report_puts("PROBABILITIES OF PATTERNS:\n\n");
+  if (settings().AUDIT_TRAIL) report_puts("PROBABILITIES OF PATTERNS:\n\n");
   for (int k = next_in_descending_p(patterns); k >= 0; k = next_in_descending_p(patterns)) {
     patterns[k].pattern->write_id();
     report_printf("%s%1.12g%s", ", p = ", patterns[k].p, " ");
@@ -245,19 +246,19 @@ void symbol_probabilities() {
     }
   }
 
-  if (settings.AUDIT_TRAIL) report_puts("PROBABILITIES OF SYMBOLS:\n\n");
+  if (settings().AUDIT_TRAIL) report_puts("PROBABILITIES OF SYMBOLS:\n\n");
   for (int k = next_in_descending_p(symbols); k >= 0; k = next_in_descending_p(symbols)) {
     report_printf("%s%s%1.12g%s", symbols[k].sym->text.c_str(), ", p = ", symbols[k].p, " ");
     report_puts("\n");
   }
-  if (settings.AUDIT_TRAIL) report_puts("\n");
+  if (settings().AUDIT_TRAIL) report_puts("\n");
 }
 
 }  // namespace
 
 void compute_probabilities(sequence* best) {
   if (!best) {
-    if (settings.AUDIT_TRAIL) report_puts("NO GOOD ALIGNMENTS OR INFERENCES FOUND\n\n");
+    if (settings().AUDIT_TRAIL) report_puts("NO GOOD ALIGNMENTS OR INFERENCES FOUND\n\n");
     return;
   }
   collect_alternatives(best);
@@ -285,7 +286,7 @@ void mark_contained_alignments() {
     for (int j = 0; j < n; ++j) {
       if (i == j || !sources[j].count(st.best_alignments[i].alignment)) continue;
       st.best_alignments[i].contained = 1;
-      if (settings.AUDIT_TRAIL) {
+      if (settings().AUDIT_TRAIL) {
         report_puts("Alignment ");
         st.best_alignments[i].alignment->write_id();
         report_puts(" is contained in ");

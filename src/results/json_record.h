@@ -1,4 +1,4 @@
-// The JSON record of a run: one document in the "kv17-results/1" format
+// The JSON record of a run: one document in the "kv17-results/2" format
 // (described in docs/results-format.md), drawn from the collected record.
 #pragma once
 
@@ -12,7 +12,7 @@
 namespace kv17 {
 
 // The name of the format, the record's first field.
-constexpr const char* kResultsFormat = "kv17-results/1";
+constexpr const char* kResultsFormat = "kv17-results/2";
 
 // The record as JSON text (UTF-8, ending with a newline). Every double is
 // written with digits that read back as exactly the same double; a figure

@@ -1,14 +1,25 @@
 #include "results/record.h"
 
+#include <nettle/sha2.h>
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cstdio>
+#include <ctime>
 #include <unordered_set>
 
+#include "costs/frequencies.h"
+#include "ground/failure.h"
+#include "ground/run_context.h"
 #include "ground/run_state.h"
 #include "model/element.h"
 #include "model/sequence.h"
 #include "model/symbol.h"
+#include "output/abbreviations.h"
+#include "output/report_writers.h"
 #include "output/vertical.h"
 #include "probability/probabilities.h"
+#include "search/combination.h"
 
 namespace kv17 {
 
@@ -96,8 +107,8 @@ void record_group(group* g, bool is_old, std::vector<pattern_record>& patterns) 
 
 // Takes the corpus as it stands and indexes its patterns by identifier.
 void record_corpus(results_record& r) {
-  record_group(run.New, false, r.new_patterns);
-  record_group(run.Old, true, r.old_patterns);
+  record_group(run().New, false, r.new_patterns);
+  record_group(run().Old, true, r.old_patterns);
   int largest = 0;
   for (const auto* list : {&r.new_patterns, &r.old_patterns})
     for (const pattern_record& p : *list) largest = std::max(largest, p.id);
@@ -126,6 +137,84 @@ void add_matched_new_texts(sequence& alignment, std::unordered_set<std::string>&
     const row_entry& top = column->get_al_el(0);
     if (top.sym && top.same_column_below != -1) texts.insert(top.sym->text);
   }
+}
+
+// The SHA-256 of a regular file's bytes, in hex; "" when it cannot be read
+// (or is not a regular file: a pipe must be left for the run to read).
+std::string file_sha256(const std::string& path) {
+  FILE* f = fopen(path.c_str(), "rb");
+  if (!f) return "";
+  struct stat st;
+  std::string hex;
+  if (fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode)) {
+    sha256_ctx sha;
+    sha256_init(&sha);
+    unsigned char buffer[65536];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) sha256_update(&sha, n, buffer);
+    if (!ferror(f)) {
+      unsigned char digest[SHA256_DIGEST_SIZE];
+      sha256_digest(&sha, sizeof digest, digest);
+      static const char kHex[] = "0123456789abcdef";
+      for (unsigned char b : digest) {
+        hex += kHex[b >> 4];
+        hex += kHex[b & 15];
+      }
+    }
+  }
+  fclose(f);
+  return hex;
+}
+
+// Where the run is: the numbers of its cycle label, 0 for each it is not
+// inside (no New pattern in progress: all three 0).
+void where_now(int& pattern, int& window, int& cycle) {
+  const run_state_t& state = run();
+  if (!state.current_new_pattern) {
+    pattern = window = cycle = 0;
+    return;
+  }
+  pattern = state.pattern_number;
+  window = state.window_number;
+  cycle = state.cycle_number;
+}
+
+void collect_note(const std::string& text) {
+  results_record* r = collected_results;
+  if (!r) return;
+  note_record note;
+  note.text = text;
+  where_now(note.pattern, note.window, note.cycle);
+  r->notes.push_back(std::move(note));
+}
+
+int count_members(group* g) {
+  int n = 0;
+  if (!g) return n;
+  el_pos* walk = nullptr;
+  while (g->next_from(walk)) ++n;
+  return n;
+}
+
+void record_statistics(results_record& r) {
+  statistics_record& s = r.statistics;
+  const run_state_t& state = run();
+  s.known = true;
+  s.original_alphabet_size = costs().original_alphabet_size;
+  s.current_alphabet_size = count_members(costs().alphabet);
+  s.old_patterns = state.old_patterns_in_corpus;
+  s.new_patterns = state.new_patterns_in_corpus;
+  s.old_symbols = state.old_symbols_in_corpus;
+  s.new_symbols = state.new_symbols_in_corpus;
+  s.final_alignments = state.retained_alignment_count;
+}
+
+void record_symbol_frequencies(results_record& r) {
+  r.symbol_frequencies.clear();
+  if (!costs().alphabet) return;
+  el_pos* walk = nullptr;
+  while (element* e = costs().alphabet->next_from(walk))
+    if (symbol* s = e->as_symbol()) r.symbol_frequencies.emplace_back(s->text, s->frequency);
 }
 
 void record_probabilities(results_record& r) {
@@ -218,6 +307,10 @@ alignment_record record_alignment(results_record& r, sequence& alignment) {
       if (a.row_patterns[row] == 0 && entry.original_pattern)
         a.row_patterns[row] = entry.original_pattern->identifier;
     }
+    if (depth > 0 && cells[0].filled()) {
+      a.new_symbols += 1;
+      if (column->is_a_hit) a.new_symbols_matched += 1;
+    }
   }
   if (depth > 1) {
     a.lines.reserve(a.column_hit.size());
@@ -236,15 +329,44 @@ alignment_record record_alignment(results_record& r, sequence& alignment) {
 }
 
 int note_alignment(results_record& r, sequence& alignment) {
-  if (r.alignment_index.emplace(alignment.identifier, r.alignments.size()).second)
-    r.alignments.push_back(record_alignment(r, alignment));
+  std::vector<sequence*> waiting{&alignment};
+  while (!waiting.empty()) {
+    sequence* a = waiting.back();
+    waiting.pop_back();
+    if (!r.alignment_index.emplace(a->identifier, r.alignments.size()).second) continue;
+    r.alignments.push_back(record_alignment(r, *a));
+    // Sources that are corpus patterns (the New pattern of a first cycle,
+    // an Old pattern) are in the corpus already.
+    for (sequence* source : {a->target_source, a->driving_source})
+      if (source && !corpus_pattern(r, source->identifier)) waiting.push_back(source);
+  }
   return alignment.identifier;
 }
 
 void collect_settings() {
   if (!collected_results) return;
-  collected_results->settings = settings;
+  collected_results->settings = settings();
   collected_results->settings_read = true;
+}
+
+void collect_provenance(const std::vector<std::string>& command_line, long long time,
+                        bool from_environment, const std::string& date_line) {
+  results_record* r = collected_results;
+  if (!r) return;
+  provenance_record& p = r->provenance;
+  p.known = true;
+  p.command_line = command_line;
+  if (r->files.size() >= 2) {
+    p.corpus_sha256 = file_sha256(r->files[0]);
+    p.parameters_sha256 = file_sha256(r->files[1]);
+  }
+  p.date = date_line;
+  const time_t t = static_cast<time_t>(time);
+  struct tm utc;
+  char stamp[64];
+  if (gmtime_r(&t, &utc) && strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", &utc) > 0)
+    p.timestamp = stamp;
+  p.source_date_epoch = from_environment;
 }
 
 void collect_corpus() {
@@ -252,6 +374,8 @@ void collect_corpus() {
   if (!r) return;
   record_corpus(*r);
   r->costs_prepared = true;
+  record_symbol_frequencies(*r);
+  if (settings().USE_ABBREVIATIONS) r->key = abbreviation_key();
 }
 
 void collect_new_pattern(sequence& pattern) {
@@ -265,17 +389,17 @@ void collect_window() {
   results_record* r = collected_results;
   if (!r || r->results.empty()) return;
   window_record w;
-  w.number = run.window_number;
-  w.start = run.window_start;
-  w.end = run.window_end;
+  w.number = run().window_number;
+  w.start = run().window_start;
+  w.end = run().window_end;
   // The alignments the report lists for the window under AUDIT_TRAIL: the
   // first of them always, then up to the print limit.
-  if (run.retained_alignments) {
+  if (run().retained_alignments) {
     int taken = 0;
     el_pos* walk = nullptr;
-    while (element* e = run.retained_alignments->next_from(walk)) {
+    while (element* e = run().retained_alignments->next_from(walk)) {
       w.best.push_back(note_alignment(*r, *static_cast<sequence*>(e)));
-      if (++taken >= settings.BEST_ALIGNMENT_PRINT_LIMIT) break;
+      if (++taken >= settings().BEST_ALIGNMENT_PRINT_LIMIT) break;
     }
   }
   r->results.back().windows.push_back(std::move(w));
@@ -287,31 +411,61 @@ void collect_best(sequence& alignment) {
   r->results.back().best.push_back(note_alignment(*r, alignment));
 }
 
-void collect_composite(sequence& composite, bool accepted) {
+void collect_left_out_not_all_new() {
+  results_record* r = collected_results;
+  if (!r || r->results.empty()) return;
+  r->results.back().left_out_not_all_new += 1;
+}
+
+void collect_composite(sequence& composite, bool accepted, group& parts) {
   results_record* r = collected_results;
   if (!r) return;
   composite_record c;
-  c.pattern_number = run.pattern_number;
-  c.window_number = run.window_number;
-  c.cycle_number = run.cycle_number;
+  c.pattern_number = run().pattern_number;
+  c.window_number = run().window_number;
+  c.cycle_number = run().cycle_number;
   c.accepted = accepted;
-  c.alignment = note_alignment(*r, composite);
+  std::vector<int> part_ids;
+  el_pos* walk = nullptr;
+  while (element* e = parts.next_from(walk))
+    part_ids.push_back(note_alignment(*r, *static_cast<sequence*>(e)));
+  // The trace prints a composite before its category is known: the entry
+  // is taken again now.
+  auto [at, added] = r->alignment_index.emplace(composite.identifier, r->alignments.size());
+  if (added) r->alignments.emplace_back();
+  alignment_record& a = r->alignments[at->second];
+  a = record_alignment(*r, composite);
+  a.parts = std::move(part_ids);
+  c.alignment = composite.identifier;
   r->composites.push_back(std::move(c));
+}
+
+void collect_printed(sequence& alignment) {
+  if (collected_results) note_alignment(*collected_results, alignment);
+}
+
+void collect_results_into(results_record* record) {
+  collected_results = record;
+  composite_observer = record ? collect_composite : nullptr;
+  scored_alignment_observer = record ? collect_printed : nullptr;
+  ctx().failure.note_observer = record ? collect_note : nullptr;
 }
 
 void collect_end_of_processing() {
   results_record* r = collected_results;
   if (!r) return;
   r->processing_ended = true;
-  if (settings.PROBABILITIES) record_probabilities(*r);
+  record_statistics(*r);
+  if (settings().PROBABILITIES) record_probabilities(*r);
 }
 
 void collect_end_of_run(int status, const char* fatal_message) {
   results_record* r = collected_results;
   if (!r) return;
-  if (!r->corpus_read && run.New && run.Old) record_corpus(*r);
+  if (!r->corpus_read && run().New && run().Old) record_corpus(*r);
   r->status = status;
   r->fatal_message = fatal_message ? fatal_message : "";
+  if (status != 0) where_now(r->stop_pattern, r->stop_window, r->stop_cycle);
 }
 
 }  // namespace kv17

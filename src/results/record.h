@@ -15,6 +15,7 @@
 
 namespace kv17 {
 
+class group;
 class sequence;
 
 // One symbol of a corpus pattern.
@@ -61,6 +62,11 @@ struct alignment_record {
   int target_source = 0;
   double NSC = 0.0, EC = 0.0, CR = 0.0, CD = 0.0, absolute_p = -1.0;
   int category = -1;
+  // A composite alignment: the alignments it was combined from, in the
+  // order of their New symbols; empty for any other.
+  std::vector<int> parts;
+  int new_symbols = 0;            // filled cells of row 0
+  int new_symbols_matched = 0;    // of them, those in a hit column
   std::vector<int> row_patterns;  // per row, the pattern its first column names (0: none)
   // The columns: whether each is a hit, and its cells one row after the
   // other (column c, row r at cells[c * rows() + r]).
@@ -156,7 +162,29 @@ struct probability_record {
   std::vector<symbol_probability> symbols;       // in descending p
 };
 
+// Where the results come from: the program, its command line, digests of
+// its two input files and the time of the run.
+struct provenance_record {
+  bool known = false;  // false until the run has its time (a refused run has none)
+  std::vector<std::string> command_line;         // every argument, the program's name first
+  std::string corpus_sha256, parameters_sha256;  // hex; empty when the file could not be read
+  std::string date;                              // the report's date line
+  std::string timestamp;           // the same time in ISO 8601, UTC ("2027-01-04T01:28:00Z")
+  bool source_date_epoch = false;  // the time came from SOURCE_DATE_EPOCH
+};
+
+// The figures of the report's statistics section (written under
+// AUDIT_TRAIL; collected either way once the New patterns are processed).
+struct statistics_record {
+  bool known = false;
+  int original_alphabet_size = 0, current_alphabet_size = 0;
+  int old_patterns = 0, new_patterns = 0;  // in the corpus
+  int old_symbols = 0, new_symbols = 0;
+  int final_alignments = 0;  // retained by the last selection
+};
+
 struct results_record {
+  provenance_record provenance;
   std::vector<std::string> files;  // in-file, parameters, out-file, latex-file
   bool settings_read = false;
   settings_t settings;
@@ -187,6 +215,13 @@ struct results_record {
   int stop_pattern = 0, stop_window = 0, stop_cycle = 0;
   int signal = 0;  // the signal that interrupted the run, 0 none
   std::vector<note_record> notes;
+  statistics_record statistics;
+  // The key of abbreviations, (abbreviation, text) as the report lists it
+  // (empty without USE_ABBREVIATIONS).
+  std::vector<std::pair<std::string, std::string>> key;
+  // Every symbol text of the corpus with its frequency, in the alphabet's
+  // order, once the costs are prepared.
+  std::vector<std::pair<std::string, long long>> symbol_frequencies;
 };
 
 // The corpus pattern with that identifier, or nullptr.
@@ -208,23 +243,37 @@ extern results_record* collected_results;
 alignment_record record_alignment(results_record& record, sequence& alignment);
 
 // Adds a copy of alignment to record.alignments unless its identifier is
-// there already; gives the identifier.
+// there already, and so on for the alignments it was built from (its
+// driving and target sources that are not corpus patterns), back to the
+// first cycle; gives the identifier.
 int note_alignment(results_record& record, sequence& alignment);
 
 // Collection points, each called by the run driver where the report prints
 // the same things. All do nothing when collected_results is nullptr.
+void collect_provenance(const std::vector<std::string>& command_line, long long time,
+                        bool from_environment, const std::string& date_line);
 void collect_settings();                      // after the settings' echo
 void collect_corpus();                        // once the costs are prepared
 void collect_new_pattern(sequence& pattern);  // before its windows
 void collect_window();                        // after a window, its alignments sorted
 void collect_best(sequence& alignment);       // a best alignment printed for the New pattern
+void collect_left_out_not_all_new();          // one left out of them by MATCH_ALL_NEW_SYMBOLS
 void collect_end_of_processing();             // after the probabilities step
 
 // Takes the corpus as it stands when the run ends before collect_corpus
 // (the costs then not prepared), and the way the run ended.
 void collect_end_of_run(int status, const char* fatal_message);
 
-// A composite alignment once its category and New order are known.
-void collect_composite(sequence& composite, bool accepted);
+// A composite alignment once its category and New order are known, with
+// the alignments it was combined from (a group of them, in order).
+void collect_composite(sequence& composite, bool accepted, group& parts);
+
+// Any alignment the report prints with its scores (a trace, a selected or
+// a new alignment).
+void collect_printed(sequence& alignment);
+
+// Starts collecting into record (nullptr: stops): sets collected_results
+// and the observers of the lower layers.
+void collect_results_into(results_record* record);
 
 }  // namespace kv17

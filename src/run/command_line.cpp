@@ -84,6 +84,10 @@ command_line parse_command_line(int argc, char** argv) {
         if (i + 1 >= argc) return usage_error("KV17: the option " + name + " needs a value");
         value = argv[++i];
       }
+      // Every value names a file: an empty one names none, and would
+      // quietly ask for nothing.
+      if (value.empty())
+        return usage_error("KV17: the option " + name + " was given an empty file name");
     } else if (has_value) {
       return usage_error("KV17: the option " + name + " takes no value");
     }
@@ -149,6 +153,9 @@ std::string help_text(const char* program) {
     text += left + row.help + "\n";
   }
   text +=
+      "  --               ends the options (a file name after it may begin with --)\n"
+      "Options come before the four file names. An option that takes a value may\n"
+      "also be written --json=FILE. An option given twice: the last one wins.\n"
       "\n"
       "Environment:\n"
       "  SOURCE_DATE_EPOCH  seconds since 1970-01-01 UTC: the report shows this time\n"

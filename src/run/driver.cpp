@@ -1,7 +1,10 @@
 #include "run/driver.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +12,7 @@
 #include <new>
 #include <string>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "align/checks.h"
@@ -17,7 +21,9 @@
 #include "brackets/brackets.h"
 #include "costs/frequencies.h"
 #include "ground/failure.h"
+#include "ground/output_file.h"
 #include "ground/report.h"
+#include "ground/run_context.h"
 #include "ground/run_state.h"
 #include "ground/settings.h"
 #include "input/loader.h"
@@ -63,6 +69,17 @@ time_t report_time(bool& from_environment) {
   return t;
 }
 
+// The date line of the report (without its blank line).
+std::string date_line(time_t now) {
+  struct tm gmt;
+  gmtime_r(&now, &gmt);
+  char line[80];
+  if (strftime(line, sizeof line, "Date and time, GMT (ISO 8601): 20%y-%m-%d %I:%M (%A)", &gmt) ==
+      0)
+    line[0] = '\0';
+  return line;
+}
+
 void write_banner(time_t now, bool from_environment) {
   struct tm local;
   // A given epoch is read as UTC, as reproducible builds expect, so the year
@@ -81,13 +98,7 @@ void write_banner(time_t now, bool from_environment) {
   report_puts("Every figure below can be reproduced from the same input files.\n");
   report_puts("\n");
   report_puts("RESULTS FROM KV17, VERSION 3.1\n\n");
-  struct tm gmt;
-  gmtime_r(&now, &gmt);
-  char line[80];
-  if (strftime(line, sizeof line, "Date and time, GMT (ISO 8601): 20%y-%m-%d %I:%M (%A)", &gmt) ==
-      0)
-    line[0] = '\0';
-  report_puts(line);
+  report_puts(date_line(now));
   report_puts("\n\n");
 }
 
@@ -106,15 +117,15 @@ bool is_group_of_patterns(element* e) {
 // Takes New and Old from the corpus; every later step relies on their shape:
 // two groups of patterns of symbols.
 void take_new_and_old() {
-  group* corpus = dynamic_cast<group*>(run.corpus);
+  group* corpus = dynamic_cast<group*>(run().corpus);
   if (!corpus) fatal_error("main(): invalid New object");
   corpus->cursor = nullptr;
   element* new_element = corpus->next();
   if (!new_element || !is_group_of_patterns(new_element)) fatal_error("main(): invalid New object");
   element* old_element = corpus->next();
   if (!old_element || !is_group_of_patterns(old_element)) fatal_error("main(): invalid Old object");
-  run.New = static_cast<group*>(new_element);
-  run.Old = static_cast<group*>(old_element);
+  run().New = static_cast<group*>(new_element);
+  run().Old = static_cast<group*>(old_element);
 }
 
 void list_patterns(group& g, const char* none_heading, const char* heading) {
@@ -152,7 +163,7 @@ void delete_members(group& g) {
 // the deleted alignments are cleared, and so is the list of drivers, so that
 // nothing refers to a deleted alignment.
 void drop_retained_alignments() {
-  group& g = *run.retained_alignments;
+  group& g = *run().retained_alignments;
   std::vector<element*> members;
   el_pos* walk = nullptr;
   while (element* e = g.next_from(walk)) members.push_back(e);
@@ -160,9 +171,9 @@ void drop_retained_alignments() {
   std::unordered_set<const element*> deleted;
   sequence* kept = nullptr;
   for (element* e : members) {
-    if (e == run.best_alignment) {
-      kept = run.best_alignment;
-      run.kept_alive.push_back(kept);
+    if (e == run().best_alignment) {
+      kept = run().best_alignment;
+      run().kept_alive.push_back(kept);
     } else {
       deleted.insert(e);
       delete e;
@@ -174,24 +185,25 @@ void drop_retained_alignments() {
   }
   // The drivers of the last cycle were among them; the next New pattern's
   // first cycle is driven by the pattern itself and empties the list.
-  run.driving_alignments->clear();
+  run().driving_alignments->clear();
 }
 
 void process_window() {
-  run.cycle_number = 1;
-  if (settings.AUDIT_TRAIL) {
+  run().cycle_number = 1;
+  if (settings().AUDIT_TRAIL) {
     report_puts("CURRENT ALIGNMENTS FROM PARSING:\n\n");
     write_alignment_ids();
   }
   do {
-    show_progress(run.pattern_number, run.new_pattern_count, run.window_number, run.cycle_number,
-                  run.retained_alignment_count);
+    stop_if_interrupted();
+    show_progress(run().pattern_number, run().new_pattern_count, run().window_number,
+                  run().cycle_number, run().retained_alignment_count);
   } while (run_cycle());
   delete_used_combinations();
-  group& retained = *run.retained_alignments;
+  group& retained = *run().retained_alignments;
   if (!retained.has_children()) {
-    run.best_alignment = nullptr;
-    if (settings.AUDIT_TRAIL) {
+    run().best_alignment = nullptr;
+    if (settings().AUDIT_TRAIL) {
       report_puts("BEST ALIGNMENT FOUND SINCE START: None\n\n");
       report_puts("END OF ");
       write_cycle_label();
@@ -200,18 +212,18 @@ void process_window() {
     return;
   }
   sort_by_cd(retained);
-  run.best_alignment = static_cast<sequence*>(retained.children->child);
-  if (settings.AUDIT_TRAIL) {
-    report_printf("BEST ALIGNMENTS FOUND UP TO %d (", settings.BEST_ALIGNMENT_PRINT_LIMIT);
+  run().best_alignment = static_cast<sequence*>(retained.children->child);
+  if (settings().AUDIT_TRAIL) {
+    report_printf("BEST ALIGNMENTS FOUND UP TO %d (", settings().BEST_ALIGNMENT_PRINT_LIMIT);
     write_cycle_label();
     report_puts(")\n\n");
     int written = 0;
     el_pos* walk = nullptr;
     while (element* e = retained.next_from(walk)) {
       write_scored_alignment(*static_cast<sequence*>(e), nullptr,
-                             settings.WRITE_SECTION_CHARS_LENGTH, false);
+                             settings().WRITE_SECTION_CHARS_LENGTH, false);
       ++written;
-      if (written >= settings.BEST_ALIGNMENT_PRINT_LIMIT) break;
+      if (written >= settings().BEST_ALIGNMENT_PRINT_LIMIT) break;
     }
     report_puts("END OF (");
     write_cycle_label();
@@ -223,79 +235,80 @@ void process_window() {
 // but never past the New pattern's end (there are no symbols to match
 // there, and a large WINDOW_SIZE must not overflow the sum).
 int window_end_from(int start) {
-  long long end = static_cast<long long>(start) + settings.WINDOW_SIZE;
-  return static_cast<int>(std::min<long long>(end, run.current_symbol_count));
+  long long end = static_cast<long long>(start) + settings().WINDOW_SIZE;
+  return static_cast<int>(std::min<long long>(end, run().current_symbol_count));
 }
 
 void process_new_pattern(sequence& p, bool is_last) {
-  run.current_new_pattern = &p;
-  run.pattern_number += 1;
+  run().current_new_pattern = &p;
+  run().pattern_number += 1;
   report_puts("NEXT PATTERN FROM NEW:\n\n");
   p.write_id();
   report_puts(" ");
   write_symbols_line(p, kWritePlain);
   collect_new_pattern(p);
-  run.current_symbol_count = p.symbol_count();
-  run.window_start = 0;
-  run.window_number = 1;
-  run.window_end = window_end_from(0);
-  if (run.current_symbol_count > 0) {
+  run().current_symbol_count = p.symbol_count();
+  run().window_start = 0;
+  run().window_number = 1;
+  run().window_end = window_end_from(0);
+  if (run().current_symbol_count > 0) {
     int end_of_window;
     do {
-      end_of_window = run.window_end;
+      end_of_window = run().window_end;
       process_window();
       collect_window();
-      run.window_start = run.window_end;
-      run.window_end = window_end_from(run.window_start);
-      run.window_number += 1;
-    } while (end_of_window < run.current_symbol_count);
+      run().window_start = run().window_end;
+      run().window_end = window_end_from(run().window_start);
+      run().window_number += 1;
+    } while (end_of_window < run().current_symbol_count);
   }
-  group& retained = *run.retained_alignments;
+  group& retained = *run().retained_alignments;
   sort_by_cd(retained);
-  if (!settings.ONLY_ONE_NEW_PATTERN_IN_EACH_ALIGNMENT && run.new_pattern_count > 1) {
+  if (!settings().ONLY_ONE_NEW_PATTERN_IN_EACH_ALIGNMENT && run().new_pattern_count > 1) {
     report_printf(
         "IN THIS ONE BATCH OF %d NEW PATTERNS,\nTHE BEST ALIGNMENTS FOUND UP TO %d FOR THE NEW "
         "PATTERN ID%d ARE:\n\n",
-        run.new_pattern_count, settings.BEST_ALIGNMENT_PRINT_LIMIT, p.identifier);
+        run().new_pattern_count, settings().BEST_ALIGNMENT_PRINT_LIMIT, p.identifier);
   } else {
     report_printf("THE BEST ALIGNMENTS FOUND UP TO %d FOR THE NEW PATTERN ID%d ARE:\n\n",
-                  settings.BEST_ALIGNMENT_PRINT_LIMIT, p.identifier);
+                  settings().BEST_ALIGNMENT_PRINT_LIMIT, p.identifier);
   }
   int written = 0;
   el_pos* walk = nullptr;
   while (element* e = retained.next_from(walk)) {
     sequence& r = *static_cast<sequence*>(e);
-    bool qualifies =
-        (!settings.MATCH_ALL_NEW_SYMBOLS || all_new_symbols_matched(r)) &&
-        (!settings.ONLY_ONE_NEW_PATTERN_IN_EACH_ALIGNMENT || count_new_patterns(r) <= 1);
-    if (!qualifies) continue;
+    const bool all_new = !settings().MATCH_ALL_NEW_SYMBOLS || all_new_symbols_matched(r);
+    if (!all_new) collect_left_out_not_all_new();
+    if (!all_new ||
+        (settings().ONLY_ONE_NEW_PATTERN_IN_EACH_ALIGNMENT && count_new_patterns(r) > 1))
+      continue;
     report_puts("ALIGNMENT:\n\n");
-    write_scored_alignment(r, nullptr, settings.WRITE_SECTION_CHARS_LENGTH, false);
+    write_scored_alignment(r, nullptr, settings().WRITE_SECTION_CHARS_LENGTH, false);
     collect_best(r);
     ++written;
-    if (written >= settings.BEST_ALIGNMENT_PRINT_LIMIT) break;
+    if (written >= settings().BEST_ALIGNMENT_PRINT_LIMIT) break;
   }
   // The last New pattern's alignments stay until the end of the run: the
   // probabilities take their alternatives from them.
-  if (settings.ONLY_ONE_NEW_PATTERN_IN_EACH_ALIGNMENT && !is_last) drop_retained_alignments();
+  if (settings().ONLY_ONE_NEW_PATTERN_IN_EACH_ALIGNMENT && !is_last) drop_retained_alignments();
 }
 
 void process_new_patterns() {
-  run.retained_alignment_count = 0;
-  run.pattern_number = 0;
-  run.best_alignment = nullptr;
+  run().retained_alignment_count = 0;
+  run().pattern_number = 0;
+  run().best_alignment = nullptr;
   el_pos* walk = nullptr;
-  while (element* e = run.New->next_from(walk)) {
+  while (element* e = run().New->next_from(walk)) {
     process_new_pattern(*static_cast<sequence*>(e), walk->next == nullptr);
   }
-  run.current_new_pattern = nullptr;
+  run().current_new_pattern = nullptr;
   report_puts("END OF PROCESSING\n\n");
-  if (settings.PROBABILITIES) {
-    if (!run.best_alignment) {
-      if (settings.AUDIT_TRAIL)
+  if (settings().PROBABILITIES) {
+    if (!run().best_alignment) {
+      if (settings().AUDIT_TRAIL)
         report_puts("NIL best_alignment - no probabilities calculated.\n\n");
     } else {
-      compute_probabilities(run.best_alignment);
+      compute_probabilities(run().best_alignment);
     }
   }
   collect_end_of_processing();
@@ -305,46 +318,46 @@ void run_proper() {
   allocate_hit_tables();
   {
     el_pos* walk = nullptr;
-    while (element* e = run.New->next_from(walk)) {
+    while (element* e = run().New->next_from(walk)) {
       el_pos* inner = nullptr;
       compound* pattern = e->as_compound();
       while (element* s = pattern->next_from(inner)) {
-        run.new_symbols->append(s);
-        run.new_symbol_count += 1;
+        run().new_symbols->append(s);
+        run().new_symbol_count += 1;
       }
     }
   }
   allocate_selection_table();
-  run.new_symbols_in_corpus = run.New->symbol_count();
-  run.old_symbols_in_corpus = run.Old->symbol_count();
-  run.new_patterns_in_corpus = count_by_walking(*run.New);
-  run.old_patterns_in_corpus = count_by_walking(*run.Old);
+  run().new_symbols_in_corpus = run().New->symbol_count();
+  run().old_symbols_in_corpus = run().Old->symbol_count();
+  run().new_patterns_in_corpus = count_by_walking(*run().New);
+  run().old_patterns_in_corpus = count_by_walking(*run().Old);
 
   report_puts("THE WHOLE CORPUS (INCL. FREQUENCIES GREATER THAN ONE)\n\n");
-  list_patterns(*run.New, "NEW PATTERNS: None\n\n", "NEW PATTERNS:\n\n");
-  list_patterns(*run.Old, "OLD PATTERNS: None\n\n", "OLD PATTERNS:\n\n");
+  list_patterns(*run().New, "NEW PATTERNS: None\n\n", "NEW PATTERNS:\n\n");
+  list_patterns(*run().Old, "OLD PATTERNS: None\n\n", "OLD PATTERNS:\n\n");
   report_flush();
 
   prepare_costs();
-  if (settings.AUDIT_TRAIL)
-    report_printf("Size of corpus at start: %1.2g\n\n", run.corpus->total_cost());
+  if (settings().AUDIT_TRAIL)
+    report_printf("Size of corpus at start: %1.2g\n\n", run().corpus->total_cost());
   {
     el_pos* walk = nullptr;
-    while (element* e = run.Old->next_from(walk)) compute_coding_cost(*static_cast<sequence*>(e));
+    while (element* e = run().Old->next_from(walk)) compute_coding_cost(*static_cast<sequence*>(e));
   }
   // Only the audit trail's table of the scaling factors reads them.
-  if (settings.AUDIT_TRAIL) compute_scaling_factors();
-  if (settings.RECOGNISE_BRACKETS) {
-    check_group_brackets(*run.New);
-    check_group_brackets(*run.Old);
+  if (settings().AUDIT_TRAIL) compute_scaling_factors();
+  if (settings().RECOGNISE_BRACKETS) {
+    check_group_brackets(*run().New);
+    check_group_brackets(*run().Old);
   }
   check_corpus_xml_brackets();
-  if (settings.USE_ABBREVIATIONS) make_letter_abbreviations();
-  if (settings.AUDIT_TRAIL) write_corpus_details();
+  if (settings().USE_ABBREVIATIONS) make_letter_abbreviations();
+  if (settings().AUDIT_TRAIL) write_corpus_details();
 
   // Windows of WINDOW_SIZE symbols must move on, or a New pattern with
   // symbols would never be done.
-  if (settings.WINDOW_SIZE <= 0 && run.new_symbol_count > 0)
+  if (settings().WINDOW_SIZE <= 0 && run().new_symbol_count > 0)
     fatal_error(
         "WINDOW_SIZE must be 1 or more: set WINDOW_SIZE in the parameters file "
         "(New patterns are processed in windows of that many symbols)");
@@ -352,15 +365,15 @@ void run_proper() {
   collect_corpus();
   process_new_patterns();
 
-  delete_members(*run.current_alignments_from_parsing);
-  if (settings.AUDIT_TRAIL) {
+  delete_members(*run().current_alignments_from_parsing);
+  if (settings().AUDIT_TRAIL) {
     report_puts("STATISTICS\n\n");
-    int alphabet_now = costs.alphabet ? count_by_walking(*costs.alphabet) : 0;
+    int alphabet_now = costs().alphabet ? count_by_walking(*costs().alphabet) : 0;
     report_printf(
         "Original size of alphabet = %d\n\nCurrent size of alphabet = %d\n\nNumber of original "
         "patterns in Old = %d\n\nFinal number of alignments = %d\n\n",
-        costs.original_alphabet_size, alphabet_now, run.old_patterns_in_corpus,
-        run.retained_alignment_count);
+        costs().original_alphabet_size, alphabet_now, run().old_patterns_in_corpus,
+        run().retained_alignment_count);
   }
 }
 
@@ -380,89 +393,170 @@ after_run_notes notes;
   fatal_error(message);
 }
 
+// Ends a run refused at its start because another run holds one of its
+// outputs (what: its role and path, "out-file r.txt"): nothing is written,
+// and the outputs this run created are removed again.
+[[noreturn]] void refuse_held_output(const std::string& what) {
+  notes.other = "KV17: another run is writing the " + what + "; this run wrote nothing";
+  cancel_results();
+  end_run(1);
+}
+
+// The held output as a stream (nullptr, the file let go, when none can be
+// made; std::bad_alloc when memory is what is missing).
+FILE* output_stream(output_file& f) {
+  FILE* stream = f.fd >= 0 ? fdopen(f.fd, "w") : nullptr;
+  const int error = errno;
+  if (!stream && f.fd >= 0) close(f.fd);
+  f = output_file();
+  if (!stream && error == ENOMEM) throw std::bad_alloc();
+  errno = error;
+  return stream;
+}
+
 // Runs the program on its four files, to the end of a complete run (every
-// other end throws run_ended).
-void run_program(const std::vector<std::string>& files) {
-  start_results(files);
+// other end throws run_ended). Every output is held before any is emptied,
+// so that a run refused because another run holds one of them changes none.
+void run_program(const std::vector<std::string>& files, int argc, char** argv) {
+  std::string held = start_results(files);
+  if (!held.empty()) refuse_held_output(held);
   bool from_environment = false;
   time_t now = report_time(from_environment);
+  if (collected_results)
+    collect_provenance(std::vector<std::string>(argv, argv + argc), now, from_environment,
+                       date_line(now));
 
   std::string reason;
-  run.corpus_file = open_input(files[0], reason);
-  if (!run.corpus_file) cannot_open("Fatal: Unable to open input_file\n", files[0], reason);
-  run.parameters_file = open_input(files[1], reason);
-  if (!run.parameters_file) cannot_open("Unable to open parameters file.\n", files[1], reason);
-  FILE* out = nullptr;
-  out_file_open opened = open_out_file(files[2], out, reason);
-  report_open(out);
-  switch (opened) {
-    case out_file_open::failed:
+  run().corpus_file = open_input(files[0], reason);
+  if (!run().corpus_file) cannot_open("Fatal: Unable to open input_file\n", files[0], reason);
+  run().parameters_file = open_input(files[1], reason);
+  if (!run().parameters_file) cannot_open("Unable to open parameters file.\n", files[1], reason);
+  output_file out, latex;
+  switch (hold_output(files[2], out, reason)) {
+    case output_hold::failed:
       cannot_open("Unable to open write file.\n", files[2], reason);
-    case out_file_open::held_by_another_run:
-      notes.other =
-          "KV17: another run is writing the out-file " + files[2] + "; this run wrote nothing";
-      cancel_results();
-      end_run(1);
-    case out_file_open::opened:
+    case output_hold::held_by_another_run:
+      refuse_held_output("out-file " + files[2]);
+    case output_hold::held:
       break;
   }
-  run.latex_file = fopen(files[3].c_str(), "w");
-  if (!run.latex_file) cannot_open("Fatal: Unable to open latex_file\n", files[3], strerror(errno));
+  std::string latex_reason;
+  const output_hold latex_hold = hold_output(files[3], latex, latex_reason);
+  if (latex_hold == output_hold::held_by_another_run) {
+    release_output(out, files[2], true);
+    refuse_held_output("latex-file " + files[3]);
+  }
+  if (!empty_output(out, reason)) {
+    release_output(out, files[2], false);
+    release_output(latex, files[3], false);
+    cannot_open("Unable to open write file.\n", files[2], reason);
+  }
+  FILE* report_stream = output_stream(out);
+  report_open(report_stream);
+  if (!report_stream) {
+    const int error = errno;
+    release_output(latex, files[3], false);
+    cannot_open("Unable to open write file.\n", files[2], strerror(error));
+  }
+  if (latex_hold == output_hold::failed)
+    cannot_open("Fatal: Unable to open latex_file\n", files[3], latex_reason);
+  if (!empty_output(latex, latex_reason)) {
+    release_output(latex, files[3], false);
+    cannot_open("Fatal: Unable to open latex_file\n", files[3], latex_reason);
+  }
+  run().latex_file = output_stream(latex);
+  if (!run().latex_file)
+    cannot_open("Fatal: Unable to open latex_file\n", files[3], strerror(errno));
 
   write_banner(now, from_environment);
   read_parameters();
-  size_hit_structure(settings.HIT_STRUCTURE_ROWS);
+  size_hit_structure(settings().HIT_STRUCTURE_ROWS);
   echo_parameters();
   report_flush();
   collect_settings();
 
   load();
   take_new_and_old();
-  run.new_pattern_count = run.New->count_children();
+  run().new_pattern_count = run().New->count_children();
   report_printf("MAX_ALIGNMENT_LENGTH = %d\n\n", max_alignment_length);
   report_flush();
 
-  run.hit_template = new hit_node();
-  run.hit_root = new hit_node();
-  run.current_alignments_from_parsing = new group();
-  run.retained_alignments = new group();
-  run.driving_alignments = new group();
-  run.new_symbols = new sequence();
-  run.used_combinations = new group();
-  run.drivers_done_this_cycle = new group();
-  run.hit_sequences = new group();
-  run.new_hit_sequences = new group();
+  run().hit_template = new hit_node();
+  run().hit_root = new hit_node();
+  run().current_alignments_from_parsing = new group();
+  run().retained_alignments = new group();
+  run().driving_alignments = new group();
+  run().new_symbols = new sequence();
+  run().used_combinations = new group();
+  run().drivers_done_this_cycle = new group();
+  run().hit_sequences = new group();
+  run().new_hit_sequences = new group();
   allocate_drawing_buffers();
 
   run_proper();
+  // A signal that came after the last cycle still ends the run as one.
+  stop_if_interrupted();
   // The latex file is never written; closing it is its only write.
-  FILE* latex = run.latex_file;
-  run.latex_file = nullptr;
-  if (fclose(latex) != 0) notes.latex_error = errno;
+  FILE* latex_stream = run().latex_file;
+  run().latex_file = nullptr;
+  if (fclose(latex_stream) != 0) notes.latex_error = errno;
 }
 
 // Says on standard error what the report cannot say, and gives the exit
 // status: a run whose report or latex file could not be written completely
-// never ends with status 0.
+// never ends with status 0 (end_run has already made it 1, so that the
+// record says so too).
 int after_run(const run_ended& ended, const std::vector<std::string>& files) {
   clear_progress();
   int status = ended.status;
   if (!notes.open_failure.empty()) fprintf(stderr, "%s\n", notes.open_failure.c_str());
   if (!notes.other.empty()) fprintf(stderr, "%s\n", notes.other.c_str());
-  if (report.write_error != 0) {
+  if (report().write_error != 0) {
     fprintf(stderr, "KV17: cannot write the out-file %s: %s\n", files[2].c_str(),
-            strerror(report.write_error));
-    status = 1;
+            strerror(report().write_error));
+    if (status == 0) status = 1;
   } else if (status != 0 && ended.message_in_report) {
     notice_run_ended(ended.message, files[2]);
   }
   if (notes.latex_error != 0) {
     fprintf(stderr, "KV17: cannot write the latex-file %s: %s\n", files[3].c_str(),
             strerror(notes.latex_error));
-    status = 1;
+    if (status == 0) status = 1;
   }
   return status;
 }
+
+void note_interrupt(int signal) {
+  interrupt_signal = signal;
+}
+
+// For the length of a run, SIGINT and SIGTERM only ask it to stop: it ends at
+// its next cycle or driving pattern the way a fatal error ends it. A second
+// signal ends the process at once (the handler is reset as it runs); the
+// outputs are never seen half-written all the same. A SIGINT that the
+// process was started ignoring (a background job) stays ignored.
+class interrupt_handlers {
+ public:
+  interrupt_handlers() {
+    interrupt_signal = 0;
+    struct sigaction action = {};
+    action.sa_handler = note_interrupt;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART | SA_RESETHAND;
+    sigaction(SIGINT, nullptr, &old_int_);
+    if (old_int_.sa_handler != SIG_IGN) sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, &old_term_);
+  }
+  ~interrupt_handlers() {
+    sigaction(SIGINT, &old_int_, nullptr);
+    sigaction(SIGTERM, &old_term_, nullptr);
+  }
+  interrupt_handlers(const interrupt_handlers&) = delete;
+  interrupt_handlers& operator=(const interrupt_handlers&) = delete;
+
+ private:
+  struct sigaction old_int_ = {}, old_term_ = {};
+};
 
 // Writes text to standard output; false when it could not be written.
 bool print_to_stdout(const std::string& text) {
@@ -472,7 +566,9 @@ bool print_to_stdout(const std::string& text) {
 
 }  // namespace
 
-int kv17_main(int argc, char** argv) {
+namespace {
+
+int main_steps(int argc, char** argv) {
   const char* program = argc > 0 && argv[0] ? argv[0] : "KV17";
   command_line cl = parse_command_line(argc, argv);
   switch (cl.action) {
@@ -495,23 +591,50 @@ int kv17_main(int argc, char** argv) {
   notes = after_run_notes();
   start_terminal_notices();
   run_ended ended{1, "", false};
+  interrupt_handlers handlers;
   try {
-    reset_all_state();
-    request_results(cl.value_of("--json") ? cl.value_of("--json") : "",
-                    cl.value_of("--html") ? cl.value_of("--html") : "");
     try {
-      run_program(cl.files);
-      ended = complete_run(0);
+      reset_all_state();
+      request_results(cl.value_of("--json") ? cl.value_of("--json") : "",
+                      cl.value_of("--html") ? cl.value_of("--html") : "");
+      run_program(cl.files, argc, argv);
+      ended = complete_run(notes.latex_error != 0 ? 1 : 0);
     } catch (const std::bad_alloc&) {
       // What the run holds is freed first, so that the message can be
       // written; then the run ends like any other fatal error.
       release_run_state();
-      fatal_error("Not enough memory to continue the run");
+      fatal_error(kNoMemoryMessage);
     }
-  } catch (const run_ended& e) {
-    ended = e;
+  } catch (run_ended& e) {
+    ended = std::move(e);
   }
   return after_run(ended, cl.files);
+}
+
+// Memory ran out before a run started or after it ended: no report is open.
+int no_memory_outside_run() {
+  fprintf(stderr, "%s%s", kNoMemoryMessage, "\n\n");
+  return 1;
+}
+
+}  // namespace
+
+int kv17_main(int argc, char** argv) {
+  try {
+    run_context context;
+    return kv17_main(context, argc, argv);
+  } catch (const std::bad_alloc&) {
+    return no_memory_outside_run();
+  }
+}
+
+int kv17_main(run_context& context, int argc, char** argv) {
+  run_context_scope scope(context);
+  try {
+    return main_steps(argc, argv);
+  } catch (const std::bad_alloc&) {
+    return no_memory_outside_run();
+  }
 }
 
 }  // namespace kv17

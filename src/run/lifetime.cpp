@@ -6,6 +6,7 @@
 #include "align/matching.h"
 #include "costs/frequencies.h"
 #include "ground/failure.h"
+#include "ground/run_context.h"
 #include "ground/run_state.h"
 #include "ground/settings.h"
 #include "model/element.h"
@@ -39,33 +40,33 @@ void delete_referring(T*& list) {
 }  // namespace
 
 void release_run_state() {
-  if (run.hit_sequences || run.new_hit_sequences) release_hit_sequences();
-  delete_owned(run.hit_sequences);
-  delete_owned(run.new_hit_sequences);
-  delete_referring(run.driving_alignments);
+  if (run().hit_sequences || run().new_hit_sequences) release_hit_sequences();
+  delete_owned(run().hit_sequences);
+  delete_owned(run().new_hit_sequences);
+  delete_referring(run().driving_alignments);
   // Alignments of a cycle in progress belong to this list (they have not yet
   // been handed to retained_alignments), so they are deleted with it.
-  delete_owned(run.current_alignments_from_parsing);
-  delete_owned(run.retained_alignments);
-  for (sequence* s : run.kept_alive) delete s;
-  run.kept_alive.clear();
+  delete_owned(run().current_alignments_from_parsing);
+  delete_owned(run().retained_alignments);
+  for (sequence* s : run().kept_alive) delete s;
+  run().kept_alive.clear();
   // The tree of the current cycle, hit nodes not yet linked into it, and
   // alignments still held by leaf slots.
   reset_hit_structure_state();
-  delete_owned(run.hit_root);
-  delete_referring(run.new_symbols);
-  if (run.used_combinations) delete_used_combinations();
-  delete_owned(run.used_combinations);
-  delete_owned(run.hit_template);
-  delete_referring(run.drivers_done_this_cycle);
+  delete_owned(run().hit_root);
+  delete_referring(run().new_symbols);
+  if (run().used_combinations) delete_used_combinations();
+  delete_owned(run().used_combinations);
+  delete_owned(run().hit_template);
+  delete_referring(run().drivers_done_this_cycle);
   reset_cost_state();
   free_drawing_buffers();
   reset_abbreviation_state();
-  delete_owned(run.corpus);
-  run.New = nullptr;
-  run.Old = nullptr;
-  run.best_alignment = nullptr;
-  run.current_new_pattern = nullptr;
+  delete_owned(run().corpus);
+  run().New = nullptr;
+  run().Old = nullptr;
+  run().best_alignment = nullptr;
+  run().current_new_pattern = nullptr;
 }
 
 void reset_all_state() {
@@ -78,7 +79,7 @@ void reset_all_state() {
   reset_probability_state();
   reset_results_state();
   free_vertical_line();
-  run = run_state_t();
+  run() = run_state_t();
   reset_settings();
   reset_identifier_counters();
   set_run_release(&release_run_state);

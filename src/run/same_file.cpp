@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include "ground/output_file.h"
+
 namespace kv17 {
 
 namespace {
@@ -16,16 +18,17 @@ struct file_identity {
   std::string name;  // the last part of the path, for a file still to be created
 };
 
-file_identity identify(const std::string& path) {
+file_identity identify(const std::string& given) {
   file_identity id;
   struct stat st;
-  if (stat(path.c_str(), &st) == 0) {
+  if (stat(given.c_str(), &st) == 0) {
     id.known = id.exists = true;
     id.regular = S_ISREG(st.st_mode);
     id.device = st.st_dev;
     id.inode = st.st_ino;
     return id;
   }
+  const std::string path = resolve_links(given);
   size_t slash = path.find_last_of('/');
   std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
   id.name = slash == std::string::npos ? path : path.substr(slash + 1);

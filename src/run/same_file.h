@@ -15,7 +15,8 @@ struct named_file {
 
 // True when a and b name one file: the same device and inode for existing
 // paths (so links and every spelling of a path are caught), the same name in
-// the same folder for paths still to be created. Existing files that are not
+// the same folder for paths still to be created (links resolved, so a dangling
+// link is the file it would create: ground/output_file.h). Existing files that are not
 // regular files (devices such as /dev/null, pipes, folders) are never "one
 // file" with anything: writing them cannot destroy what another one holds.
 bool same_file(const std::string& a, const std::string& b);

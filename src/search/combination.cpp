@@ -10,6 +10,7 @@
 #include "costs/scoring.h"
 #include "ground/failure.h"
 #include "ground/report.h"
+#include "ground/run_context.h"
 #include "ground/run_state.h"
 #include "ground/settings.h"
 #include "model/element.h"
@@ -172,7 +173,7 @@ bool is_subset_of(combination& c, combination& other) {
 }
 
 void print_combination(combination& c) {
-  if (!settings.AUDIT_TRAIL) return;
+  if (!settings().AUDIT_TRAIL) return;
   report_printf("%s%d%s%1.2f%s", "Combination C_ID", c.C_ID, " (score ", c.score,
                 ") sub-alignments:\n\n");
   for (el_pos* m = c.members->children; m; m = m->next)
@@ -230,21 +231,21 @@ sequence* make_composite_alignment(combination& c, sequence& new_pattern) {
   for (el_pos* q = composite->children; q; q = q->next)
     static_cast<symbol*>(q->child)->set_symbol_matches();
 
-  if (settings.SHOW_AL_STRUCTURE) write_alignment_structure(*composite, {});
-  if (settings.AUDIT_TRAIL)
-    write_scored_alignment(*composite, "COMPOSITE ALIGNMENT", settings.WRITE_SECTION_CHARS_LENGTH,
+  if (settings().SHOW_AL_STRUCTURE) write_alignment_structure(*composite, {});
+  if (settings().AUDIT_TRAIL)
+    write_scored_alignment(*composite, "COMPOSITE ALIGNMENT", settings().WRITE_SECTION_CHARS_LENGTH,
                            true);
   return composite.release();
 }
 
 void make_combinations(sequence& new_pattern) {
   std::unique_ptr<group> working(new group());
-  if (settings.AUDIT_TRAIL) {
+  if (settings().AUDIT_TRAIL) {
     report_puts("Start of make_combinations()\n(");
     write_cycle_label();
     report_puts(")\n\n");
   }
-  group& current = *run.current_alignments_from_parsing;
+  group& current = *run().current_alignments_from_parsing;
   sort_by_cd(current);
 
   struct candidate {
@@ -255,7 +256,8 @@ void make_combinations(sequence& new_pattern) {
   std::vector<candidate> candidates;
   for (el_pos* p = current.children; p; p = p->next) {
     sequence* al = static_cast<sequence*>(p->child);
-    if (settings.MATCH_ALL_DATA_SYMBOLS_IN_COMPOSITE_ALIGNMENTS && al->category != FULL_B) continue;
+    if (settings().MATCH_ALL_DATA_SYMBOLS_IN_COMPOSITE_ALIGNMENTS && al->category != FULL_B)
+      continue;
     new_span span = span_of(*al);
     // Selection keeps only alignments that match a New symbol.
     if (!span.found) continue;
@@ -276,14 +278,14 @@ void make_combinations(sequence& new_pattern) {
     }
     if (c->member_first.size() == 1) continue;
     if (subset_of_any(*c, working.get())) continue;
-    if (subset_of_any(*c, run.used_combinations)) continue;
+    if (subset_of_any(*c, run().used_combinations)) continue;
     working->append(c.release());
   }
-  if (settings.AUDIT_TRAIL)
+  if (settings().AUDIT_TRAIL)
     report_printf("%s%d%s", "Total number of combinations = ", working->count_children(), "\n\n");
 
   int made = 0;
-  while (made < settings.COMBINATION_LIMIT && working->has_children()) {
+  while (made < settings().COMBINATION_LIMIT && working->has_children()) {
     combination* best = best_combination(*working);
     if (!best) break;
     working->extract_child(best);
@@ -292,21 +294,21 @@ void make_combinations(sequence& new_pattern) {
     std::unique_ptr<sequence> q(make_composite_alignment(*taken, new_pattern));
     find_degree_of_matching(*q, new_pattern);
     const bool in_order = new_symbols_in_order(*q);
-    if (composite_observer) composite_observer(*q, in_order);
+    if (composite_observer) composite_observer(*q, in_order, *taken->members);
     if (in_order) {
-      if (settings.RECOGNISE_BRACKETS) check_brackets(*q);
+      if (settings().RECOGNISE_BRACKETS) check_brackets(*q);
       q->selection_mark = 1;
       current.append(q.release());
-      run.used_combinations->append(taken.release());
+      run().used_combinations->append(taken.release());
       made += 1;
-    } else if (settings.VERBOSE && settings.AUDIT_TRAIL) {
+    } else if (settings().VERBOSE && settings().AUDIT_TRAIL) {
       report_puts("Anomalous ordering of symbols from New in composite alignment ");
       q->write_id();
       report_puts(". Alignment is discarded.\n\n");
     }
   }
 
-  if (settings.AUDIT_TRAIL) {
+  if (settings().AUDIT_TRAIL) {
     report_puts("End of combining alignments.\n(");
     write_cycle_label();
     report_puts(")\n\n");
@@ -314,13 +316,13 @@ void make_combinations(sequence& new_pattern) {
   }
 }
 
-void (*composite_observer)(sequence& composite, bool accepted) = nullptr;
+void (*composite_observer)(sequence& composite, bool accepted, group& parts) = nullptr;
 
 void delete_used_combinations() {
-  if (!run.used_combinations) return;
+  if (!run().used_combinations) return;
   std::vector<element*> all;
-  for (el_pos* p = run.used_combinations->children; p; p = p->next) all.push_back(p->child);
-  run.used_combinations->clear();
+  for (el_pos* p = run().used_combinations->children; p; p = p->next) all.push_back(p->child);
+  run().used_combinations->clear();
   for (element* e : all) delete e;
 }
 

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "ground/run_context.h"
 #include "model/element.h"
 
 namespace kv17 {
@@ -55,8 +56,9 @@ bool is_subset_of(combination& c, combination& other);
 void print_combination(combination& c);
 
 // When set, shown each composite alignment once its category and its New
-// order are known; accepted when it joins the current alignments.
-extern void (*composite_observer)(sequence& composite, bool accepted);
+// order are known, with the alignments it was made of (in order); accepted
+// when it joins the current alignments.
+extern void (*composite_observer)(sequence& composite, bool accepted, group& parts);
 
 // Empties run.used_combinations, deleting each combination.
 void delete_used_combinations();

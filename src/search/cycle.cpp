@@ -1,11 +1,15 @@
 #include "search/cycle.h"
 
+#include <string>
+
 #include "align/forming.h"
 #include "align/hit_node.h"
 #include "align/hit_structure.h"
 #include "align/matching.h"
 #include "costs/scoring.h"
+#include "ground/failure.h"
 #include "ground/report.h"
+#include "ground/run_context.h"
 #include "ground/run_state.h"
 #include "ground/settings.h"
 #include "model/element.h"
@@ -27,6 +31,7 @@ void write_labelled(const char* text, const char* closing) {
 
 // The lines of a new alignment when unselected alignments are shown.
 void show_new_alignment(sequence& a, hit_node& h) {
+  if (scored_alignment_observer) scored_alignment_observer(a);
   report_puts("NEW ALIGNMENT\n\n");
   a.write_id();
   report_puts(" : ");
@@ -36,7 +41,7 @@ void show_new_alignment(sequence& a, hit_node& h) {
   report_puts(" : ");
   h.write_id();
   write_score_line(" NSC = ", a);
-  draw_alignment(a, settings.WRITE_SECTION_CHARS_LENGTH);
+  draw_alignment(a, settings().WRITE_SECTION_CHARS_LENGTH);
   report_flush();
 }
 
@@ -44,14 +49,14 @@ void show_new_alignment(sequence& a, hit_node& h) {
 
 bool run_cycle() {
   bool result = true;
-  if (settings.AUDIT_TRAIL) write_labelled("START OF ", ":\n\n");
+  if (settings().AUDIT_TRAIL) write_labelled("START OF ", ":\n\n");
   reset_hit_structure();
-  if (settings.AUDIT_TRAIL && run.window_number == 1 && run.cycle_number == 1 &&
-      run.current_new_pattern) {
+  if (settings().AUDIT_TRAIL && run().window_number == 1 && run().cycle_number == 1 &&
+      run().current_new_pattern) {
     write_labelled("DRIVING PATTERN FROM NEW (", ")\n\n");
-    run.current_new_pattern->write_id();
+    run().current_new_pattern->write_id();
     report_puts(" ");
-    write_symbols_line(*run.current_new_pattern, kWritePlain);
+    write_symbols_line(*run().current_new_pattern, kWritePlain);
   }
   if (!find_hit_sequences() || !make_alignments()) {
     result = false;
@@ -61,13 +66,13 @@ bool run_cycle() {
     if (max_unsupported_cycles_reached()) result = false;
   }
   hand_over_cycle_alignments();
-  if (settings.AUDIT_TRAIL) write_labelled("END OF ", "\n\n");
-  run.cycle_number += 1;
+  if (settings().AUDIT_TRAIL) write_labelled("END OF ", "\n\n");
+  run().cycle_number += 1;
   return result;
 }
 
 void combine_and_list_selected() {
-  group& current = *run.current_alignments_from_parsing;
+  group& current = *run().current_alignments_from_parsing;
   bool full_A_found = false;
   bool full_B_found = false;
   bool partial_found = false;
@@ -79,10 +84,10 @@ void combine_and_list_selected() {
   }
 
   sort_by_cd(current);
-  if (settings.COMBINE_ALIGNMENTS && run.current_new_pattern) {
-    if (!settings.MATCH_ALL_DATA_SYMBOLS_IN_COMPOSITE_ALIGNMENTS || full_B_found) {
-      make_combinations(*run.current_new_pattern);
-    } else if (settings.AUDIT_TRAIL) {
+  if (settings().COMBINE_ALIGNMENTS && run().current_new_pattern) {
+    if (!settings().MATCH_ALL_DATA_SYMBOLS_IN_COMPOSITE_ALIGNMENTS || full_B_found) {
+      make_combinations(*run().current_new_pattern);
+    } else if (settings().AUDIT_TRAIL) {
       report_printf("%s%s%s", "make_combinations() not run because\n",
                     "match_all_data_symbols_in_composite_alignments == true\n",
                     "but full_B_al_found == false.\n\n");
@@ -90,7 +95,7 @@ void combine_and_list_selected() {
   }
   sort_by_id(current);
 
-  if (!settings.AUDIT_TRAIL) return;
+  if (!settings().AUDIT_TRAIL) return;
   report_printf("%s%s%s", "In the following lists, alignments that are new on this cycle\n",
                 "are marked with an asterisk ('*').\n\n", "SELECTED ALIGNMENTS FROM ");
   write_cycle_label();
@@ -113,31 +118,31 @@ void combine_and_list_selected() {
 }
 
 void hand_over_cycle_alignments() {
-  delete run.hit_root;
-  run.hit_root = nullptr;
-  run.driving_alignments->clear();
-  group& current = *run.current_alignments_from_parsing;
+  delete run().hit_root;
+  run().hit_root = nullptr;
+  run().driving_alignments->clear();
+  group& current = *run().current_alignments_from_parsing;
   for (el_pos* p = current.children; p; p = p->next) {
-    run.retained_alignments->append(p->child);
+    run().retained_alignments->append(p->child);
     if (static_cast<sequence*>(p->child)->selection_mark == 1)
-      run.driving_alignments->append(p->child);
+      run().driving_alignments->append(p->child);
   }
   current.clear();
 }
 
 bool max_unsupported_cycles_reached() {
-  if (run.cycle_number < settings.MAX_UNSUPPORTED_CYCLES) return false;
-  if (settings.AUDIT_TRAIL) {
+  if (run().cycle_number < settings().MAX_UNSUPPORTED_CYCLES) return false;
+  if (settings().AUDIT_TRAIL) {
     report_puts("FOR ");
     write_cycle_label();
     report_printf("%s%d%s", ", THE MAXIMUM NUMBER OF UNSUPPORTED CYCLES (",
-                  settings.MAX_UNSUPPORTED_CYCLES, ") HAS BEEN REACHED\n\n");
+                  settings().MAX_UNSUPPORTED_CYCLES, ") HAS BEEN REACHED\n\n");
   }
   return true;
 }
 
 bool make_alignments() {
-  if (settings.AUDIT_TRAIL) {
+  if (settings().AUDIT_TRAIL) {
     write_labelled("STARTING make_alignments (", ")\n\n");
     report_flush();
   }
@@ -147,22 +152,26 @@ bool make_alignments() {
   leaf_entry entry{};
   while (next_leaf(counter, entry)) {
     hit_node* h = entry.leaf;
-    if (!h || !(h->CD > static_cast<double>(settings.FAIL_SCORE))) continue;
+    if (!h || !(h->CD > static_cast<double>(settings().FAIL_SCORE))) continue;
     sequence* a = unify_best(entry.slot);
     if (!a) continue;
-    if (settings.SHOW_UNSELECTED_ALIGNMENTS && settings.AUDIT_TRAIL) show_new_alignment(*a, *h);
+    if (settings().SHOW_UNSELECTED_ALIGNMENTS && settings().AUDIT_TRAIL) show_new_alignment(*a, *h);
     formed += 1;
     any = true;
-    if (formed > settings.MAX_ALIGNMENTS_IN_ONE_CYCLE) {
-      if (settings.AUDIT_TRAIL)
+    if (formed > settings().MAX_ALIGNMENTS_IN_ONE_CYCLE) {
+      if (settings().AUDIT_TRAIL) {
         report_printf("%s%s%d%s", "Formation of alignments cut short by ",
-                      "MAX_ALIGNMENTS_IN_ONE_CYCLE (", settings.MAX_ALIGNMENTS_IN_ONE_CYCLE,
+                      "MAX_ALIGNMENTS_IN_ONE_CYCLE (", settings().MAX_ALIGNMENTS_IN_ONE_CYCLE,
                       ")\n\n");
+        if (notes_wanted())
+          note_written("Formation of alignments cut short by MAX_ALIGNMENTS_IN_ONE_CYCLE (" +
+                       std::to_string(settings().MAX_ALIGNMENTS_IN_ONE_CYCLE) + ")");
+      }
       break;
     }
   }
   sort_leaves(0, hits.fe_sort - 1);
-  if (settings.AUDIT_TRAIL) {
+  if (settings().AUDIT_TRAIL) {
     write_labelled("FINISHED make_alignments (", ")\n\n");
     report_flush();
     if (formed == 0) write_labelled("FOR ", "\nNO NEW ALIGNMENTS HAVE BEEN FOUND.\n\n");

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <memory>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -10,6 +9,7 @@
 #include "align/hit_structure.h"
 #include "ground/failure.h"
 #include "ground/report.h"
+#include "ground/run_context.h"
 #include "ground/run_state.h"
 #include "ground/settings.h"
 #include "model/element.h"
@@ -122,17 +122,17 @@ void allocate_selection_table() {
   empty_selection_table();
   selection.position_of.clear();
   int n = 0;
-  if (run.new_symbols) {
-    selection.position_of.reserve(static_cast<size_t>(run.new_symbols->count));
-    for (el_pos* p = run.new_symbols->children; p; p = p->next) {
+  if (run().new_symbols) {
+    selection.position_of.reserve(static_cast<size_t>(run().new_symbols->count));
+    for (el_pos* p = run().new_symbols->children; p; p = p->next) {
       // The first occurrence decides, as a search from the front would.
       new_symbol_index& index = selection.position_of[p->child];
       if (index.in_new_symbols < 0) index.in_new_symbols = n;
       ++n;
     }
   }
-  if (run.New) {
-    for (el_pos* pattern = run.New->children; pattern; pattern = pattern->next) {
+  if (run().New) {
+    for (el_pos* pattern = run().New->children; pattern; pattern = pattern->next) {
       compound* c = pattern->child->as_compound();
       if (!c) continue;
       for (el_pos* p = c->children; p; p = p->next) {
@@ -151,8 +151,8 @@ int position_in_new_pattern(const symbol* s) {
 }
 
 void make_selection() {
-  group& current = *run.current_alignments_from_parsing;
-  if (settings.AUDIT_TRAIL) report_puts("Start of make_selection()\n\n");
+  group& current = *run().current_alignments_from_parsing;
+  if (settings().AUDIT_TRAIL) report_puts("Start of make_selection()\n\n");
 
   int added = 0;
   int counter = 0;
@@ -163,7 +163,7 @@ void make_selection() {
     current.append(a);
     ++added;
   }
-  if (settings.AUDIT_TRAIL)
+  if (settings().AUDIT_TRAIL)
     report_printf("%s%d%s%d%s",
                   "The number of alignments added to current_alignments_from_parsing = ", added,
                   "\n\nThe total number of alignments in current_alignments_from_parsing = ",
@@ -172,7 +172,7 @@ void make_selection() {
   sort_by_cd(current);
 
   empty_selection_table();
-  selection.rows_per_block = settings.KEEP_ROWS;
+  selection.rows_per_block = settings().KEEP_ROWS;
   for (el_pos* p = current.children; p; p = p->next) {
     sequence* al = static_cast<sequence*>(p->child);
     al->selection_mark = -1;
@@ -183,13 +183,13 @@ void make_selection() {
       if (top.sym && top.same_column_below != -1) store_in_column(new_symbol_position(top.sym), al);
     }
   }
-  mark_ranks(settings.KEEP_ROWS, 0);
-  mark_ranks(settings.DRIVING_KEEP_ROWS, 1);
+  mark_ranks(settings().KEEP_ROWS, 0);
+  mark_ranks(settings().DRIVING_KEEP_ROWS, 1);
 
   int widest = 0;
   for (int fill : selection.block_fill) widest = std::max(widest, fill);
 
-  if (settings.AUDIT_TRAIL) {
+  if (settings().AUDIT_TRAIL) {
     report_puts("FOR ");
     write_cycle_label();
     report_printf("%s%s%d%s", ",\nTHE MAXIMUM NUMBER OF ENTRIES IN A COLUMN OF ",
@@ -198,15 +198,15 @@ void make_selection() {
 
   purge_al_constrs();
 
-  if (!settings.AUDIT_TRAIL) return;
-  if (settings.SHOW_ALL_PARSING_ALIGNMENTS) {
+  if (!settings().AUDIT_TRAIL) return;
+  if (settings().SHOW_ALL_PARSING_ALIGNMENTS) {
     report_puts("ALIGNMENTS FROM PARSING AFTER ");
     write_cycle_label();
     report_puts("\n\n");
     el_pos* walk = nullptr;
     while (element* e = current.next_from(walk))
       write_scored_alignment(*static_cast<sequence*>(e), "SELECTED ALIGNMENT",
-                             settings.WRITE_SECTION_CHARS_LENGTH, true);
+                             settings().WRITE_SECTION_CHARS_LENGTH, true);
   }
   std::vector<sequence*> all;
   std::vector<sequence*> driving;
@@ -215,7 +215,7 @@ void make_selection() {
     all.push_back(al);
     if (al->selection_mark == 1) driving.push_back(al);
   }
-  report_printf("%s%d%s", "LIST OF ", run.retained_alignment_count, " ALIGNMENTS AFTER ");
+  report_printf("%s%d%s", "LIST OF ", run().retained_alignment_count, " ALIGNMENTS AFTER ");
   write_cycle_label();
   report_puts("\n\n");
   write_id_list(all);
@@ -229,8 +229,8 @@ void make_selection() {
 }
 
 void purge_al_constrs() {
-  group& current = *run.current_alignments_from_parsing;
-  if (settings.AUDIT_TRAIL) {
+  group& current = *run().current_alignments_from_parsing;
+  if (settings().AUDIT_TRAIL) {
     report_puts("STARTING purge_al_constrs ");
     write_cycle_label();
     report_puts("\n\n");
@@ -242,7 +242,6 @@ void purge_al_constrs() {
   // known at once; taking them in list order gives the same lines and the
   // same survivors as removing the first unselected member again and again.
   std::vector<sequence*> kept;
-  std::vector<std::unique_ptr<sequence>> purged;
   std::unordered_set<const sequence*> purged_set;
   for (el_pos* p = current.children; p; p = p->next) {
     sequence* al = static_cast<sequence*>(p->child);
@@ -250,7 +249,7 @@ void purge_al_constrs() {
       kept.push_back(al);
     } else {
       purged_set.insert(al);
-      if (settings.AUDIT_TRAIL) {
+      if (settings().AUDIT_TRAIL) {
         report_puts("Alignment ");
         al->write_id();
         report_puts(" is purged\n\n");
@@ -262,20 +261,31 @@ void purge_al_constrs() {
       if (purged_set.count(al->driving_source)) al->driving_source = nullptr;
       if (purged_set.count(al->target_source)) al->target_source = nullptr;
     }
-    for (el_pos* p = current.children; p; p = p->next) {
+    // Room for the purged first: from here on nothing is allocated, so the
+    // list and its alignments are never left half purged.
+    std::vector<sequence*> purged;
+    purged.reserve(purged_set.size());
+    el_pos** link = &current.children;
+    while (el_pos* p = *link) {
       sequence* al = static_cast<sequence*>(p->child);
-      if (purged_set.count(al)) purged.emplace_back(al);
+      if (purged_set.count(al)) {
+        purged.push_back(al);
+        *link = p->next;
+        delete p;
+      } else {
+        link = &p->next;
+      }
     }
-    current.clear();
-    for (sequence* al : kept) current.append(al);
-    purged.clear();  // deletes the purged alignments with their columns
+    current.cursor = nullptr;
+    current.renumber();
+    for (sequence* al : purged) delete al;  // with their columns
   }
   const int purged_count = static_cast<int>(purged_set.size());
-  run.retained_alignment_count = current.count_children();
+  run().retained_alignment_count = current.count_children();
 
-  if (settings.AUDIT_TRAIL) {
+  if (settings().AUDIT_TRAIL) {
     report_printf("%s%d%s%d%s", "Number of alignments purged = ", purged_count,
-                  "\n\nNumber of alignments retained = ", run.retained_alignment_count, "\n\n");
+                  "\n\nNumber of alignments retained = ", run().retained_alignment_count, "\n\n");
     report_puts("FINISHED purge_al_constrs (");
     write_cycle_label();
     report_puts(")\n\n");

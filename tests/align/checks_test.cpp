@@ -5,6 +5,7 @@
 
 #include "align/hit_node.h"
 #include "align/hit_structure.h"
+#include "ground/run_context.h"
 #include "support/alignment_builder.h"
 #include "support/test_support.h"
 
@@ -29,7 +30,7 @@ class ChecksTest : public Kv17Test {
     Kv17Test::SetUp();
     New.reset(make_pattern({"a", "b", "c", "d"}));
     set_types(*New, {D, D, D, D});
-    run.current_new_pattern = New.get();
+    run().current_new_pattern = New.get();
   }
   std::unique_ptr<sequence> New;
 };
@@ -165,12 +166,12 @@ TEST_F(ChecksTest, FindMatchingAlignment) {
   std::vector<std::vector<int>> cells = {{-1, 0}, {0, 1}, {1, 2}, {-1, 3}};
   auto probe = build_alignment({New.get(), P1.get()}, cells);
 
-  run.current_alignments_from_parsing = new group();
+  run().current_alignments_from_parsing = new group();
   EXPECT_EQ(find_matching_alignment(*probe), nullptr);
-  run.current_alignments_from_parsing->append(
+  run().current_alignments_from_parsing->append(
       build_alignment({New.get(), P1.get()}, {{0, 1}, {1, 2}}).release());
   sequence* kept = build_alignment({New.get(), P1.get()}, cells).release();
-  run.current_alignments_from_parsing->append(kept);
+  run().current_alignments_from_parsing->append(kept);
   EXPECT_EQ(find_matching_alignment(*probe), kept);
 
   // An alignment in a leaf slot is found first, unless its leaf failed.
@@ -213,7 +214,7 @@ TEST_F(ChecksTest, FindMatchingAlignmentTakesTheFirstRepeatInLeafOrder) {
       build_alignment({New.get(), P1.get()}, cells),
   };
   test_settings().FAIL_SCORE = 0;
-  run.current_alignments_from_parsing = new group();
+  run().current_alignments_from_parsing = new group();
   hit_node leaves[3];
   hits.rows = 3;
   hits.leaf_array = {&leaves[0], &leaves[1], &leaves[2]};
@@ -248,7 +249,7 @@ TEST_F(ChecksTest, FindMatchingAlignmentAmongManyKept) {
     stored.push_back(build_alignment({New.get(), patterns.back().get()}, cells));
   }
   test_settings().FAIL_SCORE = 0;
-  run.current_alignments_from_parsing = new group();
+  run().current_alignments_from_parsing = new group();
   std::vector<hit_node> leaves(kKept);
   hits.rows = kKept;
   hits.leaf_array.clear();

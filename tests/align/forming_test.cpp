@@ -7,6 +7,7 @@
 
 #include "align/hit_node.h"
 #include "align/hit_structure.h"
+#include "ground/run_context.h"
 #include "support/alignment_builder.h"
 #include "support/test_support.h"
 
@@ -29,8 +30,8 @@ class FormingTest : public Kv17Test {
  protected:
   void SetUp() override {
     Kv17Test::SetUp();
-    run.hit_root = new hit_node();
-    run.current_alignments_from_parsing = new group();
+    run().hit_root = new hit_node();
+    run().current_alignments_from_parsing = new group();
     test_settings().FAIL_SCORE = -100;
   }
 
@@ -73,15 +74,15 @@ class FormingTest : public Kv17Test {
     return pattern(symbols);
   }
   sequence* new_pattern(std::initializer_list<const char*> texts) {
-    run.current_new_pattern = pattern(texts);
-    return run.current_new_pattern;
+    run().current_new_pattern = pattern(texts);
+    return run().current_new_pattern;
   }
 
   // A hit sequence of D and T through the given (d_pos, t_pos) pairs; its
   // leaf takes the slot.
   hit_node* chain(sequence* D, sequence* T, const std::vector<std::pair<int, int>>& pairs,
                   int slot = 0) {
-    hit_node* parent = run.hit_root;
+    hit_node* parent = run().hit_root;
     for (auto [d, t] : pairs) {
       hit_node* h = new hit_node();
       h->driving_pattern = D;
@@ -151,7 +152,7 @@ void verbose_trace() {
 
 TEST_F(FormingTest, FirstCycleAlignmentIsBuiltScoredAndStored) {
   sequence* New = pattern({{"a", CONTENTS, DATA_SYMBOL, 2}, {"b", CONTENTS, DATA_SYMBOL, 3}});
-  run.current_new_pattern = New;
+  run().current_new_pattern = New;
   sequence* Old = pattern({{"%1", ID, CODE_SYMBOL, 4},
                            {"a", ID, DATA_SYMBOL, 2},
                            {"b", CONTENTS, DATA_SYMBOL, 3},
@@ -246,15 +247,15 @@ TEST_F(FormingTest, GapsBetweenNewSymbolsAndBetweenOldContents) {
     test_settings().MAX_OLD_GAP = c.max_old_gap;
     sequence* New = pattern({});
     for (const char* t : c.new_texts) New->append(new symbol(t, 1, -1));
-    run.current_new_pattern = New;
+    run().current_new_pattern = New;
     std::vector<pattern_symbol> old_symbols;
     for (const char* t : c.old_texts) old_symbols.push_back({t, c.old_status});
     sequence* Old = pattern(old_symbols);
     hit_node* leaf = chain(New, Old, c.hits);
     leaf->CD = 7.0;
-    int id = identifiers.sequence;
+    int id = identifiers().sequence;
     sequence* a = unify_best(0);
-    EXPECT_EQ(identifiers.sequence, id + 1);  // a refused alignment takes its number too
+    EXPECT_EQ(identifiers().sequence, id + 1);  // a refused alignment takes its number too
     if (c.formed) {
       ASSERT_NE(a, nullptr);
       EXPECT_EQ(texts(*a), c.formed);
@@ -290,9 +291,9 @@ TEST_F(FormingTest, NewSymbolsOutOfOrderInAFirstCycle) {
     clear_report();
     hit_node* leaf = chain(New, Old, c.hits);
     leaf->CD = 7.0;
-    const int id = identifiers.sequence;
+    const int id = identifiers().sequence;
     EXPECT_EQ(unify_best(0), nullptr);
-    EXPECT_EQ(identifiers.sequence, id + 1);
+    EXPECT_EQ(identifiers().sequence, id + 1);
     EXPECT_EQ(leaf->CD, 7.0);
     EXPECT_EQ(report_text(), "Anomalous ordering of symbols from New in hit sequence #" +
                                  std::to_string(leaf->identifier) +
@@ -358,9 +359,9 @@ TEST_F(FormingTest, LaterCycleWithATargetAlignmentMergesRowZero) {
   sequence* D2 = form(New, P2, {{1, 1}});
   sequence* T2 = build_alignment(owned_, {New, Q2}, {{-1, 0}, {0, 1}});
   hit_node* leaf = chain(D2, T2, {{2, 0}}, 1);
-  const int id = identifiers.sequence;
+  const int id = identifiers().sequence;
   EXPECT_EQ(unify_best(1), nullptr);
-  EXPECT_EQ(identifiers.sequence, id + 1);
+  EXPECT_EQ(identifiers().sequence, id + 1);
   EXPECT_EQ(report_text(), "Anomalous ordering of symbols from New in hit sequence #" +
                                std::to_string(leaf->identifier) +
                                ". No new alignment is formed.\n\n");
@@ -402,7 +403,7 @@ TEST_F(FormingTest, MismatchingHitSequencesOfLaterCycles) {
     }
   }
   // No test in the first cycle of a window.
-  hit_node* leaf = chain(run.current_new_pattern, T, {{0, 1}});
+  hit_node* leaf = chain(run().current_new_pattern, T, {{0, 1}});
   collect_hit_chain(leaf);
   EXPECT_FALSE(hit_sequence_mismatch(leaf));
 }
@@ -419,7 +420,7 @@ TEST_F(FormingTest, FailingPartialAndRepeatedAlignmentsAreDiscarded) {
     test_settings().MATCH_ALL_DATA_SYMBOLS_IN_HIERARCHICAL_ALIGNMENTS = which == 1;
     hit_node* leaf = chain(New, Old, {{0, 1}, {1, 2}});
     leaf->CD = 3.0;
-    int id = identifiers.sequence;
+    int id = identifiers().sequence;
     EXPECT_EQ(unify_best(0), nullptr);
     EXPECT_EQ(leaf->CD, 3.0);
     EXPECT_EQ(report_text(), "Alignment ID" + std::to_string(id) +
@@ -432,7 +433,7 @@ TEST_F(FormingTest, FailingPartialAndRepeatedAlignmentsAreDiscarded) {
   clear_report();
   test_settings().FAIL_SCORE = 1;  // CD is 2 - 1 = 1
   hit_node* leaf = chain(New, Old, {{0, 1}, {1, 2}});
-  int id = identifiers.sequence;
+  int id = identifiers().sequence;
   EXPECT_EQ(unify_best(0), nullptr);
   EXPECT_EQ(leaf->NSC, 2.0);
   EXPECT_EQ(leaf->EC, 1.0);
@@ -447,9 +448,9 @@ TEST_F(FormingTest, FailingPartialAndRepeatedAlignmentsAreDiscarded) {
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(first->category, PARTIAL);
   hits.leaf_alignments[0] = nullptr;
-  run.current_alignments_from_parsing->append(first);
+  run().current_alignments_from_parsing->append(first);
   clear_report();
-  id = identifiers.sequence;
+  id = identifiers().sequence;
   EXPECT_EQ(unify_best(0), nullptr);
   EXPECT_EQ(leaf->CD, -5.0);
   EXPECT_EQ(report_text(), "Alignment ID" + std::to_string(id) + " for node #" +
@@ -486,13 +487,13 @@ TEST_F(FormingTest, RowAndChainLimits) {
 
 TEST_F(FormingTest, HitChainLimit) {
   for (int n : {99, 100}) {
-    if (!run.hit_root) run.hit_root = new hit_node();  // released by the fatal error
+    if (!run().hit_root) run().hit_root = new hit_node();  // released by the fatal error
     std::vector<pattern_symbol> symbols;
     std::vector<std::string> names;
     for (int i = 0; i < n; ++i) names.push_back("s" + std::to_string(i));
     for (const std::string& s : names) symbols.push_back({s.c_str()});
     sequence* New = pattern(symbols);
-    run.current_new_pattern = New;
+    run().current_new_pattern = New;
     sequence* Old = pattern(symbols);
     std::vector<std::pair<int, int>> pairs;
     for (int i = 0; i < n; ++i) pairs.push_back({i, i});
@@ -543,9 +544,9 @@ TEST_F(FormingTest, FatalErrors) {
       {[&] { al_gaps_OK(deep); }, "Alignment too deep in al_gaps_OK()"},
   };
   for (const Case& c : cases) {
-    if (!run.hit_root) run.hit_root = new hit_node();  // released by the last fatal error
+    if (!run().hit_root) run().hit_root = new hit_node();  // released by the last fatal error
     ensure_leaf_table();
-    run.current_new_pattern = New;
+    run().current_new_pattern = New;
     expect_fatal(c.f, c.message);
   }
 }

@@ -3,7 +3,10 @@
 #include "align/hit_structure.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <random>
@@ -12,6 +15,7 @@
 
 #include "align/hit_node.h"
 #include "align/matching.h"
+#include "ground/run_context.h"
 #include "support/test_support.h"
 
 namespace kv17::testing {
@@ -22,8 +26,8 @@ class HitStructureTest : public Kv17Test {
   void SetUp() override {
     Kv17Test::SetUp();
     test_settings().FAIL_SCORE = -100;
-    run.cycle_number = 1;
-    run.hit_template = new hit_node();
+    run().cycle_number = 1;
+    run().hit_template = new hit_node();
   }
 
   // Sizes the tables for rows slots and starts a cycle.
@@ -82,7 +86,7 @@ class HitStructureTest : public Kv17Test {
   // Every node of the tree.
   std::set<hit_node*> tree_nodes() {
     std::set<hit_node*> nodes;
-    std::vector<hit_node*> stack{run.hit_root};
+    std::vector<hit_node*> stack{run().hit_root};
     while (!stack.empty()) {
       hit_node* n = stack.back();
       stack.pop_back();
@@ -156,7 +160,7 @@ TEST_F(HitStructureTest, NodeAtOrBelowFailScoreIsNeverExtended) {
   target->EC = 1;  // the first hit scores CD 0
   add(0, 0);
   add(1, 1);
-  EXPECT_EQ(run.hit_root->count, 2);
+  EXPECT_EQ(run().hit_root->count, 2);
   EXPECT_EQ(hits.fe_sort, 2);
 }
 
@@ -182,13 +186,55 @@ TEST_F(HitStructureTest, ScoresOfLaterCycles) {
       {3, false, CONTENTS, BM, 30, 9},
   };
   for (const Case& c : cases) {
-    run.cycle_number = c.cycle;
+    run().cycle_number = c.cycle;
     set_hit(1, 1);
     hits.driving_symbol->status = c.d_status;
     hits.target_symbol->status = c.t_status;
-    std::pair<double, double> s = hit_node_scores(c.from_root ? run.hit_root : &parent);
+    std::pair<double, double> s = hit_node_scores(c.from_root ? run().hit_root : &parent);
     EXPECT_EQ(s.first, c.nsc) << c.cycle << " " << c.from_root;
     EXPECT_EQ(s.second, c.ec) << c.cycle << " " << c.from_root;
+  }
+}
+
+// A child of the root in a later cycle starts from (driving EC + target EC)
+// minus the ID symbol's cost, summed in that order: with 0.1, 0.2 and 0.3
+// either other grouping gives another last bit. The same whether the hit is
+// placed alone, comes in a bracket chain or is scored on its own.
+TEST_F(HitStructureTest, RootChildEcIsTheSumOfBothPatternsMinusTheCost) {
+  const double driving_ec = 0.1, target_ec = 0.2, cost = 0.3;
+  const double expected = (driving_ec + target_ec) - cost;
+  ASSERT_NE(expected, driving_ec + (target_ec - cost));
+  ASSERT_NE(expected, (driving_ec - cost) + target_ec);
+  start(8);
+  make_pair({"a"}, {"a"}, {1}, {cost});
+  driving->EC = driving_ec;
+  target->EC = target_ec;
+  run().cycle_number = 2;
+  set_hit(0, 0);
+  hits.target_symbol->status = ID;
+  struct Case {
+    const char* how;
+    std::function<double()> ec;
+  } cases[] = {
+      {"scored", [] { return hit_node_scores(run().hit_root).second; }},
+      {"placed",
+       [] {
+         add_hit_to_hit_structure();
+         return run().hit_root->first_child->EC;
+       }},
+      {"chained",
+       [this] {
+         add_chain({{0, 0}});
+         return run().hit_root->first_child->EC;
+       }},
+  };
+  for (const Case& c : cases) {
+    reset_hit_structure();
+    set_current_driving(driving.get());
+    set_current_target(target.get());
+    set_hit(0, 0);
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(c.ec()), std::bit_cast<std::uint64_t>(expected))
+        << c.how;
   }
 }
 
@@ -267,7 +313,7 @@ TEST_F(HitStructureTest, PurgeOfPrefixSequences) {
     EXPECT_EQ(hits.fe_sort, 2 + static_cast<int>(c.extra.size()));
     purge_hit_structure();
     EXPECT_EQ(hits.fe_sort, c.fe_sort_after);
-    EXPECT_EQ(run.hit_root->count, c.root_children_after);
+    EXPECT_EQ(run().hit_root->count, c.root_children_after);
     expect_slots_consistent();
   }
 }
@@ -282,7 +328,7 @@ TEST_F(HitStructureTest, PurgeOfBothBranchesTakesTheirParent) {
   ASSERT_EQ(hits.fe_sort, 6);
   purge_hit_structure();
   EXPECT_EQ(hits.fe_sort, 3);
-  EXPECT_EQ(run.hit_root->count, 3);
+  EXPECT_EQ(run().hit_root->count, 3);
   EXPECT_EQ(hits.leaf_order, (std::vector<int>{3, 4, 5, 0, 1, 2, 6, 7, 8, 9}));
   expect_slots_consistent();
 }
@@ -450,7 +496,7 @@ void HitStructureTest::agree_with_reference(unsigned seed, bool shuffled) {
       targets[p]->EC = static_cast<double>(gen() % 9);
     }
     set_current_driving(d.get());
-    reference_structure ref(rows, -3, identifiers.hit_node);
+    reference_structure ref(rows, -3, identifiers().hit_node);
     // Pairs in turn, one coming back after another.
     const int pair_order[] = {0, 1, 0, 2, 3, 1};
     std::string fatal;
@@ -469,7 +515,7 @@ void HitStructureTest::agree_with_reference(unsigned seed, bool shuffled) {
         // The same tree, slots and leaf order.
         std::string got;
         std::function<void(hit_node*)> write = [&](hit_node* n) {
-          if (n != run.hit_root) {
+          if (n != run().hit_root) {
             int pair = 0;
             while (targets[pair].get() != n->target_pattern) ++pair;
             got += "#" + std::to_string(n->identifier) + " " + std::to_string(pair) + ":" +
@@ -480,7 +526,7 @@ void HitStructureTest::agree_with_reference(unsigned seed, bool shuffled) {
           for (hit_node* c = n->first_child; c; c = c->next_sibling) write(c);
           got += ")";
         };
-        write(run.hit_root);
+        write(run().hit_root);
         got += "fe_sort " + std::to_string(hits.fe_sort) + " order";
         for (int k : hits.leaf_order) got += " " + std::to_string(k);
         EXPECT_EQ(got, ref.text()) << "trial " << trial << " rows " << rows;
@@ -689,7 +735,7 @@ TEST_F(HitStructureTest, FatalErrors) {
            n->target_pattern = t.target.get();
            n->d_pos = 0;
            n->t_pos = 0;
-           run.hit_root->append(n);
+           run().hit_root->append(n);
          }
          t.add(1, 1);
        }},

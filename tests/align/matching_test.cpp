@@ -9,6 +9,7 @@
 
 #include "align/hit_node.h"
 #include "align/hit_structure.h"
+#include "ground/run_context.h"
 #include "model/text_ids.h"
 #include "support/test_support.h"
 
@@ -20,14 +21,14 @@ class MatchingTest : public Kv17Test {
   void SetUp() override {
     Kv17Test::SetUp();
     test_settings().FAIL_SCORE = -100;
-    run.cycle_number = 1;
+    run().cycle_number = 1;
     make_empty_corpus();
-    run.hit_template = new hit_node();
-    run.retained_alignments = new group();
-    run.driving_alignments = new group();
-    run.drivers_done_this_cycle = new group();
-    run.hit_sequences = new group();
-    run.new_hit_sequences = new group();
+    run().hit_template = new hit_node();
+    run().retained_alignments = new group();
+    run().driving_alignments = new group();
+    run().drivers_done_this_cycle = new group();
+    run().hit_sequences = new group();
+    run().new_hit_sequences = new group();
     hits.rows = 1000;
     hits.half_list_capacity = 500;
     allocate_hit_tables();
@@ -37,15 +38,15 @@ class MatchingTest : public Kv17Test {
   // A pattern owned by the corpus: the current New pattern or an Old one.
   sequence* add_new(std::initializer_list<const char*> texts) {
     sequence* s = make_pattern(texts);
-    run.New->append(s);
-    run.current_new_pattern = s;
-    run.window_start = 0;
-    run.window_end = s->count;
+    run().New->append(s);
+    run().current_new_pattern = s;
+    run().window_start = 0;
+    run().window_end = s->count;
     return s;
   }
   sequence* add_old(std::initializer_list<const char*> texts) {
     sequence* s = make_pattern(texts);
-    run.Old->append(s);
+    run().Old->append(s);
     return s;
   }
   static symbol* at(sequence* s, int i) { return static_cast<symbol*>(s->child_at(i)); }
@@ -53,11 +54,11 @@ class MatchingTest : public Kv17Test {
   // Every hit in the tree as "d:t", in the order of the tree.
   std::vector<std::string> hit_list() {
     std::vector<std::string> out;
-    std::vector<hit_node*> stack{run.hit_root};
+    std::vector<hit_node*> stack{run().hit_root};
     while (!stack.empty()) {
       hit_node* n = stack.back();
       stack.pop_back();
-      if (n != run.hit_root)
+      if (n != run().hit_root)
         out.push_back(std::to_string(n->d_pos) + ":" + std::to_string(n->t_pos));
       std::vector<hit_node*> children;
       for (hit_node* c = n->first_child; c; c = c->next_sibling) children.push_back(c);
@@ -72,7 +73,7 @@ class MatchingTest : public Kv17Test {
     for (hit_node* leaf : hits.leaf_array) {
       if (!leaf) continue;
       std::string path;
-      for (hit_node* n = leaf; n && n != run.hit_root; n = n->parent)
+      for (hit_node* n = leaf; n && n != run().hit_root; n = n->parent)
         path = std::to_string(n->d_pos) + ":" + std::to_string(n->t_pos) +
                (path.empty() ? "" : " ") + path;
       out.push_back(path);
@@ -84,7 +85,7 @@ class MatchingTest : public Kv17Test {
   std::vector<std::string> chains() {
     std::vector<std::string> out;
     el_pos* w = nullptr;
-    while (element* e = run.hit_sequences->next_from(w)) {
+    while (element* e = run().hit_sequences->next_from(w)) {
       std::string path;
       for (hit_record* r = static_cast<hit_record*>(e); r; r = r->next)
         path +=
@@ -111,8 +112,8 @@ TEST_F(MatchingTest, NewPatternDrivesOnlyWithinItsWindow) {
   sequence* old = add_old({"a", "b"});
   for (const Case& c : cases) {
     reset_hit_structure();
-    run.window_start = c.start;
-    run.window_end = c.end;
+    run().window_start = c.start;
+    run().window_end = c.end;
     set_current_driving(n);
     set_current_target(old);
     match_symbols(*n, *old);
@@ -120,7 +121,7 @@ TEST_F(MatchingTest, NewPatternDrivesOnlyWithinItsWindow) {
   }
   // A pattern that is not the current New pattern drives whole.
   reset_hit_structure();
-  run.window_start = run.window_end = 0;
+  run().window_start = run().window_end = 0;
   set_current_driving(old);
   set_current_target(n);
   match_symbols(*old, *n);
@@ -221,7 +222,7 @@ TEST_F(MatchingTest, SymbolsSharingARowNeverMatch) {
   sequence* n = add_new({"a"});
   sequence* al = new sequence();
   al->sequence_depth = 2;
-  run.retained_alignments->append(al);
+  run().retained_alignments->append(al);
   for (int i = 0; i < 2; ++i) {
     symbol* col = new symbol("a", 2, -1);
     col->rows.resize(2);
@@ -237,7 +238,7 @@ TEST_F(MatchingTest, SymbolsSharingARowNeverMatch) {
 // with a target column holding one of its symbols, also when one symbol
 // stands in two of its columns.
 TEST_F(MatchingTest, DrivingColumnsPassOverTheSymbolsTheyHold) {
-  run.cycle_number = 2;
+  run().cycle_number = 2;
   sequence* P = add_old({"a", "a"});
   symbol* p0 = at(P, 0);
   symbol* p1 = at(P, 1);
@@ -249,7 +250,7 @@ TEST_F(MatchingTest, DrivingColumnsPassOverTheSymbolsTheyHold) {
       for (int r = 0; r < depth; ++r) col->rows[r].sym = rows[r];
       al->append(col);
     }
-    run.retained_alignments->append(al);
+    run().retained_alignments->append(al);
     return al;
   };
   // p0 stands in columns 0 and 1 of the driver.
@@ -274,12 +275,12 @@ TEST_F(MatchingTest, DrivingColumnsPassOverTheSymbolsTheyHold) {
 }
 
 TEST_F(MatchingTest, AlignmentComparedWithItselfPairsOnlyEarlierColumns) {
-  run.cycle_number = 2;
+  run().cycle_number = 2;
   symbol rows[6] = {{"x", 1, -1}, {"x", 1, -1}, {"y", 1, -1},
                     {"y", 1, -1}, {"x", 1, -1}, {"x", 1, -1}};
   sequence* al = new sequence();
   al->sequence_depth = 2;
-  run.retained_alignments->append(al);
+  run().retained_alignments->append(al);
   const char* texts[] = {"x", "y", "x"};
   for (int i = 0; i < 3; ++i) {
     symbol* col = new symbol(texts[i], 2, -1);
@@ -288,42 +289,42 @@ TEST_F(MatchingTest, AlignmentComparedWithItselfPairsOnlyEarlierColumns) {
     col->rows[1].sym = &rows[2 * i + 1];
     al->append(col);
   }
-  run.driving_alignments->append(al);
+  run().driving_alignments->append(al);
   EXPECT_TRUE(find_hit_sequences());
   EXPECT_EQ(hit_list(), (Hits{"2:0"}));
-  run.driving_alignments->clear();
+  run().driving_alignments->clear();
 }
 
 TEST_F(MatchingTest, EachPairOfDrivingAlignmentsIsComparedOnce) {
   test_settings().AUDIT_TRAIL = true;
-  run.cycle_number = 2;
+  run().cycle_number = 2;
   sequence* p = add_old({"x"});
   sequence* a1 = make_pattern({"x", "x"});
   sequence* a2 = make_pattern({"x", "x"});
-  run.retained_alignments->append(a1);
-  run.retained_alignments->append(a2);
-  run.driving_alignments->append(a1);
-  run.driving_alignments->append(a2);
+  run().retained_alignments->append(a1);
+  run().retained_alignments->append(a2);
+  run().driving_alignments->append(a1);
+  run().driving_alignments->append(a2);
   clear_report();
   EXPECT_TRUE(find_hit_sequences());
   std::set<std::pair<sequence*, sequence*>> pairs;
-  std::vector<hit_node*> stack{run.hit_root};
+  std::vector<hit_node*> stack{run().hit_root};
   while (!stack.empty()) {
     hit_node* n = stack.back();
     stack.pop_back();
-    if (n != run.hit_root) pairs.insert({n->driving_pattern, n->target_pattern});
+    if (n != run().hit_root) pairs.insert({n->driving_pattern, n->target_pattern});
     for (hit_node* c = n->first_child; c; c = c->next_sibling) stack.push_back(c);
   }
   std::set<std::pair<sequence*, sequence*>> expected = {
       {a1, p}, {a1, a1}, {a1, a2}, {a2, p}, {a2, a2}};
   EXPECT_EQ(pairs, expected);
-  EXPECT_FALSE(run.drivers_done_this_cycle->has_children());
+  EXPECT_FALSE(run().drivers_done_this_cycle->has_children());
   std::string label = "PATTERN 0, WINDOW 0, CYCLE 2";
   EXPECT_EQ(report_text(), "DRIVING PATTERNS (" + label + ")\n\nNEXT DRIVING PATTERN (" + label +
                                ") ID" + std::to_string(a1->identifier) +
                                "\n\nNEXT DRIVING PATTERN (" + label + ") ID" +
                                std::to_string(a2->identifier) + "\n\n");
-  run.driving_alignments->clear();
+  run().driving_alignments->clear();
 }
 
 TEST_F(MatchingTest, FindHitSequencesReportsWhatItFound) {
@@ -367,7 +368,7 @@ TEST_F(MatchingTest, HitSequencesAreExtendedSplitAndKeptFreeOfDuplicates) {
   hit(3, 0);  // follows nothing: a sequence of its own
   EXPECT_EQ(chains(), (Hits{"0:0 1:1 2:2", "0:0 1:3", "0:0 1:1", "3:0"}));
   release_hit_sequences();
-  EXPECT_FALSE(run.hit_sequences->has_children());
+  EXPECT_FALSE(run().hit_sequences->has_children());
 }
 
 TEST_F(MatchingTest, BracketMatchingKeepsToTheBracketStructure) {
@@ -427,7 +428,33 @@ TEST_F(MatchingTest, BracketMatchingKeepsToTheBracketStructure) {
     set_current_target(tp.get());
     compare_patterns(*dp, *tp);
     EXPECT_EQ(leaf_paths(), c.sequences);
-    EXPECT_FALSE(run.hit_sequences->has_children());
+    EXPECT_FALSE(run().hit_sequences->has_children());
+    reset_hit_structure();
+  }
+}
+
+// Five driving x against one target x give five hit sequences of one hit,
+// each taking a slot of its own. Before each is added the structure is
+// purged once the used slots plus three reach HIT_STRUCTURE_ROWS: with 7 rows
+// before the fifth (4 + 3), which leaves 2 + 1; with 8 never.
+TEST_F(MatchingTest, BracketMatchingPurgesWhenThreeMoreSlotsReachTheRows) {
+  test_settings().RECOGNISE_BRACKETS = true;
+  const struct {
+    int rows;
+    int used_after;
+  } cases[] = {{7, 3}, {8, 5}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rows);
+    hits.rows = c.rows;
+    hits.half_list_capacity = c.rows / 2;
+    allocate_hit_tables();
+    reset_hit_structure();
+    std::unique_ptr<sequence> dp(make_pattern({"x", "x", "x", "x", "x"}));
+    std::unique_ptr<sequence> tp(make_pattern({"x"}));
+    set_current_driving(dp.get());
+    set_current_target(tp.get());
+    compare_patterns_with_brackets(*dp, *tp);
+    EXPECT_EQ(hits.fe_sort, c.used_after);
     reset_hit_structure();
   }
 }
@@ -464,9 +491,9 @@ TEST_F(MatchingTest, XmlMatchingPairsTagsThenTheSymbolsBetweenThem) {
     }
     set_current_driving(dp.get());
     set_current_target(tp.get());
-    int sequences_before = identifiers.sequence;
+    int sequences_before = identifiers().sequence;
     compare_patterns(*dp, *tp);
-    EXPECT_EQ(identifiers.sequence, sequences_before + 1);  // the temporary sequence
+    EXPECT_EQ(identifiers().sequence, sequences_before + 1);  // the temporary sequence
     EXPECT_EQ(leaf_paths(), c.sequence) << c.driving.size();
   }
 }
@@ -484,20 +511,20 @@ TEST_F(MatchingTest, FatalErrors) {
       {"MCOLS is too small.",
        [&](MatchingTest&) {
          sequence* n = long_pattern(200);
-         run.New->append(n);
-         run.current_new_pattern = n;
+         run().New->append(n);
+         run().current_new_pattern = n;
          find_hit_sequences();
        }},
       {"MCOLS is too small.",
        [&](MatchingTest& t) {
          t.add_new({"z"});
-         run.Old->append(long_pattern(200));
+         run().Old->append(long_pattern(200));
          find_hit_sequences();
        }},
       {"MCOLS is too small.",
        [&](MatchingTest& t) {
          t.add_new({"z"});
-         run.retained_alignments->append(long_pattern(200));
+         run().retained_alignments->append(long_pattern(200));
          find_hit_sequences();
        }},
       {"Overflow of dp_array[] in \t\t\t\tcompare_patterns_with_xml_brackets()",
@@ -533,9 +560,9 @@ TEST_F(MatchingTest, FatalErrors) {
   reset_all_state();
   SetUp();
   sequence* n = long_pattern(199);
-  run.New->append(n);
-  run.current_new_pattern = n;
-  run.window_end = 1;
+  run().New->append(n);
+  run().current_new_pattern = n;
+  run().window_end = 1;
   add_old({"z"});
   EXPECT_TRUE(find_hit_sequences());
 }

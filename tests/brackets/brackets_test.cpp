@@ -3,6 +3,7 @@
 #include <sstream>
 
 #include "costs/frequencies.h"
+#include "ground/run_context.h"
 #include "input/corpus_helpers.h"
 #include "support/test_support.h"
 
@@ -14,7 +15,7 @@ class BracketsTest : public Kv17Test {
   void start_afresh() {
     reset_all_state();
     clear_report();
-    report.capture = &captured_;
+    report().capture = &captured_;
   }
 
   // A pattern from space-separated texts, typed as the program types them
@@ -26,9 +27,9 @@ class BracketsTest : public Kv17Test {
     while (in >> t) {
       symbol* sym = new symbol(t, 1, -1);
       sym->status = CONTENTS;
-      if (settings.RECOGNISE_BRACKETS && (t == "<" || t == ">")) {
+      if (settings().RECOGNISE_BRACKETS && (t == "<" || t == ">")) {
         sym->type = t == "<" ? LB : RB;
-      } else if (settings.RECOGNISE_XML_BRACKETS && t[0] == '<') {
+      } else if (settings().RECOGNISE_XML_BRACKETS && t[0] == '<') {
         sym->type = t.rfind("</", 0) == 0 ? RXB : LXB;
       } else {
         sym->type = DATA_SYMBOL;
@@ -76,7 +77,7 @@ TEST_F(BracketsTest, BracketsArePairedWithTheirPartners) {
 TEST_F(BracketsTest, AnEleventhOpenBracketEndsTheRun) {
   test_settings().RECOGNISE_BRACKETS = true;
   sequence* s = typed_pattern("< < < < < < < < < < < > > > > > > > > > > >");
-  run.kept_alive.push_back(s);  // released with the run
+  run().kept_alive.push_back(s);  // released with the run
   expect_fatal([&] { check_brackets(*s); }, "Overflow of brackets_array[] in check_brackets().");
 }
 
@@ -88,9 +89,9 @@ TEST_F(BracketsTest, UnbalancedCorpusPatternsEndTheRun) {
     test_settings().AUDIT_TRAIL = audit;
     load_corpus("[ [ (< a >) (a > c) ] [ (!x) ] ]");
     prepare_costs();
-    check_group_brackets(*run.Old);
+    check_group_brackets(*run().Old);
     clear_report();
-    expect_fatal([] { check_group_brackets(*run.New); }, "Program terminated.");
+    expect_fatal([] { check_group_brackets(*run().New); }, "Program terminated.");
     EXPECT_EQ(report_text(), std::string(audit ? "Invalid brackets in pattern ID2\n\n" : "") +
                                  "Program terminated.\n\n");
   }
@@ -156,7 +157,7 @@ TEST_F(BracketsTest, XmlFramesAndDepthEndTheRun) {
     test_settings().RECOGNISE_XML_BRACKETS = true;
     test_settings().AUDIT_TRAIL = c.audit;
     sequence* s = typed_pattern(c.texts);
-    run.kept_alive.push_back(s);  // released with the run
+    run().kept_alive.push_back(s);  // released with the run
     expect_fatal([&] { check_xml_brackets(*s); }, c.message);
     EXPECT_EQ(report_text(), c.before + c.message + "\n\n");
   }

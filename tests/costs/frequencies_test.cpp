@@ -3,6 +3,7 @@
 #include <cmath>
 #include <utility>
 
+#include "ground/run_context.h"
 #include "input/corpus_helpers.h"
 #include "support/test_support.h"
 
@@ -15,7 +16,7 @@ class FrequenciesTest : public Kv17Test {
   static std::string old_statuses() {
     std::string out;
     el_pos* walk = nullptr;
-    while (element* e = run.Old->next_from(walk)) {
+    while (element* e = run().Old->next_from(walk)) {
       if (!out.empty()) out += " |";
       el_pos* inner = nullptr;
       while (element* c = e->as_compound()->next_from(inner)) {
@@ -28,7 +29,7 @@ class FrequenciesTest : public Kv17Test {
 
   static symbol* alphabet_entry(const std::string& text) {
     el_pos* walk = nullptr;
-    while (element* e = costs.alphabet->next_from(walk))
+    while (element* e = costs().alphabet->next_from(walk))
       if (e->as_symbol()->text == text) return e->as_symbol();
     return nullptr;
   }
@@ -44,10 +45,10 @@ TEST_F(FrequenciesTest, CostsFollowFrequenciesAcrossPatterns) {
             "a type = CDS, fr = 4, bit_cost = 1.00\n"
             "b type = CDS, fr = 3, bit_cost = 1.42\n"
             "c type = CDS, fr = 1, bit_cost = 3.00\n\n");
-  EXPECT_EQ(costs.original_alphabet_size, 3);
+  EXPECT_EQ(costs().original_alphabet_size, 3);
   EXPECT_EQ(alphabet_entry("b")->bit_cost, std::log2(1 / (3 / 8.0)));
   // Every occurrence carries the frequency and cost of its type.
-  sequence* first = static_cast<sequence*>(run.Old->child_at(0));
+  sequence* first = static_cast<sequence*>(run().Old->child_at(0));
   symbol* b = first->child_at(1)->as_symbol();
   EXPECT_EQ(b->frequency, 3);
   EXPECT_EQ(b->bit_cost, alphabet_entry("b")->bit_cost);
@@ -101,9 +102,12 @@ TEST_F(FrequenciesTest, PatternsWithoutAUniquePrefixEndTheRun) {
   struct Case {
     const char* old_patterns;
     const char* names;  // the FIRST and SECOND PATTERN lines
+    const char* new_patterns = "";
   };
   const Case cases[] = {
       {"(a b) (a b c)", "FIRST PATTERN: ID1\nSECOND PATTERN: ID2\n\n"},
+      // A pattern followed later by its own prefix.
+      {"(a b c) (a b)", "FIRST PATTERN: ID2\nSECOND PATTERN: ID3\n\n", "(a b)"},
       {"(x) (a b) (a b)", "FIRST PATTERN: ID2\nSECOND PATTERN: ID3\n\n"},
       // An empty pattern shares every prefix; one without symbols has no rival to name.
       {"(a) () (b)", "FIRST PATTERN: ID1\nSECOND PATTERN: ID2\n\n"},
@@ -112,10 +116,10 @@ TEST_F(FrequenciesTest, PatternsWithoutAUniquePrefixEndTheRun) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.old_patterns);
     reset_all_state();
-    report.capture = &captured_;
+    report().capture = &captured_;
     clear_report();
     test_settings().AUDIT_TRAIL = true;
-    load_corpus(std::string("[ [ ] [ ") + c.old_patterns + " ] ]");
+    load_corpus(std::string("[ [ ") + c.new_patterns + " ] [ " + c.old_patterns + " ] ]");
     clear_report();
     expect_fatal([] { prepare_costs(); }, "Non-unique pattern found in old_patterns");
     EXPECT_EQ(report_text(), std::string(c.names) + "Non-unique pattern found in old_patterns\n\n");
@@ -159,13 +163,13 @@ TEST_F(FrequenciesTest, TypesComeFromOldPatternsAndBracketSettings) {
     prepare_costs();
     std::string types;
     el_pos* walk = nullptr;
-    while (element* e = costs.alphabet->next_from(walk)) {
+    while (element* e = costs().alphabet->next_from(walk)) {
       symbol* s = e->as_symbol();
       types += (types.empty() ? "" : " ") + s->text + std::to_string(s->type);
     }
     EXPECT_EQ(types, c.types);
     // Every occurrence has the type of its entry.
-    for (group* g : {run.New, run.Old}) {
+    for (group* g : {run().New, run().Old}) {
       el_pos* pw = nullptr;
       while (element* p = g->next_from(pw)) {
         el_pos* sw = nullptr;
@@ -181,12 +185,12 @@ TEST_F(FrequenciesTest, TypesComeFromOldPatternsAndBracketSettings) {
 TEST_F(FrequenciesTest, OccurrencesGetTheirOwnCostsWhateverTheCorpusOrder) {
   test_settings().COST_FACTOR = 1.0;
   load_corpus("[ [ (c a) ] [ (a b)*2 (b) ] ]");
-  std::swap(run.New, run.Old);
+  std::swap(run().New, run().Old);
   prepare_costs();
   EXPECT_EQ(alphabet_entry("a")->frequency, 3);
   EXPECT_EQ(alphabet_entry("b")->frequency, 3);
   EXPECT_EQ(alphabet_entry("c")->frequency, 1);
-  for (group* g : {run.New, run.Old}) {
+  for (group* g : {run().New, run().Old}) {
     el_pos* pw = nullptr;
     while (element* p = g->next_from(pw)) {
       el_pos* sw = nullptr;
@@ -223,28 +227,28 @@ TEST_F(FrequenciesTest, TooManySymbolTypesEndTheRun) {
 }
 
 TEST_F(FrequenciesTest, ScalingFactorsShrinkWithTheNumberOfSymbols) {
-  costs.original_alphabet_size = 2;
+  costs().original_alphabet_size = 2;
   test_settings().AUDIT_TRAIL = true;
   compute_scaling_factors();
-  EXPECT_EQ(format_text("%g %g %g", costs.scaling_factors[0], costs.scaling_factors[1],
-                        costs.scaling_factors[2]),
+  EXPECT_EQ(format_text("%g %g %g", costs().scaling_factors[0], costs().scaling_factors[1],
+                        costs().scaling_factors[2]),
             "1 0.415037 0.192645");
   // The factor for n symbols is log2(1 / (1 - 2^-n)), about 2^-n / ln 2: the
   // last one above the threshold is entry 47 (n = 48), and every later one
   // is 0.
   int first_zero = 0;
-  while (first_zero < 100 && costs.scaling_factors[first_zero] != 0.0) ++first_zero;
+  while (first_zero < 100 && costs().scaling_factors[first_zero] != 0.0) ++first_zero;
   EXPECT_EQ(first_zero, 48);
-  EXPECT_EQ(format_text("%g", costs.scaling_factors[47]), "5.12548e-15");
-  for (int n = first_zero; n < 100; ++n) EXPECT_EQ(costs.scaling_factors[n], 0.0) << n;
+  EXPECT_EQ(format_text("%g", costs().scaling_factors[47]), "5.12548e-15");
+  for (int n = first_zero; n < 100; ++n) EXPECT_EQ(costs().scaling_factors[n], 0.0) << n;
   const std::string& r = report_text();
   EXPECT_EQ(r.substr(0, 44), "SCALING FACTORS:\n\n0 1\n1 0.415037\n2 0.192645\n");
   EXPECT_EQ(r.substr(r.size() - 7), "\n99 0\n\n");
 
   // One symbol type: nothing to scale, 100 zeros.
-  costs.original_alphabet_size = 1;
+  costs().original_alphabet_size = 1;
   compute_scaling_factors();
-  for (double f : costs.scaling_factors) EXPECT_EQ(f, 0.0);
+  for (double f : costs().scaling_factors) EXPECT_EQ(f, 0.0);
 }
 
 }  // namespace

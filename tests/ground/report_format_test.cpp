@@ -13,6 +13,7 @@
 #include <string>
 
 #include "ground/report.h"
+#include "ground/run_context.h"
 
 namespace kv17::testing {
 namespace {
@@ -86,9 +87,9 @@ TEST(ReportFormat, WritesDoublesAsSnprintfDoesWhateverTheirBits) {
 
 TEST(ReportFormat, ReportPrintfWritesTheSameText) {
   std::string captured;
-  report.capture = &captured;
+  report().capture = &captured;
   report_printf("%s%d%s%1.2f%s%1.12g\n", "ID", 12, " = ", 2.675, ", ", 0.1);
-  report.capture = nullptr;
+  report().capture = nullptr;
   EXPECT_EQ(captured, reference("%s%d%s%1.2f%s%1.12g\n", "ID", 12, " = ", 2.675, ", ", 0.1));
 }
 

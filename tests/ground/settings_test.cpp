@@ -1,5 +1,6 @@
 #include <cstring>
 
+#include "ground/run_context.h"
 #include "support/test_support.h"
 
 namespace kv17::testing {
@@ -13,9 +14,9 @@ class ParametersTest : public Kv17Test {
 TEST_F(ParametersTest, EmptyFileKeepsDefaults) {
   read("PARAMETERS END_PARAMETERS");
   EXPECT_EQ(report_text(), "");
-  EXPECT_EQ(settings.KEEP_ROWS, 0);
-  EXPECT_FALSE(settings.AUDIT_TRAIL);
-  EXPECT_EQ(settings.ALIGNMENT_FORMAT, 0);
+  EXPECT_EQ(settings().KEEP_ROWS, 0);
+  EXPECT_FALSE(settings().AUDIT_TRAIL);
+  EXPECT_EQ(settings().ALIGNMENT_FORMAT, 0);
   // "PARAMETERS" may be followed at once by the first token.
   reset_all_state();
   read("PARAMETERSEND_PARAMETERS");
@@ -28,15 +29,15 @@ TEST_F(ParametersTest, ValuesOfEveryKind) {
       "KEEP_ROWS 200 DRIVING_KEEP_ROWS\t200 FAIL_SCORE -3 COST_FACTOR 1.5e0\n"
       "FIGURE_ID fig_1 KEEP_ROWS 12 DRIVING_KEEP_ROWS 5 WINDOW_SIZE +40\n"
       "END_PARAMETERS trailing words are never read");
-  EXPECT_TRUE(settings.AUDIT_TRAIL);
-  EXPECT_EQ(settings.ALIGNMENT_FORMAT, 'H');
-  EXPECT_EQ(settings.ORIENTATION, 1);
-  EXPECT_EQ(settings.KEEP_ROWS, 12);
-  EXPECT_EQ(settings.DRIVING_KEEP_ROWS, 5);
-  EXPECT_EQ(settings.FAIL_SCORE, -3);
-  EXPECT_EQ(settings.COST_FACTOR, 1.5);
-  EXPECT_EQ(settings.WINDOW_SIZE, 40);
-  EXPECT_STREQ(settings.FIGURE_ID, "fig_1");
+  EXPECT_TRUE(settings().AUDIT_TRAIL);
+  EXPECT_EQ(settings().ALIGNMENT_FORMAT, 'H');
+  EXPECT_EQ(settings().ORIENTATION, 1);
+  EXPECT_EQ(settings().KEEP_ROWS, 12);
+  EXPECT_EQ(settings().DRIVING_KEEP_ROWS, 5);
+  EXPECT_EQ(settings().FAIL_SCORE, -3);
+  EXPECT_EQ(settings().COST_FACTOR, 1.5);
+  EXPECT_EQ(settings().WINDOW_SIZE, 40);
+  EXPECT_STREQ(settings().FIGURE_ID, "fig_1");
 }
 
 TEST_F(ParametersTest, FontHeightsAreSnapped) {
@@ -44,7 +45,7 @@ TEST_F(ParametersTest, FontHeightsAreSnapped) {
   EXPECT_EQ(report_text(),
             "MINIMUM_FONT_HEIGHT is 14.00 pt\n\nMAXIMUM_FONT_HEIGHT is 24.88 pt\n\n");
   reset_all_state();
-  report.capture = &captured_;
+  report().capture = &captured_;
   clear_report();
   read("PARAMETERS MAXIMUM_FONT_HEIGHT 7 MINIMUM_FONT_HEIGHT 6.5 END_PARAMETERS");
   EXPECT_EQ(report_text(),
@@ -54,16 +55,16 @@ TEST_F(ParametersTest, FontHeightsAreSnapped) {
 
 TEST_F(ParametersTest, CombineAlignmentsNeedsOneNewPatternPerAlignment) {
   read("PARAMETERS COMBINE_ALIGNMENTS ON END_PARAMETERS");
-  EXPECT_FALSE(settings.COMBINE_ALIGNMENTS);
+  EXPECT_FALSE(settings().COMBINE_ALIGNMENTS);
   EXPECT_EQ(report_text(),
             "COMBINE_ALIGNMENTS has been set to OFF because\n"
             "ONLY_ONE_NEW_PATTERN_IN_EACH_ALIGNMENT is OFF.\n\n");
   reset_all_state();
-  report.capture = &captured_;
+  report().capture = &captured_;
   read(
       "PARAMETERS COMBINE_ALIGNMENTS ON ONLY_ONE_NEW_PATTERN_IN_EACH_ALIGNMENT ON "
       "END_PARAMETERS");
-  EXPECT_TRUE(settings.COMBINE_ALIGNMENTS);
+  EXPECT_TRUE(settings().COMBINE_ALIGNMENTS);
 }
 
 TEST_F(ParametersTest, ErrorsEndTheRun) {
@@ -117,7 +118,7 @@ TEST_F(ParametersTest, ErrorsEndTheRun) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     reset_all_state();
-    report.capture = &captured_;
+    report().capture = &captured_;
     clear_report();
     expect_fatal([&] { read(c.text); }, c.message);
     EXPECT_EQ(report_text(), std::string(c.written) + c.message + "\n\n");
@@ -128,7 +129,7 @@ TEST_F(ParametersTest, LongTokenIsRejected) {
   std::string text = "PARAMETERS " + std::string(100, 'A') + " END_PARAMETERS";
   expect_fatal([&] { read(text); }, "A word of the parameters file is longer than 99 characters");
   reset_all_state();
-  report.capture = &captured_;
+  report().capture = &captured_;
   // 99 characters is still one token (not a keyword).
   text = "PARAMETERS " + std::string(99, 'A') + " END_PARAMETERS";
   expect_fatal([&] { read(text); }, "Parameter not identified");

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "ground/run_context.h"
 #include "input/loader.h"
 #include "support/test_support.h"
 
@@ -13,12 +14,12 @@ namespace kv17::testing {
 // the corpus (left null when they are missing).
 inline void load_corpus(const std::string& text) {
   load_from_bytes(text);
-  if (!run.corpus) return;
+  if (!run().corpus) return;
   el_pos* walk = nullptr;
-  element* first = run.corpus->next_from(walk);
-  element* second = first ? run.corpus->next_from(walk) : nullptr;
-  run.New = first ? dynamic_cast<group*>(first->as_compound()) : nullptr;
-  run.Old = second ? dynamic_cast<group*>(second->as_compound()) : nullptr;
+  element* first = run().corpus->next_from(walk);
+  element* second = first ? run().corpus->next_from(walk) : nullptr;
+  run().New = first ? dynamic_cast<group*>(first->as_compound()) : nullptr;
+  run().Old = second ? dynamic_cast<group*>(second->as_compound()) : nullptr;
 }
 
 // The loaded element in a compact notation: "[...]" groups, "(...)"

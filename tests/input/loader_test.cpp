@@ -1,5 +1,6 @@
 #include "input/loader.h"
 
+#include "ground/run_context.h"
 #include "input/corpus_helpers.h"
 #include "support/test_support.h"
 
@@ -12,7 +13,7 @@ class LoaderTest : public Kv17Test {
   void start_afresh() {
     reset_all_state();
     clear_report();
-    report.capture = &captured_;
+    report().capture = &captured_;
   }
 };
 
@@ -49,27 +50,27 @@ TEST_F(LoaderTest, TextsLoadToTheirElements) {
     SCOPED_TRACE(c.text);
     start_afresh();
     load_from_bytes(c.text);
-    ASSERT_NE(run.corpus, nullptr);
-    EXPECT_EQ(shape_of(run.corpus), c.shape);
-    EXPECT_EQ(run.id_marks_seen, c.marks);
+    ASSERT_NE(run().corpus, nullptr);
+    EXPECT_EQ(shape_of(run().corpus), c.shape);
+    EXPECT_EQ(run().id_marks_seen, c.marks);
     EXPECT_EQ(report_text(), "Corpus loaded successfully.\n\n");
   }
 }
 
 TEST_F(LoaderTest, CompoundsAreNumberedInTextOrderAndPositioned) {
   load_corpus("[ [ (a b) ] [ (c) (d e f) ] ]");
-  ASSERT_NE(run.Old, nullptr);
-  compound* third = run.Old->child_at(1)->as_compound();
-  EXPECT_EQ(run.New->child_at(0)->as_compound()->identifier, 1);
+  ASSERT_NE(run().Old, nullptr);
+  compound* third = run().Old->child_at(1)->as_compound();
+  EXPECT_EQ(run().New->child_at(0)->as_compound()->identifier, 1);
   EXPECT_EQ(third->identifier, 3);
   EXPECT_EQ(third->count, 3);
   EXPECT_EQ(third->get_el_pos_by_int_pos(2)->child->as_symbol()->text, "f");
-  EXPECT_EQ(run.corpus->identifier, 1);
+  EXPECT_EQ(run().corpus->identifier, 1);
 }
 
 TEST_F(LoaderTest, AnOutermostElementOtherThanAGroupHoldsNoCorpus) {
   load_from_bytes("(a b)");
-  EXPECT_EQ(run.corpus, nullptr);
+  EXPECT_EQ(run().corpus, nullptr);
   EXPECT_EQ(report_text(), "Corpus loaded successfully.\n\n");
 }
 
@@ -126,21 +127,21 @@ TEST_F(LoaderTest, TheTextHoldsTenThousandCharacters) {
   // carriage return with its line feed stores one.
   std::string text = "[]" + std::string(9998, ' ');
   load_from_bytes(text + "~" + std::string(100, ')'));
-  EXPECT_NE(run.corpus, nullptr);
+  EXPECT_NE(run().corpus, nullptr);
   start_afresh();
   std::string crlf;
   for (int i = 0; i < 9998; ++i) crlf += "\r\n";
   load_from_bytes("[]" + crlf);
-  EXPECT_NE(run.corpus, nullptr);
+  EXPECT_NE(run().corpus, nullptr);
 }
 
 TEST_F(LoaderTest, DeepNestingNeedsNoDeepStack) {
   // As deep as the text allows, closed and unclosed.
   std::string closed = std::string(5000, '[') + std::string(5000, ']');
   load_from_bytes(closed);
-  ASSERT_NE(run.corpus, nullptr);
+  ASSERT_NE(run().corpus, nullptr);
   int depth = 0;
-  for (compound* c = run.corpus; c; c = c->children ? c->children->child->as_compound() : nullptr)
+  for (compound* c = run().corpus; c; c = c->children ? c->children->child->as_compound() : nullptr)
     ++depth;
   EXPECT_EQ(depth, 5000);
   start_afresh();
@@ -163,11 +164,11 @@ TEST_F(LoaderTest, LoadReadsTheCorpusFile) {
   const std::string bytes = "[ [ (a b) ]\r\n  [ (!c)*2 ] ] ~ (((";
   fwrite(bytes.data(), 1, bytes.size(), f);
   rewind(f);
-  run.corpus_file = f;  // closed with the run
+  run().corpus_file = f;  // closed with the run
   load();
-  ASSERT_NE(run.corpus, nullptr);
-  EXPECT_EQ(shape_of(run.corpus), "[[(|a||b|)][(!|c|)*2]]");
-  EXPECT_TRUE(run.id_marks_seen);
+  ASSERT_NE(run().corpus, nullptr);
+  EXPECT_EQ(shape_of(run().corpus), "[[(|a||b|)][(!|c|)*2]]");
+  EXPECT_TRUE(run().id_marks_seen);
   EXPECT_EQ(report_text(), "Corpus loaded successfully.\n\n");
 }
 

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "costs/frequencies.h"
+#include "ground/run_context.h"
 #include "input/corpus_helpers.h"
 #include "support/test_support.h"
 
@@ -16,11 +17,11 @@ class CorpusDetailsTest : public Kv17Test {
     load_corpus(text);
     prepare_costs();
     el_pos* walk = nullptr;
-    while (element* e = run.Old->next_from(walk)) compute_coding_cost(*static_cast<sequence*>(e));
-    run.new_symbols_in_corpus = run.New->symbol_count();
-    run.old_symbols_in_corpus = run.Old->symbol_count();
-    run.new_patterns_in_corpus = run.New->count_children();
-    run.old_patterns_in_corpus = run.Old->count_children();
+    while (element* e = run().Old->next_from(walk)) compute_coding_cost(*static_cast<sequence*>(e));
+    run().new_symbols_in_corpus = run().New->symbol_count();
+    run().old_symbols_in_corpus = run().Old->symbol_count();
+    run().new_patterns_in_corpus = run().New->count_children();
+    run().old_patterns_in_corpus = run().Old->count_children();
     clear_report();
   }
 };

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "costs/frequencies.h"
+#include "ground/run_context.h"
 #include "model/element.h"
 #include "model/sequence.h"
 #include "model/symbol.h"
@@ -72,20 +73,20 @@ class DrawingTest : public Kv17Test {
 
   void TearDown() override {
     // The alphabet of the abbreviation tests.
-    delete costs.alphabet;
-    costs.alphabet = nullptr;
+    delete costs().alphabet;
+    costs().alphabet = nullptr;
     Kv17Test::TearDown();
   }
 
  public:
   sequence* add_new(std::initializer_list<const char*> texts) {
     sequence* p = make_pattern(texts);
-    run.New->append(p);
+    run().New->append(p);
     return p;
   }
   sequence* add_old(std::initializer_list<const char*> texts) {
     sequence* p = make_pattern(texts);
-    run.Old->append(p);
+    run().Old->append(p);
     return p;
   }
   // A pattern of n symbols named prefix0, prefix1, ...

@@ -1,6 +1,7 @@
 #include "output/horizontal.h"
 
 #include "costs/frequencies.h"
+#include "ground/run_context.h"
 #include "output/abbreviations.h"
 #include "output/drawing_fixture.h"
 
@@ -13,7 +14,7 @@ TEST_F(HorizontalTest, MatchedColumnWithUnmatchedSymbolsOnBothSides) {
   use_horizontal(200, 100);
   sequence* n = add_new({"a", "b", "c"});
   sequence* o = add_old({"x", "b"});
-  run.current_new_pattern = n;
+  run().current_new_pattern = n;
   auto a = align({n, o}, {{1, 1}});
   write_alignment_horizontal(*a, 100);
   EXPECT_EQ(report_text(), "0 a b c 0\n    |  \n1 x b   1\n\n");
@@ -24,7 +25,7 @@ TEST_F(HorizontalTest, BarsCrossARowWithoutSymbolAndItsSymbolsAvoidTheColumn) {
   sequence* n = add_new({"a", "b", "c"});
   sequence* o1 = add_old({"x", "b"});
   sequence* o2 = add_old({"a", "y"});
-  run.current_new_pattern = n;
+  run().current_new_pattern = n;
   auto a = align({n, o1, o2}, {{0, -1, 0}, {1, 1, -1}});
   write_alignment_horizontal(*a, 100);
   EXPECT_EQ(report_text(),
@@ -38,7 +39,7 @@ TEST_F(HorizontalTest, BarsCrossARowWithoutSymbolAndItsSymbolsAvoidTheColumn) {
 TEST_F(HorizontalTest, OneRowHasNoBarLine) {
   use_horizontal(200, 100);
   sequence* n = add_new({"a", "b"});
-  run.current_new_pattern = n;
+  run().current_new_pattern = n;
   write_alignment_horizontal(*n, 100);
   EXPECT_EQ(report_text(), "0 a b 0\n\n");
 }
@@ -47,7 +48,7 @@ TEST_F(HorizontalTest, SectionsAreCutAtBlankColumns) {
   use_horizontal(200, 14);
   sequence* n = add_new({"aa", "bb", "cc", "dd", "ee", "ff"});
   sequence* o = add_old({"aa", "bb", "cc", "dd", "ee", "ff"});
-  run.current_new_pattern = n;
+  run().current_new_pattern = n;
   auto a = align({n, o}, {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}});
   write_alignment_horizontal(*a, 14);
   EXPECT_EQ(report_text(),
@@ -58,7 +59,7 @@ TEST_F(HorizontalTest, SectionsAreCutAtBlankColumns) {
 TEST_F(HorizontalTest, SectionWithoutBlankColumnEndsTheRun) {
   use_horizontal(200, 14);
   sequence* n = add_new({"abcdefghijkl"});
-  run.current_new_pattern = n;
+  run().current_new_pattern = n;
   expect_fatal([&] { write_alignment_horizontal(*n, 14); }, "Anomaly in last_section_column");
 }
 
@@ -66,7 +67,7 @@ TEST_F(HorizontalTest, SectionLengthLimits) {
   // Up to 10 rows the labels take 1 digit: 14 leaves 10 characters, 13 only 9.
   use_horizontal(200, 14);
   sequence* n = add_new({"a"});
-  run.current_new_pattern = n;
+  run().current_new_pattern = n;
   write_alignment_horizontal(*n, 14);
   EXPECT_EQ(report_text(), "0 a 0\n\n");
   expect_fatal([&] { write_alignment_horizontal(*n, 13); },
@@ -86,7 +87,7 @@ TEST_F(HorizontalTest, LabelWidthFollowsTheNumberOfRows) {
     use_horizontal(200, 100);
     std::vector<sequence*> rows;
     rows.push_back(add_new({"a"}));
-    run.current_new_pattern = rows[0];
+    run().current_new_pattern = rows[0];
     for (int i = 1; i < c.rows; ++i) rows.push_back(add_old({"a"}));
     auto a = align(rows, {std::vector<int>(c.rows, 0)});
     write_alignment_horizontal(*a, c.section);
@@ -106,7 +107,7 @@ TEST_F(HorizontalTest, TwentyOneRowsEndTheRunAfterTheLayout) {
   use_horizontal(200, 100);
   std::vector<sequence*> rows;
   rows.push_back(add_new({"a"}));
-  run.current_new_pattern = rows[0];
+  run().current_new_pattern = rows[0];
   for (int i = 1; i < 21; ++i) rows.push_back(add_old({"a"}));
   auto a = align(rows, {std::vector<int>(21, 0)});
   expect_fatal([&] { write_alignment_horizontal(*a, 100); }, "Too many rows in alignment");
@@ -117,7 +118,7 @@ TEST_F(HorizontalTest, TruncationMarksOnlyUnfinishedRows) {
   sequence* n = add_new({"a", "b", "c", "d", "e", "f"});
   sequence* o1 = add_old({"a", "z", "y", "w", "v"});
   sequence* o2 = add_old({"a"});
-  run.current_new_pattern = n;
+  run().current_new_pattern = n;
   auto a = align({n, o1, o2}, {{0, 0, 0}});
   write_alignment_horizontal(*a, 100);
   EXPECT_EQ(report_text(),
@@ -132,7 +133,7 @@ TEST_F(HorizontalTest, ColumnThatDoesNotFitTruncatesBeforeIt) {
   use_horizontal(5, 100);
   sequence* n = add_new({"a", "bb", "c"});
   sequence* o = add_old({"a", "bb"});
-  run.current_new_pattern = n;
+  run().current_new_pattern = n;
   auto a = align({n, o}, {{0, 0}, {1, 1}});
   write_alignment_horizontal(*a, 100);
   // bb and the blank after it would reach the end of the line.
@@ -143,7 +144,7 @@ TEST_F(HorizontalTest, TinyLineLengthsStayInsideTheBuffers) {
   for (int w : {-5, 0, 1, 2}) {
     use_horizontal(w, 100);
     sequence* n = add_new({"abc", "d"});
-    run.current_new_pattern = n;
+    run().current_new_pattern = n;
     clear_report();
     write_alignment_horizontal(*n, 100);
     EXPECT_EQ(report_text().substr(0, 4), "0 ..") << w;
@@ -156,11 +157,11 @@ TEST_F(HorizontalTest, EarlierTruncationLeavesNothingBehind) {
   // to cut its sections at.
   use_horizontal(8, 100);
   sequence* n = add_new({"abcdef", "g"});
-  run.current_new_pattern = n;
+  run().current_new_pattern = n;
   write_alignment_horizontal(*n, 100);
   EXPECT_EQ(report_text(), "0 abcdef ... 0\n\n");
   sequence* n2 = add_new({"abcde", "f", "g"});
-  run.current_new_pattern = n2;
+  run().current_new_pattern = n2;
   clear_report();
   write_alignment_horizontal(*n2, 14);
   EXPECT_EQ(report_text(), "0 abcde ... 0\n\n");
@@ -172,12 +173,12 @@ TEST_F(HorizontalTest, RowZeroShowsEarlierNewPatternsUpToTheCurrentOne) {
   sequence* p2 = add_new({"c", "d"});
   add_new({"e"});
   sequence* o = add_old({"c"});
-  run.current_new_pattern = p2;
+  run().current_new_pattern = p2;
   auto a = align({p2, o}, {{0, 0}});
   write_alignment_horizontal(*a, 100);
   EXPECT_EQ(report_text(), "0 c d a b 0\n  |      \n1 c       1\n\n");
   // After the loop over New patterns, all of New is shown.
-  run.current_new_pattern = nullptr;
+  run().current_new_pattern = nullptr;
   clear_report();
   write_alignment_horizontal(*a, 100);
   EXPECT_EQ(report_text(), "0 c d a b e 0\n  |        \n1 c         1\n\n");
@@ -186,12 +187,12 @@ TEST_F(HorizontalTest, RowZeroShowsEarlierNewPatternsUpToTheCurrentOne) {
 TEST_F(HorizontalTest, AbbreviationsReplaceEveryDrawnText) {
   use_horizontal(200, 100);
   test_settings().USE_ABBREVIATIONS = true;
-  costs.alphabet = new group();
-  for (const char* t : {"noun", "verb", "x"}) costs.alphabet->append(new symbol(t, 1, -1));
+  costs().alphabet = new group();
+  for (const char* t : {"noun", "verb", "x"}) costs().alphabet->append(new symbol(t, 1, -1));
   make_letter_abbreviations();
   sequence* n = add_new({"noun", "verb"});
   sequence* o = add_old({"noun", "x", "zz"});
-  run.current_new_pattern = n;
+  run().current_new_pattern = n;
   auto a = align({n, o}, {{0, 0}});
   clear_report();
   write_alignment_horizontal(*a, 100);
@@ -213,8 +214,8 @@ TEST_F(HorizontalTest, FailuresEndTheRun) {
        }},
       {"max_alignment_length has been exceeded",
        [](HorizontalTest& t) {
-         sequence* n = t.add_numbered(run.New, "s", 100);
-         sequence* o = t.add_numbered(run.Old, "s", 100);
+         sequence* n = t.add_numbered(run().New, "s", 100);
+         sequence* o = t.add_numbered(run().Old, "s", 100);
          std::vector<std::vector<int>> columns;
          for (int i = 0; i < 100; ++i) columns.push_back({i, i});
          return align({n, o}, columns);
@@ -227,7 +228,7 @@ TEST_F(HorizontalTest, FailuresEndTheRun) {
        }},
       {"row_0_array[] is too small in sequence::write_alignment_horizontal()",
        [](HorizontalTest& t) {
-         sequence* n = t.add_numbered(run.New, "s", 1000);
+         sequence* n = t.add_numbered(run().New, "s", 1000);
          return align({n, n}, {{0, 0}});
        }},
       {"Anomaly in write_alignment",
@@ -255,7 +256,7 @@ TEST_F(HorizontalTest, FailuresEndTheRun) {
 
 TEST_F(HorizontalTest, RowZeroHoldsNineHundredAndNinetyNineSymbols) {
   use_horizontal(200, 100);
-  sequence* n = add_numbered(run.New, "s", 999);
+  sequence* n = add_numbered(run().New, "s", 999);
   auto a = align({n, n}, {{0, 0}});
   write_alignment_horizontal(*a, 100);
   EXPECT_EQ(report_text().substr(0, 5), "0 s0 ");

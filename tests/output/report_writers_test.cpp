@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "ground/run_context.h"
 #include "output/drawing_fixture.h"
 
 namespace kv17::testing {
@@ -17,7 +18,7 @@ const char* const kVerticalExample = "0   1\n\na    \nb - b\nc    \n\n0   1\n\n"
 TEST_F(ReportWritersTest, ScoredAlignmentWithHeadingSourcesScoresAndDrawing) {
   sequence* n = add_new({"a", "b", "c"});
   sequence* o = add_old({"x", "b"});
-  run.current_new_pattern = n;
+  run().current_new_pattern = n;
   auto a = align({n, o}, {{1, 1}});
   a->driving_source = n;
   a->NSC = 1.5;
@@ -26,9 +27,9 @@ TEST_F(ReportWritersTest, ScoredAlignmentWithHeadingSourcesScoresAndDrawing) {
   a->CD = 0.75;
   a->absolute_p = 0.125;
   a->category = FULL_A;
-  run.pattern_number = 1;
-  run.window_number = 2;
-  run.cycle_number = 3;
+  run().pattern_number = 1;
+  run().window_number = 2;
+  run().cycle_number = 3;
   write_scored_alignment(*a, "SELECTED ALIGNMENT", 100, false);
   std::string scores = id(a.get()) + " : " + id(n) +
                        " : NIL, NSC = 1.50, EC = 2.25, CR = 0.67, CD = 0.75,\nAbsolute P = 0.125";
@@ -68,13 +69,13 @@ TEST_F(ReportWritersTest, OneRowSequenceIsNotDrawn) {
 }
 
 TEST_F(ReportWritersTest, AlignmentIdsBreakAfterTheTenthOnly) {
-  run.current_alignments_from_parsing = new group();
+  run().current_alignments_from_parsing = new group();
   write_alignment_ids();
   EXPECT_EQ(report_text(), "");
   std::string expected;
   for (int i = 1; i <= 25; ++i) {
     sequence* s = new sequence();
-    run.current_alignments_from_parsing->append(s);
+    run().current_alignments_from_parsing->append(s);
     expected += id(s) + (i == 25 ? "\n\n" : i == 10 ? "\n" : ", ");
     if (i == 10) {
       clear_report();

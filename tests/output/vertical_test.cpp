@@ -1,5 +1,6 @@
 #include "output/vertical.h"
 
+#include "ground/run_context.h"
 #include "output/drawing_fixture.h"
 
 namespace kv17::testing {
@@ -48,6 +49,22 @@ TEST_F(VerticalTest, DashesFillGapsAcrossEmptyRowsAndWidths) {
             "\n0   1      2 \n\n");
 }
 
+// The dashes of a hit row look only at blanks: the blank inside the New
+// symbol "a b" ends a text, so the dashes start two places after its a and
+// cover its b; the Old "a b" at the end of the line keeps its blank. (The
+// columns hold only the matched symbols.)
+TEST_F(VerticalTest, ABlankInsideATextEndsItForTheDashes) {
+  sequence* n = add_new({"a b", "c"});
+  sequence* o = add_old({"x", "0", "a b", "c", "#x"});
+  auto a = align({n, o}, {{0, 2}, {1, 3}});
+  write_alignment_vertical(*a);
+  EXPECT_EQ(report_text(),
+            "0     1  \n\n"
+            "a --- a b\n"
+            "c --- c  \n"
+            "\n0     1  \n\n");
+}
+
 TEST_F(VerticalTest, TwoDigitRowNumbersLengthenTheHeader) {
   std::vector<sequence*> rows{add_new({"a"})};
   for (int i = 1; i < 12; ++i) rows.push_back(add_old({"a"}));
@@ -73,25 +90,25 @@ TEST_F(VerticalTest, LimitsEndTheRunWithTheirOwnMessages) {
        }},
       {"Too many unmatched New symbols in \t\t\t\t\t\t\tsequence::write_alignment_vertical().",
        [](VerticalTest& t) {
-         sequence* p1 = t.add_numbered(run.New, "s", 101);
+         sequence* p1 = t.add_numbered(run().New, "s", 101);
          sequence* p2 = t.add_new({"a"});
          sequence* o = t.add_old({"s0", "a"});
          return make_alignment({{{p1, 0}, {o, 0}}, {{p2, 0}, {o, 1}}}, 2);
        }},
       {"Too many unmatched New symbols in \t\t\t\t\tsequence::write_alignment_vertical().",
        [](VerticalTest& t) {
-         sequence* n = t.add_numbered(run.New, "s", 101);
+         sequence* n = t.add_numbered(run().New, "s", 101);
          return align({n, t.add_old({"s100"})}, {{100, 0}});
        }},
       {"Too many unmatched New symbols in \t\t\t\tsequence::write_alignment_vertical().",
        [](VerticalTest& t) {
-         sequence* n = t.add_numbered(run.New, "s", 101);
+         sequence* n = t.add_numbered(run().New, "s", 101);
          return align({n, t.add_old({"s0"})}, {{0, 0}});
        }},
       {"Too many display rows in \t\t\t\t\t\tsequence::write_alignment_vertical().",
        [](VerticalTest& t) {
          sequence* n = t.add_new({"a", "b"});
-         sequence* o = t.add_numbered(run.Old, "o", 101);
+         sequence* o = t.add_numbered(run().Old, "o", 101);
          std::vector<std::vector<int>> columns;
          for (int i = 0; i < 100; ++i) columns.push_back({-1, i});
          columns.push_back({1, 100});
@@ -100,7 +117,7 @@ TEST_F(VerticalTest, LimitsEndTheRunWithTheirOwnMessages) {
       {"Too many display rows in \t\t\t\t\tsequence::write_alignment_vertical().",
        [](VerticalTest& t) {
          sequence* n = t.add_new({"a", "b"});
-         sequence* o = t.add_numbered(run.Old, "o", 101);
+         sequence* o = t.add_numbered(run().Old, "o", 101);
          std::vector<std::vector<int>> columns{{0, 0}};
          for (int i = 1; i <= 100; ++i) columns.push_back({-1, i});
          return align({n, o}, columns);
@@ -113,8 +130,8 @@ TEST_F(VerticalTest, LimitsEndTheRunWithTheirOwnMessages) {
        }},
       {"number_of_d_rows too large in \t\t\tsequence::write_alignment_vertical().",
        [](VerticalTest& t) {
-         sequence* n = t.add_numbered(run.New, "s", 500);
-         sequence* o = t.add_numbered(run.Old, "s", 500);
+         sequence* n = t.add_numbered(run().New, "s", 500);
+         sequence* o = t.add_numbered(run().Old, "s", 500);
          std::vector<std::vector<int>> columns;
          for (int i = 0; i < 500; ++i) columns.push_back({i, i});
          return align({n, o}, columns);
@@ -137,7 +154,7 @@ TEST_F(VerticalTest, LimitsEndTheRunWithTheirOwnMessages) {
 
 TEST_F(VerticalTest, JustBelowTheLimitsTheDrawingIsMade) {
   // 99 unmatched symbols before a hit; lines of 499 characters.
-  sequence* n = add_numbered(run.New, "s", 100);
+  sequence* n = add_numbered(run().New, "s", 100);
   auto a = align({n, add_old({"s99"})}, {{99, 0}});
   write_alignment_vertical(*a);
   EXPECT_NE(report_text().find("s99 - s99\n"), std::string::npos);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "ground/run_context.h"
 #include "probability/probability_fixture.h"
 
 namespace kv17::testing {
@@ -122,8 +123,8 @@ TEST_F(ProbabilitiesTest, EditedAlternativeComesLast) {
   sequence* edited =
       retain(make_alignment({n, p, p2}, {{-1, 0, 0}, {0, 1, 1}, {1, 2, 2}}), 2.0, 4.0);
   // It is retained before the second alternative.
-  run.retained_alignments->extract_child(edited);
-  run.retained_alignments->precede(edited, second);
+  run().retained_alignments->extract_child(edited);
+  run().retained_alignments->precede(edited, second);
 
   compute_probabilities(best);
   const std::string number = std::to_string(edited->identifier);
@@ -179,7 +180,7 @@ TEST_F(ProbabilitiesTest, SourcesAreFollowedThroughEveryPath) {
   sequence* b = make_alignment({n, p}, {{0, 1}});
   sequence* c = make_alignment({n, p}, {{0, 1}});
   sequence* d = make_alignment({n, p}, {{0, 1}});
-  for (sequence* s : {a, b, c, d}) run.retained_alignments->append(s);
+  for (sequence* s : {a, b, c, d}) run().retained_alignments->append(s);
   b->driving_source = a;
   c->target_source = a;
   d->driving_source = b;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "ground/run_context.h"
 #include "support/alignment_builder.h"
 #include "support/test_support.h"
 
@@ -17,15 +18,15 @@ class AlignmentTest : public Kv17Test {
   void SetUp() override {
     Kv17Test::SetUp();
     make_empty_corpus();
-    run.retained_alignments = new group();
+    run().retained_alignments = new group();
   }
 
   // A pattern in New (or Old) of data symbols that cost one bit each.
   sequence* new_pattern(const std::vector<const char*>& texts) {
-    return add_pattern(run.New, texts);
+    return add_pattern(run().New, texts);
   }
   sequence* old_pattern(const std::vector<const char*>& texts) {
-    return add_pattern(run.Old, texts);
+    return add_pattern(run().Old, texts);
   }
 
   // Makes the symbol at position pos of the pattern an identification
@@ -53,7 +54,7 @@ class AlignmentTest : public Kv17Test {
     a->CD = nsc - ec;
     a->CR = nsc / ec;
     a->absolute_p = 1.0 / std::pow(2.0, ec);
-    run.retained_alignments->append(a);
+    run().retained_alignments->append(a);
     return a;
   }
 

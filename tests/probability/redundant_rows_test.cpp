@@ -1,5 +1,6 @@
 #include "probability/redundant_rows.h"
 
+#include "ground/run_context.h"
 #include "probability/probability_fixture.h"
 
 namespace kv17::testing {
@@ -67,7 +68,7 @@ TEST_F(RedundantRowsTest, RemovesCoveredRowsOnly) {
     std::vector<sequence*> rows{new_pattern({"a", "b"})};
     for (const auto& texts : c.patterns) rows.push_back(old_pattern(texts));
     sequence* a = make_alignment(rows, c.columns);
-    run.retained_alignments->append(a);
+    run().retained_alignments->append(a);
     const int identifier = a->identifier;
     a->EC = 3.5;
 
@@ -89,7 +90,7 @@ TEST_F(RedundantRowsTest, RebuiltColumnsAreRelinked) {
   make_id(q, 0, 4.0);
   // Rows New, P, Q; the column of k has Q's symbol only.
   sequence* a = make_alignment({n, p, q}, {{-1, -1, 0}, {0, 0, 1}, {1, 1, 2}});
-  run.retained_alignments->append(a);
+  run().retained_alignments->append(a);
   // P's row begins at P's first symbol and Q covers it; Q is longer.
   ASSERT_TRUE(check_for_redundant_rows(*a));
   ASSERT_EQ(a->sequence_depth, 2);

@@ -94,7 +94,7 @@ TEST_P(RecordOfExample, HoldsEveryFigureTheReportPrints) {
   ASSERT_EQ(r.status, 0);
   const json& record = r.record;
   ASSERT_EQ(record.begin().key(), "format");
-  EXPECT_EQ(record["format"], "kv17-results/1");
+  EXPECT_EQ(record["format"], "kv17-results/2");
   EXPECT_EQ(record["version"], KV17_VERSION);
   EXPECT_EQ(record["run"]["status"], 0);
   EXPECT_TRUE(record["run"]["ended_by"].is_null());

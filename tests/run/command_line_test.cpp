@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "ground/run_context.h"
 #include "run/driver.h"
 #include "support/test_support.h"
 
@@ -52,6 +53,15 @@ TEST(CommandLine, OptionsBeforeTheFourFiles) {
        {},
        "KV17: unknown option --nosuch (KV17 --help lists the options)"},
       {{"--help=x"}, command_action::usage_error, {}, "KV17: the option --help takes no value"},
+      // An empty file name names no file: it is an error, not "no record".
+      {{"--json", "", "c", "p", "o", "l"},
+       command_action::usage_error,
+       {},
+       "KV17: the option --json was given an empty file name"},
+      {{"--json=a", "--html=", "c", "p", "o", "l"},
+       command_action::usage_error,
+       {},
+       "KV17: the option --html was given an empty file name"},
       // Options come first: after the first file name "--help" is a name.
       {{"c", "--help", "o", "l"}, command_action::run, {"c", "--help", "o", "l"}, ""},
   };
@@ -64,6 +74,17 @@ TEST(CommandLine, OptionsBeforeTheFourFiles) {
     }
     EXPECT_EQ(cl.error, r.error);
   }
+}
+
+// A repeated option: the last one wins, and only its file is an output.
+TEST(CommandLine, TheLastOfARepeatedOptionWins) {
+  command_line cl = parse({"--json", "a", "--html=h", "--json=b", "c", "p", "o", "l"});
+  ASSERT_EQ(cl.action, command_action::run);
+  EXPECT_STREQ(cl.value_of("--json"), "b");
+  std::vector<named_file> files = cl.named_files();
+  ASSERT_EQ(files.size(), 6u);
+  EXPECT_EQ(files[4].path, "b");
+  EXPECT_EQ(files[5].path, "h");
 }
 
 TEST(CommandLine, NamedFilesHaveTheirRoles) {
@@ -80,7 +101,8 @@ TEST(CommandLine, HelpAndVersionTexts) {
   for (const char* part :
        {"Usage: KV17 [options] <in-file> <parameters-file> <out-file> <latex-file>", "in-file",
         "parameters-file", "out-file", "latex-file", "--help", "--version", "--json FILE",
-        "--html FILE", "SOURCE_DATE_EPOCH", "man KV17"})
+        "--html FILE", "--json=FILE", "\n  --  ", "the last one wins", "SOURCE_DATE_EPOCH",
+        "man KV17"})
     EXPECT_NE(help.find(part), std::string::npos) << part;
   EXPECT_EQ(version_text(), std::string("KV17 ") + KV17_VERSION + "\n");
 }
@@ -103,7 +125,7 @@ class ProgramCommandLine : public ::testing::Test {
     argv.push_back(nullptr);
     ::testing::internal::CaptureStderr();
     ::testing::internal::CaptureStdout();
-    report.capture = nullptr;
+    report().capture = nullptr;
     int status = kv17_main(static_cast<int>(args.size()), argv.data());
     std::string o = ::testing::internal::GetCapturedStdout();
     std::string e = ::testing::internal::GetCapturedStderr();
@@ -158,6 +180,11 @@ TEST_F(ProgramCommandLine, AnOutputThatIsAnotherFileIsRefused) {
   fs::create_symlink(path("corpus.txt"), path("link.txt"));
   fs::create_hard_link(path("params.txt"), path("hard.txt"));
   fs::create_directories(dir_ / "sub");
+  // Links to a file still to be created: one in the same folder, and a chain
+  // through a relative link of another folder.
+  fs::create_symlink("r.txt", path("dangling.txt"));
+  fs::create_symlink("../r.txt", dir_ / "sub" / "up.txt");
+  fs::create_symlink("sub/up.txt", path("chain.txt"));
   std::string c = path("corpus.txt"), p = path("params.txt");
   struct row {
     std::vector<std::string> args;
@@ -195,6 +222,20 @@ TEST_F(ProgramCommandLine, AnOutputThatIsAnotherFileIsRefused) {
         path("x.tex")},
        "KV17: the HTML file " + path("sub/../new.txt") + " is the JSON file " + path("new.txt") +
            "; nothing was written"},
+      // A dangling link is the file it would create.
+      {{"--json", path("r.txt"), c, p, path("dangling.txt"), path("x.tex")},
+       "KV17: the JSON file " + path("r.txt") + " is the out-file " + path("dangling.txt") +
+           "; nothing was written"},
+      {{c, p, path("r.txt"), path("dangling.txt")},
+       "KV17: the latex-file " + path("dangling.txt") + " is the out-file " + path("r.txt") +
+           "; nothing was written"},
+      {{"--html", path("chain.txt"), c, p, path("r.txt"), path("x.tex")},
+       "KV17: the HTML file " + path("chain.txt") + " is the out-file " + path("r.txt") +
+           "; nothing was written"},
+      {{"--json", path("dangling.txt"), "--html", path("chain.txt"), c, p, path("o.txt"),
+        path("x.tex")},
+       "KV17: the HTML file " + path("chain.txt") + " is the JSON file " + path("dangling.txt") +
+           "; nothing was written"},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.message);
@@ -207,6 +248,17 @@ TEST_F(ProgramCommandLine, AnOutputThatIsAnotherFileIsRefused) {
     EXPECT_FALSE(fs::exists(path("x.tex")));
     EXPECT_FALSE(fs::exists(path("new.txt")));
   }
+}
+
+// Of a repeated --json only the last file is written.
+TEST_F(ProgramCommandLine, ARepeatedOutputOptionWritesOnlyTheLastFile) {
+  write("corpus.txt", "[ [ (a) ] [ (!X a #X) ] ]");
+  write("params.txt", "PARAMETERS WINDOW_SIZE 5 HIT_STRUCTURE_ROWS 20 END_PARAMETERS");
+  EXPECT_EQ(run({"--json", path("first.json"), "--json", path("last.json"), path("corpus.txt"),
+                 path("params.txt"), path("r.txt"), path("x.tex")}),
+            0);
+  EXPECT_FALSE(fs::exists(path("first.json")));
+  EXPECT_EQ(read_file(path("last.json")).substr(0, 1), "{");
 }
 
 TEST_F(ProgramCommandLine, RelativeSpellingsAndDevicesAsOutputs) {

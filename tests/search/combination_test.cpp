@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "ground/run_context.h"
 #include "search/search_fixture.h"
 
 namespace kv17::testing {
@@ -12,7 +13,7 @@ class CombinationTest : public SearchTest {
   // Members of the combinations in used_combinations, by identifier.
   std::vector<std::vector<int>> used_members() {
     std::vector<std::vector<int>> out;
-    for (el_pos* p = run.used_combinations->children; p; p = p->next)
+    for (el_pos* p = run().used_combinations->children; p; p = p->next)
       out.push_back(ids(*static_cast<combination*>(p->child)->members));
     return out;
   }
@@ -20,7 +21,7 @@ class CombinationTest : public SearchTest {
   std::vector<sequence*> composites(size_t before) {
     std::vector<sequence*> out;
     size_t i = 0;
-    for (el_pos* p = run.current_alignments_from_parsing->children; p; p = p->next, ++i)
+    for (el_pos* p = run().current_alignments_from_parsing->children; p; p = p->next, ++i)
       if (i >= before) out.push_back(static_cast<sequence*>(p->child));
     return out;
   }
@@ -33,7 +34,7 @@ TEST_F(CombinationTest, ThreeSpansGiveOneComposite) {
   sequence* a = alignment(*np, {"0x", "1x"}, 6);
   sequence* b = alignment(*np, {"2x", "3x"}, 5);
   sequence* c = alignment(*np, {"1x", "2x"}, 4);
-  for (sequence* s : {c, b, a}) run.current_alignments_from_parsing->append(s);
+  for (sequence* s : {c, b, a}) run().current_alignments_from_parsing->append(s);
 
   make_combinations(*np);
 
@@ -61,7 +62,7 @@ TEST_F(CombinationTest, ThreeSpansGiveOneComposite) {
   }
   EXPECT_EQ(k, 4);
   EXPECT_EQ(used_members(), (std::vector<std::vector<int>>{{a->identifier, b->identifier}}));
-  EXPECT_EQ(static_cast<combination*>(run.used_combinations->first())->C_ID, 1);
+  EXPECT_EQ(static_cast<combination*>(run().used_combinations->first())->C_ID, 1);
 
   const std::string& r = report_text();
   const std::string label = "PATTERN 1, WINDOW 1, CYCLE 1";
@@ -83,7 +84,7 @@ TEST_F(CombinationTest, ThreeSpansGiveOneComposite) {
   EXPECT_NE(report_text().find("Total number of combinations = 0\n\n"), std::string::npos);
   EXPECT_EQ(composites(4).size(), 0u);
   delete_used_combinations();
-  EXPECT_FALSE(run.used_combinations->has_children());
+  EXPECT_FALSE(run().used_combinations->has_children());
   make_combinations(*np);
   EXPECT_EQ(composites(4).size(), 1u);
 }
@@ -107,8 +108,8 @@ TEST_F(CombinationTest, LimitAndScoreFloor) {
     sequence* np = add_new_pattern(4);
     test_settings().AUDIT_TRAIL = true;
     test_settings().COMBINATION_LIMIT = c.limit;
-    run.current_alignments_from_parsing->append(alignment(*np, {"0x", "1x"}, c.cd_first));
-    run.current_alignments_from_parsing->append(alignment(*np, {"2x", "3x"}, c.cd_second));
+    run().current_alignments_from_parsing->append(alignment(*np, {"0x", "1x"}, c.cd_first));
+    run().current_alignments_from_parsing->append(alignment(*np, {"2x", "3x"}, c.cd_second));
     make_combinations(*np);
     EXPECT_NE(report_text().find("Total number of combinations = 1\n\n"), std::string::npos);
     EXPECT_EQ(composites(2).size(), c.composites);
@@ -126,7 +127,7 @@ TEST_F(CombinationTest, EqualScoresTakeTheEarliestCombination) {
   sequence* b = alignment(*np, {"2x", "3x"}, 1);
   sequence* c = alignment(*np, {"0x", "1x"}, 3);
   sequence* d = alignment(*np, {"2x", "3x"}, 2);
-  for (sequence* s : {a, b, c, d}) run.current_alignments_from_parsing->append(s);
+  for (sequence* s : {a, b, c, d}) run().current_alignments_from_parsing->append(s);
   make_combinations(*np);
   EXPECT_EQ(used_members(), (std::vector<std::vector<int>>{{a->identifier, d->identifier},
                                                            {c->identifier, d->identifier}}));
@@ -142,7 +143,7 @@ TEST_F(CombinationTest, OnlyFullBAlignmentsWhenAllDataSymbolsMustMatch) {
   a->category = FULL_B;
   b->category = PARTIAL;
   d->category = FULL_B;
-  for (sequence* s : {a, b, d}) run.current_alignments_from_parsing->append(s);
+  for (sequence* s : {a, b, d}) run().current_alignments_from_parsing->append(s);
   make_combinations(*np);
   EXPECT_EQ(used_members(), (std::vector<std::vector<int>>{{a->identifier, d->identifier}}));
 }
@@ -151,8 +152,8 @@ TEST_F(CombinationTest, CompositeOfTwoAndThreeRowsHasFourRows) {
   sequence* np = add_new_pattern(4);
   sequence* a = alignment(*np, {"0x", "1x"}, 3);
   sequence* b = alignment(*np, {"2xx", "3.x", ".x."}, 2);
-  run.current_alignments_from_parsing->append(a);
-  run.current_alignments_from_parsing->append(b);
+  run().current_alignments_from_parsing->append(a);
+  run().current_alignments_from_parsing->append(b);
   std::unique_ptr<combination> c(new combination(4));
   add_sub_alignment(*c, *b, 2, 3, *np);
   add_sub_alignment(*c, *a, 0, 1, *np);
@@ -204,7 +205,7 @@ TEST_F(CombinationTest, SpansMembersAndSubsets) {
   sequence* a = alignment(*np, {"0x", "1x"}, 6);
   sequence* b = alignment(*np, {"2x", "3x"}, 5);
   sequence* d = alignment(*np, {"3x"}, 1);
-  for (sequence* s : {a, b, d}) run.current_alignments_from_parsing->append(s);
+  for (sequence* s : {a, b, d}) run().current_alignments_from_parsing->append(s);
 
   combination ab(4), just_a(4), none(4), bd(4);
   EXPECT_EQ(ab.C_ID, 1);
@@ -250,8 +251,8 @@ TEST_F(CombinationTest, MemberWithoutNewSymbolIsAnError) {
   sequence* np = add_new_pattern(2);
   sequence* old_only = alignment(*np, {".x"}, 1);
   sequence* a = alignment(*np, {"0x"}, 1);
-  run.current_alignments_from_parsing->append(old_only);
-  run.current_alignments_from_parsing->append(a);
+  run().current_alignments_from_parsing->append(old_only);
+  run().current_alignments_from_parsing->append(a);
   std::unique_ptr<combination> c(new combination(2));
   add_sub_alignment(*c, *old_only, 0, 0, *np);
   expect_fatal([&] { add_sub_alignment(*c, *a, 0, 0, *np); }, "Error in add_sub_alignment()");
@@ -262,17 +263,17 @@ TEST_F(CombinationTest, CompositeOutOfNewOrderIsDiscarded) {
   // Its New symbols run 3 then 0: its span covers nothing.
   sequence* x = alignment(*np, {"3x", "0x"}, 4);
   sequence* y = alignment(*np, {"1x", "2x"}, 5);
-  run.current_alignments_from_parsing->append(x);
-  run.current_alignments_from_parsing->append(y);
+  run().current_alignments_from_parsing->append(x);
+  run().current_alignments_from_parsing->append(y);
   test_settings().AUDIT_TRAIL = true;
   test_settings().VERBOSE = true;
   test_settings().COMBINATION_LIMIT = 2;
-  const int next_id = identifiers.sequence;
+  const int next_id = identifiers().sequence;
 
   make_combinations(*np);
 
   EXPECT_EQ(composites(2).size(), 0u);
-  EXPECT_FALSE(run.used_combinations->has_children());
+  EXPECT_FALSE(run().used_combinations->has_children());
   EXPECT_NE(report_text().find("Anomalous ordering of symbols from New in composite alignment ID" +
                                std::to_string(next_id) + ". Alignment is discarded.\n\n"),
             std::string::npos);

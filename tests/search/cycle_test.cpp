@@ -1,6 +1,7 @@
 #include "search/cycle.h"
 
 #include "align/hit_node.h"
+#include "ground/run_context.h"
 #include "search/search_fixture.h"
 
 namespace kv17::testing {
@@ -30,12 +31,12 @@ TEST_F(CycleTest, MaxUnsupportedCyclesReached) {
   } const cases[] = {{1, 1, true},  {1, 0, true}, {1, -3, true},
                      {1, 2, false}, {2, 2, true}, {3, 2, true}};
   for (const auto& c : cases) {
-    run.cycle_number = c.cycle;
+    run().cycle_number = c.cycle;
     test_settings().MAX_UNSUPPORTED_CYCLES = c.limit;
     EXPECT_EQ(max_unsupported_cycles_reached(), c.reached) << c.cycle << " " << c.limit;
   }
   test_settings().AUDIT_TRAIL = true;
-  run.cycle_number = 4;
+  run().cycle_number = 4;
   test_settings().MAX_UNSUPPORTED_CYCLES = 4;
   clear_report();
   EXPECT_TRUE(max_unsupported_cycles_reached());
@@ -47,34 +48,34 @@ TEST_F(CycleTest, MaxUnsupportedCyclesReached) {
 TEST_F(CycleTest, HandOverKeepsOrderAndListsDrivingAlignments) {
   sequence* np = add_new_pattern(2);
   sequence* earlier = alignment(*np, {"0x"}, 1);
-  run.retained_alignments->append(earlier);
-  run.driving_alignments->append(earlier);
+  run().retained_alignments->append(earlier);
+  run().driving_alignments->append(earlier);
   sequence* a = alignment(*np, {"0x"}, 3);
   sequence* b = alignment(*np, {"1x"}, 2);
   sequence* c = alignment(*np, {"0x", "1x"}, 1);
   a->selection_mark = 1;
   b->selection_mark = 0;
   c->selection_mark = 1;
-  for (sequence* s : {a, b, c}) run.current_alignments_from_parsing->append(s);
-  run.hit_root = new hit_node();
+  for (sequence* s : {a, b, c}) run().current_alignments_from_parsing->append(s);
+  run().hit_root = new hit_node();
 
   hand_over_cycle_alignments();
 
-  EXPECT_EQ(run.hit_root, nullptr);
-  EXPECT_FALSE(run.current_alignments_from_parsing->has_children());
-  EXPECT_EQ(ids(*run.retained_alignments),
+  EXPECT_EQ(run().hit_root, nullptr);
+  EXPECT_FALSE(run().current_alignments_from_parsing->has_children());
+  EXPECT_EQ(ids(*run().retained_alignments),
             (std::vector<int>{earlier->identifier, a->identifier, b->identifier, c->identifier}));
-  EXPECT_EQ(ids(*run.driving_alignments), (std::vector<int>{a->identifier, c->identifier}));
+  EXPECT_EQ(ids(*run().driving_alignments), (std::vector<int>{a->identifier, c->identifier}));
 }
 
 TEST_F(CycleTest, CycleWithoutHitSequencesEndsTheWindow) {
   sequence* np = add_new_pattern(2);
   test_settings().AUDIT_TRAIL = true;
   test_settings().MAX_UNSUPPORTED_CYCLES = 5;
-  run.window_end = 2;
+  run().window_end = 2;
   sequence* earlier = new sequence();
-  run.retained_alignments->append(earlier);
-  run.driving_alignments->append(earlier);
+  run().retained_alignments->append(earlier);
+  run().driving_alignments->append(earlier);
 
   EXPECT_FALSE(run_cycle());
 
@@ -88,13 +89,13 @@ TEST_F(CycleTest, CycleWithoutHitSequencesEndsTheWindow) {
   EXPECT_EQ(r.substr(r.size() - end.size()), end);
   EXPECT_EQ(r.find("make_alignments"), std::string::npos);
   EXPECT_EQ(r.find("SELECTED ALIGNMENTS"), std::string::npos);
-  EXPECT_EQ(run.cycle_number, 2);
-  EXPECT_EQ(run.hit_root, nullptr);
-  EXPECT_FALSE(run.driving_alignments->has_children());
+  EXPECT_EQ(run().cycle_number, 2);
+  EXPECT_EQ(run().hit_root, nullptr);
+  EXPECT_FALSE(run().driving_alignments->has_children());
 
   // The New pattern is shown once per New pattern: not for a later window.
-  run.window_number = 2;
-  run.cycle_number = 1;
+  run().window_number = 2;
+  run().cycle_number = 1;
   clear_report();
   EXPECT_FALSE(run_cycle());
   EXPECT_EQ(report_text().find("DRIVING PATTERN FROM NEW"), std::string::npos);
@@ -104,7 +105,7 @@ TEST_F(CycleTest, CycleWithoutHitSequencesEndsTheWindow) {
 TEST_F(CycleTest, MakeAlignmentsWithoutLeaves) {
   add_new_pattern(1);
   test_settings().AUDIT_TRAIL = true;
-  run.cycle_number = 2;
+  run().cycle_number = 2;
   EXPECT_FALSE(make_alignments());
   const std::string label = "PATTERN 1, WINDOW 1, CYCLE 2";
   EXPECT_EQ(report_text(), "STARTING make_alignments (" + label +
@@ -122,14 +123,14 @@ TEST_F(CycleTest, SelectedListsAndCombinationsNeedingFullB) {
   sequence* partial = alignment(*np, {"2x", "3x"}, 5);
   full->category = FULL_A;
   partial->category = PARTIAL;
-  run.current_alignments_from_parsing->append(partial);
-  run.current_alignments_from_parsing->append(full);
+  run().current_alignments_from_parsing->append(partial);
+  run().current_alignments_from_parsing->append(full);
 
   combine_and_list_selected();
 
   // No FULL_B alignment: no combination is tried, the list ends in order of
   // identifiers.
-  EXPECT_EQ(ids(*run.current_alignments_from_parsing),
+  EXPECT_EQ(ids(*run().current_alignments_from_parsing),
             (std::vector<int>{full->identifier, partial->identifier}));
   const std::string& r = report_text();
   const std::string label = "PATTERN 1, WINDOW 1, CYCLE 1";
@@ -158,7 +159,7 @@ TEST_F(CycleTest, SelectedListsAndCombinationsNeedingFullB) {
   EXPECT_NE(report_text().find("Start of make_combinations()\n(" + label + ")\n\n"),
             std::string::npos);
   EXPECT_NE(report_text().find("NO FULL_A ALIGNMENTS FROM "), std::string::npos);
-  EXPECT_EQ(run.current_alignments_from_parsing->count_children(), 3);
+  EXPECT_EQ(run().current_alignments_from_parsing->count_children(), 3);
 }
 
 }  // namespace

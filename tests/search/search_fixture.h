@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "align/hit_structure.h"
+#include "ground/run_context.h"
 #include "search/selection.h"
 #include "support/test_support.h"
 
@@ -17,14 +18,14 @@ class SearchTest : public Kv17Test {
     Kv17Test::SetUp();
     hits = hit_structure_state();
     make_empty_corpus();
-    run.current_alignments_from_parsing = new group();
-    run.retained_alignments = new group();
-    run.driving_alignments = new group();
-    run.new_symbols = new sequence();
-    run.used_combinations = new group();
-    run.pattern_number = 1;
-    run.window_number = 1;
-    run.cycle_number = 1;
+    run().current_alignments_from_parsing = new group();
+    run().retained_alignments = new group();
+    run().driving_alignments = new group();
+    run().new_symbols = new sequence();
+    run().used_combinations = new group();
+    run().pattern_number = 1;
+    run().window_number = 1;
+    run().cycle_number = 1;
   }
 
   // Adds a New pattern of the given number of symbols (texts n0, n1, ...),
@@ -37,11 +38,11 @@ class SearchTest : public Kv17Test {
       s->type = DATA_SYMBOL;
       s->bit_cost = 1.0;
       p->append(s);
-      run.new_symbols->append(s);
-      run.new_symbol_count += 1;
+      run().new_symbols->append(s);
+      run().new_symbol_count += 1;
     }
-    run.New->append(p);
-    if (!run.current_new_pattern) run.current_new_pattern = p;
+    run().New->append(p);
+    if (!run().current_new_pattern) run().current_new_pattern = p;
     allocate_selection_table();
     return p;
   }
@@ -57,7 +58,7 @@ class SearchTest : public Kv17Test {
     std::vector<sequence*> old_rows(rows, nullptr);
     for (int r = 1; r < rows; ++r) {
       old_rows[r] = new sequence();
-      run.Old->append(old_rows[r]);
+      run().Old->append(old_rows[r]);
     }
     sequence* a = new sequence();
     a->sequence_depth = rows;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ground/run_context.h"
 #include "search/cycle.h"
 #include "search/search_fixture.h"
 
@@ -55,7 +56,7 @@ TEST_F(SelectionTest, MarksAndPurgesPerNewSymbol) {
     std::vector<sequence*> made;
     for (const auto& a : c.alignments) {
       made.push_back(alignment(*np, a.columns, a.cd));
-      run.current_alignments_from_parsing->append(made.back());
+      run().current_alignments_from_parsing->append(made.back());
     }
     // Survivors stay in CD order, greatest first.
     std::vector<size_t> by_cd(made.size());
@@ -71,12 +72,12 @@ TEST_F(SelectionTest, MarksAndPurgesPerNewSymbol) {
 
     make_selection();
 
-    EXPECT_EQ(ids(*run.current_alignments_from_parsing), expected_ids);
+    EXPECT_EQ(ids(*run().current_alignments_from_parsing), expected_ids);
     std::vector<int> marks;
-    for (el_pos* p = run.current_alignments_from_parsing->children; p; p = p->next)
+    for (el_pos* p = run().current_alignments_from_parsing->children; p; p = p->next)
       marks.push_back(static_cast<sequence*>(p->child)->selection_mark);
     EXPECT_EQ(marks, expected_marks);
-    EXPECT_EQ(run.retained_alignment_count, static_cast<int>(expected_ids.size()));
+    EXPECT_EQ(run().retained_alignment_count, static_cast<int>(expected_ids.size()));
   }
 }
 
@@ -88,11 +89,11 @@ TEST_F(SelectionTest, ReportUnderAuditTrail) {
   std::vector<sequence*> made;
   for (int cd = 7; cd >= 1; --cd) {
     made.push_back(alignment(*np, {"0x"}, cd));
-    run.current_alignments_from_parsing->append(made.back());
+    run().current_alignments_from_parsing->append(made.back());
   }
   made.push_back(alignment(*np, {"1x"}, 0.5));
-  run.current_alignments_from_parsing->append(made.back());
-  run.cycle_number = 3;
+  run().current_alignments_from_parsing->append(made.back());
+  run().cycle_number = 3;
   clear_report();
 
   std::vector<std::string> names;  // taken now: one of them is purged
@@ -137,16 +138,16 @@ TEST_F(SelectionTest, PurgeClearsReferencesToPurgedAlignments) {
   sequence* best = alignment(*np, {"0x"}, 9);
   sequence* purged = alignment(*np, {"0x"}, 4);
   sequence* other = alignment(*np, {"1x"}, 2);
-  sequence* old_pattern = static_cast<sequence*>(run.Old->first());
+  sequence* old_pattern = static_cast<sequence*>(run().Old->first());
   other->driving_source = purged;
   other->target_source = purged;
   best->driving_source = old_pattern;
   best->target_source = other;
-  for (sequence* a : {purged, best, other}) run.current_alignments_from_parsing->append(a);
+  for (sequence* a : {purged, best, other}) run().current_alignments_from_parsing->append(a);
 
   make_selection();
 
-  EXPECT_EQ(ids(*run.current_alignments_from_parsing),
+  EXPECT_EQ(ids(*run().current_alignments_from_parsing),
             (std::vector<int>{best->identifier, other->identifier}));
   EXPECT_EQ(other->driving_source, nullptr);
   EXPECT_EQ(other->target_source, nullptr);
@@ -165,7 +166,7 @@ TEST_F(SelectionTest, AnyNumberOfNewSymbolsIsToldApart) {
     sequence* a = alignment(pattern, {"0x"}, cd);
     symbol* column = a->first()->as_symbol();
     column->rows[0].sym = pattern.child_at(pos)->as_symbol();
-    run.current_alignments_from_parsing->append(a);
+    run().current_alignments_from_parsing->append(a);
     return a;
   };
   sequence* a240 = matching(*np, 240, 9);
@@ -177,7 +178,7 @@ TEST_F(SelectionTest, AnyNumberOfNewSymbolsIsToldApart) {
 
   make_selection();
 
-  EXPECT_EQ(ids(*run.current_alignments_from_parsing),
+  EXPECT_EQ(ids(*run().current_alignments_from_parsing),
             (std::vector<int>{a240->identifier, a40->identifier, b0->identifier, a0->identifier}));
 }
 
@@ -185,13 +186,13 @@ TEST_F(SelectionTest, TableIsEmptyAgainForTheNextCycle) {
   sequence* np = add_new_pattern(2);
   test_settings().KEEP_ROWS = 1;
   test_settings().DRIVING_KEEP_ROWS = 1;
-  run.current_alignments_from_parsing->append(alignment(*np, {"0x", "1x"}, 10));
+  run().current_alignments_from_parsing->append(alignment(*np, {"0x", "1x"}, 10));
   make_selection();
   hand_over_cycle_alignments();
   sequence* weaker = alignment(*np, {"0x"}, 1);
-  run.current_alignments_from_parsing->append(weaker);
+  run().current_alignments_from_parsing->append(weaker);
   make_selection();
-  EXPECT_EQ(ids(*run.current_alignments_from_parsing), std::vector<int>{weaker->identifier});
+  EXPECT_EQ(ids(*run().current_alignments_from_parsing), std::vector<int>{weaker->identifier});
   EXPECT_EQ(weaker->selection_mark, 1);
 }
 
@@ -211,7 +212,7 @@ TEST_F(SelectionTest, CollectsTheAlignmentsOfTheLeafSlots) {
   make_selection();
 
   // Leaf order, kept by the stable sort on equal CDs.
-  EXPECT_EQ(ids(*run.current_alignments_from_parsing),
+  EXPECT_EQ(ids(*run().current_alignments_from_parsing),
             (std::vector<int>{in_slot_2->identifier, in_slot_0->identifier}));
   EXPECT_EQ(hits.leaf_alignments, (std::vector<sequence*>{nullptr, nullptr, nullptr}));
   EXPECT_NE(report_text().find("current_alignments_from_parsing = 2\n\n"), std::string::npos);
@@ -222,7 +223,7 @@ TEST_F(SelectionTest, SortsAreStable) {
   const double nan = std::nan("");
   const std::vector<double> cds = {2, 5, nan, 5, -INFINITY, INFINITY, 2};
   std::vector<sequence*> made;
-  group& g = *run.current_alignments_from_parsing;
+  group& g = *run().current_alignments_from_parsing;
   for (double cd : cds) {
     made.push_back(alignment(*np, {"0x"}, cd));
   }

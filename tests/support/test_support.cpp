@@ -8,9 +8,22 @@
 #include <fstream>
 #include <sstream>
 
+#include "ground/run_context.h"
 #include "run/driver.h"
 
 namespace kv17::testing {
+
+namespace {
+
+// The context of the tests that run on the main thread, bound before the
+// first test starts.
+struct main_thread_context {
+  run_context context;
+  run_context_scope scope{context};
+};
+main_thread_context& test_context = *new main_thread_context();
+
+}  // namespace
 
 std::string read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -28,7 +41,7 @@ int run_kv17(const std::string& corpus, const std::string& parameters,
                   const_cast<char*>(report_path.c_str()),
                   const_cast<char*>(latex.c_str()),
                   nullptr};
-  report.capture = nullptr;
+  report().capture = nullptr;
   return kv17_main(5, argv);
 }
 

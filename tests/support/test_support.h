@@ -12,6 +12,7 @@
 
 #include "ground/failure.h"
 #include "ground/report.h"
+#include "ground/run_context.h"
 #include "ground/run_state.h"
 #include "ground/settings.h"
 #include "model/element.h"
@@ -27,10 +28,10 @@ class Kv17Test : public ::testing::Test {
   void SetUp() override {
     reset_all_state();
     captured_.clear();
-    report.capture = &captured_;
+    report().capture = &captured_;
   }
   void TearDown() override {
-    report.capture = &captured_;
+    report().capture = &captured_;
     reset_all_state();
   }
 
@@ -55,7 +56,7 @@ class Kv17Test : public ::testing::Test {
     EXPECT_EQ(captured_.substr(captured_.size() - tail.size()), tail);
     // The run has ended and released everything; start afresh with the
     // report still captured for further checks.
-    report.capture = &captured_;
+    report().capture = &captured_;
   }
 
   std::string captured_;
@@ -64,11 +65,11 @@ class Kv17Test : public ::testing::Test {
 // Gives the run an empty corpus of New and Old patterns for a test to fill;
 // the end of the run (or of the test) deletes it with all it holds.
 inline void make_empty_corpus() {
-  run.corpus = new group();
-  run.New = new group();
-  run.Old = new group();
-  run.corpus->append(run.New);
-  run.corpus->append(run.Old);
+  run().corpus = new group();
+  run().New = new group();
+  run().Old = new group();
+  run().corpus->append(run().New);
+  run().corpus->append(run().Old);
 }
 
 // A pattern of one-row symbols with the given texts (status CONTENTS).
