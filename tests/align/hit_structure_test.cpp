@@ -3,7 +3,10 @@
 #include "align/hit_structure.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <random>
@@ -190,6 +193,48 @@ TEST_F(HitStructureTest, ScoresOfLaterCycles) {
     std::pair<double, double> s = hit_node_scores(c.from_root ? run().hit_root : &parent);
     EXPECT_EQ(s.first, c.nsc) << c.cycle << " " << c.from_root;
     EXPECT_EQ(s.second, c.ec) << c.cycle << " " << c.from_root;
+  }
+}
+
+// A child of the root in a later cycle starts from (driving EC + target EC)
+// minus the ID symbol's cost, summed in that order: with 0.1, 0.2 and 0.3
+// either other grouping gives another last bit. The same whether the hit is
+// placed alone, comes in a bracket chain or is scored on its own.
+TEST_F(HitStructureTest, RootChildEcIsTheSumOfBothPatternsMinusTheCost) {
+  const double driving_ec = 0.1, target_ec = 0.2, cost = 0.3;
+  const double expected = (driving_ec + target_ec) - cost;
+  ASSERT_NE(expected, driving_ec + (target_ec - cost));
+  ASSERT_NE(expected, (driving_ec - cost) + target_ec);
+  start(8);
+  make_pair({"a"}, {"a"}, {1}, {cost});
+  driving->EC = driving_ec;
+  target->EC = target_ec;
+  run().cycle_number = 2;
+  set_hit(0, 0);
+  hits.target_symbol->status = ID;
+  struct Case {
+    const char* how;
+    std::function<double()> ec;
+  } cases[] = {
+      {"scored", [] { return hit_node_scores(run().hit_root).second; }},
+      {"placed",
+       [] {
+         add_hit_to_hit_structure();
+         return run().hit_root->first_child->EC;
+       }},
+      {"chained",
+       [this] {
+         add_chain({{0, 0}});
+         return run().hit_root->first_child->EC;
+       }},
+  };
+  for (const Case& c : cases) {
+    reset_hit_structure();
+    set_current_driving(driving.get());
+    set_current_target(target.get());
+    set_hit(0, 0);
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(c.ec()), std::bit_cast<std::uint64_t>(expected))
+        << c.how;
   }
 }
 
@@ -451,7 +496,7 @@ void HitStructureTest::agree_with_reference(unsigned seed, bool shuffled) {
       targets[p]->EC = static_cast<double>(gen() % 9);
     }
     set_current_driving(d.get());
-    reference_structure ref(rows, -3, identifiers.hit_node);
+    reference_structure ref(rows, -3, identifiers().hit_node);
     // Pairs in turn, one coming back after another.
     const int pair_order[] = {0, 1, 0, 2, 3, 1};
     std::string fatal;

@@ -433,6 +433,32 @@ TEST_F(MatchingTest, BracketMatchingKeepsToTheBracketStructure) {
   }
 }
 
+// Five driving x against one target x give five hit sequences of one hit,
+// each taking a slot of its own. Before each is added the structure is
+// purged once the used slots plus three reach HIT_STRUCTURE_ROWS: with 7 rows
+// before the fifth (4 + 3), which leaves 2 + 1; with 8 never.
+TEST_F(MatchingTest, BracketMatchingPurgesWhenThreeMoreSlotsReachTheRows) {
+  test_settings().RECOGNISE_BRACKETS = true;
+  const struct {
+    int rows;
+    int used_after;
+  } cases[] = {{7, 3}, {8, 5}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rows);
+    hits.rows = c.rows;
+    hits.half_list_capacity = c.rows / 2;
+    allocate_hit_tables();
+    reset_hit_structure();
+    std::unique_ptr<sequence> dp(make_pattern({"x", "x", "x", "x", "x"}));
+    std::unique_ptr<sequence> tp(make_pattern({"x"}));
+    set_current_driving(dp.get());
+    set_current_target(tp.get());
+    compare_patterns_with_brackets(*dp, *tp);
+    EXPECT_EQ(hits.fe_sort, c.used_after);
+    reset_hit_structure();
+  }
+}
+
 TEST_F(MatchingTest, XmlMatchingPairsTagsThenTheSymbolsBetweenThem) {
   test_settings().RECOGNISE_XML_BRACKETS = true;
   struct Case {
@@ -465,9 +491,9 @@ TEST_F(MatchingTest, XmlMatchingPairsTagsThenTheSymbolsBetweenThem) {
     }
     set_current_driving(dp.get());
     set_current_target(tp.get());
-    int sequences_before = identifiers.sequence;
+    int sequences_before = identifiers().sequence;
     compare_patterns(*dp, *tp);
-    EXPECT_EQ(identifiers.sequence, sequences_before + 1);  // the temporary sequence
+    EXPECT_EQ(identifiers().sequence, sequences_before + 1);  // the temporary sequence
     EXPECT_EQ(leaf_paths(), c.sequence) << c.driving.size();
   }
 }

@@ -132,6 +132,29 @@ TEST_F(ElementTest, SortByNameIsStableByteOrder) {
   delete p;
 }
 
+// Texts compare as unsigned bytes: one that begins with a byte of 0x80 or
+// more (UTF-8 beyond ASCII) comes after every ASCII text, in either place of
+// the text; a prefix comes first.
+TEST_F(ElementTest, SortByNameComparesUnsignedBytes) {
+  const struct {
+    std::initializer_list<const char*> texts;
+    const char* order;  // the texts joined by "|"
+  } cases[] = {
+      {{"\xC3\xA9", "z", "a"}, "a|z|\xC3\xA9"},
+      {{"a\xC3\xA9", "az", "a"}, "a|az|a\xC3\xA9"},
+      {{"\x80", "\x7F"}, "\x7F|\x80"},
+  };
+  for (const auto& c : cases) {
+    sequence* p = make_pattern(c.texts);
+    p->sort_by_name();
+    std::string order;
+    for (element* e = p->first(); e; e = p->next())
+      order += (order.empty() ? "" : "|") + e->as_symbol()->text;
+    EXPECT_EQ(order, c.order);
+    delete p;
+  }
+}
+
 TEST_F(ElementTest, SortByNameLimit) {
   group ok;
   for (int i = 0; i < 999; ++i) ok.append(new symbol(std::to_string(i), 1, -1));

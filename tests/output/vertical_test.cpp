@@ -49,6 +49,22 @@ TEST_F(VerticalTest, DashesFillGapsAcrossEmptyRowsAndWidths) {
             "\n0   1      2 \n\n");
 }
 
+// The dashes of a hit row look only at blanks: the blank inside the New
+// symbol "a b" ends a text, so the dashes start two places after its a and
+// cover its b; the Old "a b" at the end of the line keeps its blank. (The
+// columns hold only the matched symbols.)
+TEST_F(VerticalTest, ABlankInsideATextEndsItForTheDashes) {
+  sequence* n = add_new({"a b", "c"});
+  sequence* o = add_old({"x", "0", "a b", "c", "#x"});
+  auto a = align({n, o}, {{0, 2}, {1, 3}});
+  write_alignment_vertical(*a);
+  EXPECT_EQ(report_text(),
+            "0     1  \n\n"
+            "a --- a b\n"
+            "c --- c  \n"
+            "\n0     1  \n\n");
+}
+
 TEST_F(VerticalTest, TwoDigitRowNumbersLengthenTheHeader) {
   std::vector<sequence*> rows{add_new({"a"})};
   for (int i = 1; i < 12; ++i) rows.push_back(add_old({"a"}));

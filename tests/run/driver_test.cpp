@@ -278,6 +278,25 @@ TEST_F(DriverTest, NoBestAlignmentNoProbabilities) {
   }
 }
 
+// With one New pattern in each alignment, the alignments of every New pattern
+// but the last are dropped after it; the last one's stay, and the
+// probabilities find among them the second explanation of f u r r y.
+TEST_F(DriverTest, LastNewPatternKeepsItsAlternativesForTheProbabilities) {
+  write("corpus.txt",
+        "[ [ (b a r k s) (f u r r y) ] "
+        "[ (A 0 f u r r y t a i l #A)*3 (B 0 f u r r y c a t #B) (C 0 b a r k s #C) ] ]");
+  write("params.txt", std::string(kSearchSettings) +
+                          "KEEP_ROWS 10 WINDOW_SIZE 50 PROBABILITIES ON "
+                          "ONLY_ONE_NEW_PATTERN_IN_EACH_ALIGNMENT ON END_PARAMETERS");
+  ASSERT_EQ(run("corpus.txt", "params.txt"), 0);
+  std::string report_text = read_file(path("report.txt"));
+  EXPECT_NE(report_text.find("END OF PROCESSING\n\n"
+                             "ID3, p = 0.9 (A 0 f u r r y t a i l #A)\n\n"
+                             "ID4, p = 0.1 (B 0 f u r r y c a t #B)\n\n"),
+            std::string::npos)
+      << report_text.substr(report_text.find("END OF PROCESSING"));
+}
+
 // Editors on some systems begin a text file with a UTF-8 byte-order mark;
 // the corpus and the parameters read as if it were not there.
 TEST_F(DriverTest, AByteOrderMarkIsSkipped) {
