@@ -405,6 +405,10 @@ void report_flush() {
   if (report().write_error != 0) end_run(1);
 }
 
+void report_write_out() {
+  hand_over_pending();
+}
+
 void report_close() {
   hand_over_pending();
   if (report().file && (fclose(report().file) != 0)) note_write_error();
