@@ -1,6 +1,7 @@
 #include <fcntl.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
@@ -10,8 +11,8 @@
 #include "run/driver.h"
 
 // KV17_FREE_AT_EXIT (set by the KV17_PLAIN_PROCESS build option, and for
-// builds with a leak checker): every run frees what it holds before the
-// process ends.
+// builds with a leak checker): the library's allocator, and every run frees
+// what it holds before the process ends.
 #if defined(KV17_FREE_AT_EXIT)
 #elif defined(__SANITIZE_ADDRESS__)
 #define KV17_FREE_AT_EXIT 1
@@ -29,6 +30,114 @@
 extern "C" void __wrap___register_frame_info(const void*, void*) {}
 extern "C" void* __wrap___deregister_frame_info(const void*) {
   return nullptr;
+}
+#endif
+
+#ifndef KV17_FREE_AT_EXIT
+// The program's operator new and delete: the blocks of up to kLargestSmall
+// bytes that a run asks for by the thousand (vectors, texts, tables) come
+// from free lists of 16-byte size classes, carved from chunks that are never
+// handed back; larger ones come from malloc. Each block starts with a
+// header that names its class, so that delete needs no size. (Builds with a
+// leak checker keep the library's, so that it sees every block.)
+// Measured with callgrind on the release build's benchmark cases, the C
+// library's allocator in its place costs up to 9.4% more instructions
+// (scale20 +9.4%, scale40 and scale80 +9.0%, small +4.4%, purge +3.6%, long
+// +2.5%, grammar40 +1.3%, grammar80 +1.1%, the larger cases +0.1 to 0.2%).
+namespace {
+
+constexpr std::size_t kHeader = 16;  // keeps every block aligned as malloc's are
+constexpr std::size_t kGranule = 16;
+constexpr std::size_t kLargestSmall = 256;
+constexpr std::size_t kChunk = 64 * 1024;
+constexpr std::size_t kFromMalloc = ~std::size_t{0};
+
+struct free_block {
+  free_block* next;
+};
+free_block* free_blocks[kLargestSmall / kGranule + 1];
+char* unused = nullptr;  // the rest of the newest chunk
+char* unused_end = nullptr;
+
+void* allocate(std::size_t n) {
+  if (n <= kLargestSmall) {
+    const std::size_t size_class = n == 0 ? 1 : (n + kGranule - 1) / kGranule;
+    if (free_block* b = free_blocks[size_class]) {
+      free_blocks[size_class] = b->next;
+      return b;
+    }
+    const std::size_t block = kHeader + size_class * kGranule;
+    if (static_cast<std::size_t>(unused_end - unused) < block) {
+      unused = static_cast<char*>(std::malloc(kChunk));
+      if (!unused) {
+        unused_end = nullptr;
+        throw std::bad_alloc();
+      }
+      unused_end = unused + kChunk;
+    }
+    char* p = unused;
+    unused += block;
+    *reinterpret_cast<std::size_t*>(p) = size_class;
+    return p + kHeader;
+  }
+  char* p = n <= kFromMalloc - kHeader ? static_cast<char*>(std::malloc(n + kHeader)) : nullptr;
+  if (!p) throw std::bad_alloc();
+  *reinterpret_cast<std::size_t*>(p) = kFromMalloc;
+  return p + kHeader;
+}
+
+void release(void* user) noexcept {
+  if (!user) return;
+  char* p = static_cast<char*>(user) - kHeader;
+  const std::size_t size_class = *reinterpret_cast<std::size_t*>(p);
+  if (size_class == kFromMalloc) {
+    std::free(p);
+    return;
+  }
+  free_block* b = static_cast<free_block*>(user);
+  b->next = free_blocks[size_class];
+  free_blocks[size_class] = b;
+}
+
+}  // namespace
+
+void* operator new(std::size_t n) {
+  return allocate(n);
+}
+void* operator new[](std::size_t n) {
+  return allocate(n);
+}
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
+  try {
+    return allocate(n);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
+  try {
+    return allocate(n);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+void operator delete(void* p) noexcept {
+  release(p);
+}
+void operator delete[](void* p) noexcept {
+  release(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+  release(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+  release(p);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept {
+  release(p);
+}
+void operator delete[](void* p, const std::nothrow_t&) noexcept {
+  release(p);
 }
 #endif
 
