@@ -159,7 +159,13 @@ int main(int argc, char** argv) {
   // The process ends with its one run: what the run holds is left to the
   // end of the process, with the tables that hold it, rather than freed
   // piece by piece; the files are closed and the streams flushed first.
-  kv17::run_context* context = new kv17::run_context();
+  kv17::run_context* context = nullptr;
+  try {
+    context = new kv17::run_context();
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "%s%s", kv17::kNoMemoryMessage, "\n\n");
+    return 1;
+  }
   context->failure.release_at_end = false;
   const int status = kv17::kv17_main(*context, argc, argv);
   std::fflush(nullptr);

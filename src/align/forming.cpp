@@ -584,12 +584,12 @@ sequence* make_one_alignment(hit_node* leaf) {
   const column_layout layout{D, T, dd, td, rows, merge_row_0};
   const planned_verdict verdict = check_hit_chain(layout);
   if (verdict == planned_verdict::out_of_order) {
-    identifiers.sequence++;
+    identifiers().sequence++;
     explain_out_of_order(leaf);
     return nullptr;
   }
   if (verdict == planned_verdict::gaps_too_large) {
-    explain_gaps(identifiers.sequence++);
+    explain_gaps(identifiers().sequence++);
     return nullptr;
   }
 

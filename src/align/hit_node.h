@@ -222,7 +222,9 @@ class hit_node {
   struct free_block {
     free_block* next;
   };
-  static inline free_block* free_blocks = nullptr;
+  // Per thread, as the block pools are (model/block_pool.h): a node goes
+  // back to the list of the thread that deletes it.
+  static inline constinit thread_local free_block* free_blocks = nullptr;
   static void* allocate(std::size_t size);
   // Deletes the children and every node below them.
   void delete_children();

@@ -21,8 +21,6 @@
 
 namespace kv17 {
 
-cost_state costs;
-
 namespace {
 
 // Calls f on every symbol of every pattern of the group, in order.
@@ -389,9 +387,9 @@ struct alphabet_build {
 };
 
 int build_alphabet(group& corpus, alphabet_build& built, bool keep_seen) {
-  delete costs.alphabet;
-  costs.alphabet = new group();
-  group& alphabet = *costs.alphabet;
+  delete costs().alphabet;
+  costs().alphabet = new group();
+  group& alphabet = *costs().alphabet;
   // Sized for the texts numbered so far (the symbols of the corpus have
   // their numbers from the start) and a corpus of the usual size.
   if (built.entry_of_text.size() < static_cast<size_t>(text_id_count()))
@@ -565,7 +563,7 @@ void prepare_costs() {
   // the alphabet is made, and each entry then takes the type of the symbol
   // it copies.
   alphabet_build built;
-  costs.original_alphabet_size = build_alphabet(*run().corpus, built, true);
+  costs().original_alphabet_size = build_alphabet(*run().corpus, built, true);
   struct pattern_symbol {
     sequence* pattern;
     symbol* s;
@@ -605,13 +603,13 @@ void prepare_costs() {
   }
   for (size_t n = 0; n < built.entries.size(); ++n) built.entries[n]->type = built.sources[n]->type;
   if (settings().AUDIT_TRAIL)
-    report_printf("Original alphabet size = %d\n\n", costs.original_alphabet_size);
+    report_printf("Original alphabet size = %d\n\n", costs().original_alphabet_size);
   for (symbol* entry : built.entries) entry->frequency = 0;
   for (const pattern_symbol& p : symbols) {
     if (p.entry < 0) no_symbol_type();
     add_frequency(*built.entries[p.entry], *p.pattern);
   }
-  write_frequencies_and_costs(*costs.alphabet);
+  write_frequencies_and_costs(*costs().alphabet);
   for (const pattern_symbol& p : symbols) {
     const symbol& entry = *built.entries[p.entry];
     p.s->frequency = entry.frequency;
@@ -634,7 +632,7 @@ void compute_coding_cost(sequence& old_pattern) {
 // symbol: the sum of the binomial terms for 1 to n hits, taken as the
 // printed figures require (running products, terms left to right).
 void compute_scaling_factors() {
-  const double A = costs.original_alphabet_size;
+  const double A = costs().original_alphabet_size;
   const double p = 1 / A;
   const double q = (A - 1) / A;
   constexpr int kN = 100;
@@ -666,34 +664,34 @@ void compute_scaling_factors() {
     double f = std::log2(1 / s);
     if (n == 1) d = f;
     double ratio = f / d;
-    costs.scaling_factors[n - 1] = ratio > 4.8e-15 ? ratio : 0.0;
+    costs().scaling_factors[n - 1] = ratio > 4.8e-15 ? ratio : 0.0;
   }
   if (settings().AUDIT_TRAIL) {
     report_puts("SCALING FACTORS:\n\n");
-    for (int j = 0; j < kN; ++j) report_printf("%d %g\n", j, costs.scaling_factors[j]);
+    for (int j = 0; j < kN; ++j) report_printf("%d %g\n", j, costs().scaling_factors[j]);
     report_puts("\n");
   }
 }
 
 std::vector<element*> order_alphabet_by_length() {
   std::vector<element*> entries;
-  if (!costs.alphabet) return entries;
+  if (!costs().alphabet) return entries;
   el_pos* walk = nullptr;
-  for (element* e = costs.alphabet->next_from(walk); e; e = costs.alphabet->next_from(walk))
+  for (element* e = costs().alphabet->next_from(walk); e; e = costs().alphabet->next_from(walk))
     entries.push_back(e);
   std::stable_sort(entries.begin(), entries.end(), [](element* a, element* b) {
     return a->as_symbol()->text.size() < b->as_symbol()->text.size();
   });
-  costs.alphabet->clear();
-  for (element* e : entries) costs.alphabet->append(e);
+  costs().alphabet->clear();
+  for (element* e : entries) costs().alphabet->append(e);
   return entries;
 }
 
 void reset_cost_state() {
-  delete costs.alphabet;
-  costs.alphabet = nullptr;
-  costs.original_alphabet_size = 0;
-  for (double& f : costs.scaling_factors) f = 0.0;
+  delete costs().alphabet;
+  costs().alphabet = nullptr;
+  costs().original_alphabet_size = 0;
+  for (double& f : costs().scaling_factors) f = 0.0;
 }
 
 }  // namespace kv17

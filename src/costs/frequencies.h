@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "ground/run_context.h"
+
 namespace kv17 {
 
 class element;
@@ -17,7 +19,10 @@ struct cost_state {
   int original_alphabet_size = 0;    // entries of the alphabet when it was made
   double scaling_factors[100] = {};  // per number of symbols, from 1
 };
-extern cost_state costs;
+// The costs' part of the current run context (whole run).
+inline cost_state& costs() {
+  return *ctx().costs;
+}
 
 // Gives every symbol its status (from the "!" marks, else worked out) and its
 // type, builds the alphabet, counts the frequencies, works out the bit costs,

@@ -54,10 +54,10 @@ struct run_context {
   failure_state failure;
   run_state_t run;
 
-#if 0
   std::unique_ptr<model_state> model;
   std::unique_ptr<cost_state> costs;
   std::unique_ptr<output_state> output;
+#if 0
   std::unique_ptr<align_state> align;
   std::unique_ptr<search_state> search;
   std::unique_ptr<probability_state_t> probability;

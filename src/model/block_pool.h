@@ -60,12 +60,13 @@ class block_pool {
   static constexpr std::size_t kBlock = (kRaw + kAlign - 1) / kAlign * kAlign;
   static constexpr std::size_t kBlocksPerChunk = 1024;
 
-  // One pool per size for the whole process; deliberately never destroyed,
-  // so that objects released late (after static destructors) stay safe.
+  // One pool per size and thread, never destroyed (so that objects released
+  // late stay safe): a block goes back to the pool of the thread that
+  // releases it, and no pool is ever touched by two threads.
   static block_pool& instance() {
-    static block_pool* pool = new block_pool();
-    return *pool;
+    return pool_;
   }
+  static inline constinit thread_local block_pool pool_;
 
   void refill() {
     char* chunk = static_cast<char*>(::operator new(kBlock* kBlocksPerChunk));

@@ -7,14 +7,31 @@
 #include "ground/failure.h"
 #include "ground/report.h"
 #include "ground/run_context.h"
+#include "model/model_state.h"
 #include "model/symbol.h"
 
 namespace kv17 {
 
-identifier_counters identifiers;
-
 void reset_identifier_counters() {
-  identifiers = identifier_counters();
+  identifiers() = identifier_counters();
+}
+
+void notation_buffer::append(const char* text, size_t n) {
+  if (length + n > sizeof data) {
+    report_write(data, length);
+    length = 0;
+    if (n > sizeof data) {
+      report_write(text, n);
+      return;
+    }
+  }
+  // (Most texts are a character or two: copied without a call.)
+  if (n <= 8) {
+    for (size_t i = 0; i < n; ++i) data[length + i] = text[i];
+  } else {
+    memcpy(data + length, text, n);
+  }
+  length += n;
 }
 
 compound::~compound() = default;
@@ -145,33 +162,29 @@ void compound::clear() {
 }
 
 void compound::delete_children() {
-  // Nested compounds hand their lists of nodes to a work list before they are
-  // deleted, so any depth of nesting is deleted without recursion (and their
-  // own destructors find nothing left to delete).
-  if (!children) return;
-  std::vector<el_pos*> lists;
-  lists.push_back(children);
+  // The lists of nested compounds are spliced in front of what is left of
+  // this one before they are deleted, so any depth of nesting is deleted
+  // without recursion and without allocating (their own destructors find
+  // nothing left to delete).
+  el_pos* node = children;
   children = nullptr;
   tail_ = nullptr;
   cursor = nullptr;
   count = 0;
-  while (!lists.empty()) {
-    el_pos* node = lists.back();
-    lists.pop_back();
-    while (node) {
-      el_pos* after = node->next;
-      element* e = node->child;
-      if (compound* c = e->as_compound(); c && c->children) {
-        lists.push_back(c->children);
-        c->children = nullptr;
-        c->tail_ = nullptr;
-        c->cursor = nullptr;
-        c->count = 0;
-      }
-      delete e;
-      delete node;
-      node = after;
+  while (node) {
+    el_pos* after = node->next;
+    element* e = node->child;
+    if (compound* c = e->as_compound(); c && c->children) {
+      c->tail_->next = after;
+      after = c->children;
+      c->children = nullptr;
+      c->tail_ = nullptr;
+      c->cursor = nullptr;
+      c->count = 0;
     }
+    delete e;
+    delete node;
+    node = after;
   }
 }
 
@@ -283,55 +296,25 @@ void compound::copy_compound(compound& source) {
 
 namespace {
 
-// The text a write of a compound makes, gathered and handed to the report
-// in large pieces: the wrapping of write_wrapped, worked out here on the
-// column the report had when the outermost write began.
-struct notation_buffer {
-  int depth = 0;  // writes of compounds under way
-  int column = 0;
-  size_t length = 0;
-  char data[4096];
-
-  void append(const char* text, size_t n) {
-    if (length + n > sizeof data) {
-      report_write(data, length);
-      length = 0;
-      if (n > sizeof data) {
-        report_write(text, n);
-        return;
-      }
-    }
-    // (Most texts are a character or two: copied without a call.)
-    if (n <= 8) {
-      for (size_t i = 0; i < n; ++i) data[length + i] = text[i];
-    } else {
-      memcpy(data + length, text, n);
-    }
-    length += n;
-  }
-  // As write_wrapped continuing the line.
-  void put(const char* text, size_t n) {
-    if (wrap_before(column, n)) append("\n", 1);
-    append(text, n);
-  }
-};
-notation_buffer notation;
+notation_buffer& the_notation() {
+  return model().notation;
+}
 
 // Opens the buffer for the outermost write and hands its text to the report
 // when that write ends.
 class notation_scope {
  public:
   notation_scope() {
-    if (notation.depth++ == 0) {
-      notation.column = report().wrap_column;
-      notation.length = 0;
+    if (the_notation().depth++ == 0) {
+      the_notation().column = report().wrap_column;
+      the_notation().length = 0;
     }
   }
   ~notation_scope() {
-    if (--notation.depth == 0) {
-      report_write(notation.data, notation.length);
-      notation.length = 0;
-      report().wrap_column = notation.column;
+    if (--the_notation().depth == 0) {
+      report_write(the_notation().data, the_notation().length);
+      the_notation().length = 0;
+      report().wrap_column = the_notation().column;
     }
   }
   notation_scope(const notation_scope&) = delete;
@@ -341,19 +324,19 @@ class notation_scope {
 void put_frequency_mark(int frequency) {
   char mark[16];
   const char* end = frequency_mark(mark, frequency);
-  notation.put(mark, static_cast<size_t>(end - mark));
+  the_notation().put(mark, static_cast<size_t>(end - mark));
 }
 
 // write_notation while a compound is being written.
 inline void put_notation(const char* text, size_t length, int frequency) {
-  notation.put(text, length);
+  the_notation().put(text, length);
   if (frequency != 1) put_frequency_mark(frequency);
 }
 
 }  // namespace
 
 void write_notation(const char* text, size_t length, int frequency) {
-  if (notation.depth == 0) {
+  if (the_notation().depth == 0) {
     write_wrapped(text, length, true);
     if (frequency != 1) write_frequency_mark(frequency);
     return;
@@ -363,11 +346,11 @@ void write_notation(const char* text, size_t length, int frequency) {
 
 void compound::write_children(const char* open, const char* close, int mode) {
   notation_scope scope;
-  notation.put(open, strlen(open));
+  the_notation().put(open, strlen(open));
   cursor = nullptr;
   bool first_child = true;
   for (element* e = next(); e; e = next()) {
-    if (!first_child) notation.put(" ", 1);
+    if (!first_child) the_notation().put(" ", 1);
     first_child = false;
     // A symbol is written as symbol::write writes it, without the call.
     if (symbol* sym = e->as_symbol())
@@ -376,12 +359,12 @@ void compound::write_children(const char* open, const char* close, int mode) {
     else
       e->write(mode);
   }
-  notation.put(close, strlen(close));
+  the_notation().put(close, strlen(close));
   if (mode == kWriteFrequencies && frequency != 1) put_frequency_mark(frequency);
 }
 
 group::group() {
-  identifier = identifiers.group++;
+  identifier = identifiers().group++;
 }
 
 group::~group() {

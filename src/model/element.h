@@ -6,6 +6,7 @@
 #include <cstddef>
 
 #include "model/block_pool.h"
+#include "model/model_state.h"
 
 namespace kv17 {
 
@@ -179,17 +180,9 @@ class scored_compound : public compound {
   void set_cost(double cost) override { EC = cost; }
 };
 
-// The identifier counters of the classes that number their objects.
-struct identifier_counters {
-  int group = 1;
-  int sequence = 1;
-  int hit_node = 1;
-};
-extern identifier_counters identifiers;
-
 // The identifier of a new hit node (hit nodes are numbered apart from lists).
 inline int next_hit_node_identifier() {
-  return identifiers.hit_node++;
+  return identifiers().hit_node++;
 }
 
 // Restarts every identifier counter at 1 (start-up state).

@@ -37,8 +37,10 @@ struct size_class {
   int unused_count = 0;
   chunk_link* chunks = nullptr;
 };
-// Zero-initialized before anything runs, and never destroyed.
-size_class pooled[kPooledCapacity + 1];
+// Per thread, zero-initialized before anything runs, and never destroyed: a
+// block goes back to the lists of the thread that frees it, and no list is
+// ever touched by two threads.
+constinit thread_local size_class pooled[kPooledCapacity + 1];
 inline size_class* size_classes() {
   return pooled;
 }

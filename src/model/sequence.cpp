@@ -8,7 +8,7 @@
 namespace kv17 {
 
 sequence::sequence() {
-  identifier = identifiers.sequence++;
+  identifier = identifiers().sequence++;
 }
 
 sequence::~sequence() {

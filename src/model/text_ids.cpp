@@ -2,10 +2,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "model/model_state.h"
 #include "model/sequence.h"
 
 namespace kv17 {
@@ -14,7 +16,9 @@ namespace {
 
 // Texts and their numbers: the texts by number, and an open-addressed table
 // of numbers by the hash of their texts (a power of two of slots, at most
-// half of them used; 0 is an empty slot, n + 1 number n).
+// half of them used; 0 is an empty slot, n + 1 number n). One table serves
+// every run of the process, so that symbols shared by runs keep one number
+// for one text; it is only ever changed under its lock.
 class text_numbers {
  public:
   text_numbers() {
@@ -22,16 +26,24 @@ class text_numbers {
     hashes_.reserve(kFirstSlots / 2);
   }
   int number_of(std::string_view text) {
+    std::lock_guard<std::mutex> hold(lock_);
     // Texts of one character (most texts of most corpora) are looked up
     // directly.
     if (text.size() == 1) {
-      int& single = single_character_numbers[static_cast<unsigned char>(text[0])];
-      if (single == 0) single = number_by_hash(text) + 1;
-      return single - 1;
+      std::atomic<int>& single = single_character_numbers[static_cast<unsigned char>(text[0])];
+      int n = single.load(std::memory_order_relaxed);
+      if (n == 0) {
+        n = number_by_hash(text) + 1;
+        single.store(n, std::memory_order_relaxed);
+      }
+      return n - 1;
     }
     return number_by_hash(text);
   }
-  int count() const { return static_cast<int>(texts_.size()); }
+  int count() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return static_cast<int>(texts_.size());
+  }
 
  private:
   int number_by_hash(std::string_view text) {
@@ -67,6 +79,7 @@ class text_numbers {
   std::vector<uint64_t> hashes_;
   static constexpr size_t kFirstSlots = 256;
   std::vector<int> slots_ = std::vector<int>(kFirstSlots, 0);
+  std::mutex lock_;
 };
 
 // Never destroyed, so that symbols deleted late can still be asked.
@@ -80,7 +93,7 @@ void build_index(sequence& s, text_index& index) {
   // sized once.
   index.symbols.clear();
   if (s.count > 0) index.symbols.reserve(static_cast<size_t>(s.count));
-  static std::vector<int> ids;
+  std::vector<int>& ids = model().index_ids;
   ids.clear();
   int max_id = -1;
   for (el_pos* p = s.children; p && p->child; p = p->next) {
@@ -95,7 +108,7 @@ void build_index(sequence& s, text_index& index) {
   index.first_of_text.assign(max_id + 1, -1);
   // Positions of one text are chained from the first; the last position
   // seen of each text is kept in a table by number while the chain grows.
-  static std::vector<int> last_of_text;
+  std::vector<int>& last_of_text = model().index_last_of_text;
   if (max_id >= static_cast<int>(last_of_text.size())) last_of_text.resize(max_id + 1, -1);
   for (int t = 0; t < n; ++t) {
     const int id = ids[t];
@@ -117,7 +130,7 @@ int first_text_id(symbol& s) {
   return s.text_id;
 }
 
-int single_character_numbers[256];
+std::atomic<int> single_character_numbers[256];
 
 int text_number_by_table(std::string_view text) {
   return numbers().number_of(text);

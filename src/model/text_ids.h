@@ -3,6 +3,7 @@
 // comparing texts.
 #pragma once
 
+#include <atomic>
 #include <string_view>
 #include <vector>
 
@@ -22,15 +23,18 @@ inline int text_id(symbol& s) {
 }
 
 // Per character, 1 + the number of the text of that one character, or 0
-// while it has none.
-extern int single_character_numbers[256];
+// while it has none. Shared by every run of the process, like the numbers:
+// an entry is set once (under the table's lock) and never changes.
+extern std::atomic<int> single_character_numbers[256];
 // text_number for a text it does not find in single_character_numbers.
 int text_number_by_table(std::string_view text);
 // The number of text (given to it now when it has none yet), for a symbol
 // made with its number.
 inline int text_number(std::string_view text) {
   if (text.size() == 1)
-    if (const int n = single_character_numbers[static_cast<unsigned char>(text[0])]) return n - 1;
+    if (const int n = single_character_numbers[static_cast<unsigned char>(text[0])].load(
+            std::memory_order_relaxed))
+      return n - 1;
   return text_number_by_table(text);
 }
 

@@ -12,6 +12,7 @@
 #include "ground/report.h"
 #include "model/element.h"
 #include "model/symbol.h"
+#include "output/output_state.h"
 
 namespace kv17 {
 
@@ -20,24 +21,9 @@ namespace {
 // Lists in write_key hold fewer entries than this.
 constexpr int kSortArrayLimit = 1000;
 
-// One distinct symbol text with its marks, its core and their abbreviations.
-struct key_entry {
-  std::string text;
-  std::string prefix;
-  std::string suffix;
-  std::string core;
-  std::string core_abbreviation;
-  std::string abbreviation;
-};
-
-// The key of the run: its entries in alphabet order, and the first entry of
-// every text for abbreviation_of.
-struct abbreviation_state {
-  std::vector<key_entry> key_array;
-  std::unordered_map<std::string, int> first_by_text;
-};
-
-abbreviation_state key;
+abbreviation_state& key_of_run() {
+  return output().key;
+}
 
 // Splits text into prefix, core and suffix: "#" tags keep their "#", XML-style
 // tags their "<" or "</" and their ">".
@@ -128,38 +114,56 @@ void make_letter_abbreviations() {
   reset_abbreviation_state();
   std::vector<element*> entries = order_alphabet_by_length();
 
-  key.key_array.resize(entries.size());
+  key_of_run().key_array.resize(entries.size());
   std::unordered_map<std::string, int> first_by_core;
   std::unordered_set<std::string> used;
   for (size_t i = 0; i < entries.size(); ++i) {
-    key_entry& entry = key.key_array[i];
+    key_entry& entry = key_of_run().key_array[i];
     entry.text = entries[i]->as_symbol()->text;
     split_text(entry);
     auto same = first_by_core.find(entry.core);
     if (entry.core == "...") {
       entry.core_abbreviation = "...";
     } else if (same != first_by_core.end()) {
-      entry.core_abbreviation = key.key_array[same->second].core_abbreviation;
+      entry.core_abbreviation = key_of_run().key_array[same->second].core_abbreviation;
     } else {
       entry.core_abbreviation = abbreviate_core(entry.core, used);
     }
     first_by_core.emplace(entry.core, static_cast<int>(i));
     used.insert(entry.core_abbreviation);
     entry.abbreviation = entry.prefix + entry.core_abbreviation + entry.suffix;
-    key.first_by_text.emplace(entry.text, static_cast<int>(i));
+    key_of_run().first_by_text.emplace(entry.text, static_cast<int>(i));
   }
   write_key();
 }
 
-void write_key() {
-  const std::vector<key_entry>& k = key.key_array;
-  if (static_cast<int>(k.size()) + 1 >= kSortArrayLimit)
-    fatal_error("sort_array[] too small in write_key()");
+namespace {
 
+// The entries of the key in the order it is written: by abbreviation.
+std::vector<int> key_order() {
+  const std::vector<key_entry>& k = key_of_run().key_array;
   std::vector<int> sort_array(k.size());
   for (size_t i = 0; i < k.size(); ++i) sort_array[i] = static_cast<int>(i);
   std::stable_sort(sort_array.begin(), sort_array.end(),
                    [&](int a, int b) { return folded_less(k[a].abbreviation, k[b].abbreviation); });
+  return sort_array;
+}
+
+}  // namespace
+
+std::vector<std::pair<std::string, std::string>> abbreviation_key() {
+  std::vector<std::pair<std::string, std::string>> entries;
+  for (int i : key_order())
+    entries.emplace_back(key_of_run().key_array[i].abbreviation, key_of_run().key_array[i].text);
+  return entries;
+}
+
+void write_key() {
+  const std::vector<key_entry>& k = key_of_run().key_array;
+  if (static_cast<int>(k.size()) + 1 >= kSortArrayLimit)
+    fatal_error("sort_array[] too small in write_key()");
+
+  const std::vector<int> sort_array = key_order();
   report_puts("KEY\n\n");
   for (int i : sort_array) {
     report_printf("%s%s", k[i].abbreviation.c_str(), " = ");
@@ -184,15 +188,15 @@ void write_key() {
 }
 
 const std::string& abbreviation_of(const std::string& text) {
-  auto found = key.first_by_text.find(text);
-  if (found == key.first_by_text.end()) return text;
-  return key.key_array[found->second].abbreviation;
+  auto found = key_of_run().first_by_text.find(text);
+  if (found == key_of_run().first_by_text.end()) return text;
+  return key_of_run().key_array[found->second].abbreviation;
 }
 
 void reset_abbreviation_state() {
-  key.key_array.clear();
-  key.key_array.shrink_to_fit();
-  key.first_by_text.clear();
+  key_of_run().key_array.clear();
+  key_of_run().key_array.shrink_to_fit();
+  key_of_run().first_by_text.clear();
 }
 
 }  // namespace kv17

@@ -15,79 +15,38 @@
 #include "model/sequence.h"
 #include "model/symbol.h"
 #include "output/abbreviations.h"
+#include "output/output_state.h"
 
 namespace kv17 {
 
 namespace {
 
-constexpr int kDrawingLines = 100;
-constexpr int kMaskLines = 50;
-constexpr int kRow0Limit = 1000;
 constexpr int kSpare = 2;
 // A truncation mark: "..." from the position where the drawing stops.
 constexpr int kTruncationMark = 3;
 
-// A symbol that row 0 shows, with the pattern it comes from.
-struct row_0_entry {
-  symbol* sym = nullptr;
-  sequence* pattern = nullptr;
-};
-
-// Where the drawing of one alignment row has got to.
-struct row_cursor {
-  sequence* pattern = nullptr;
-  el_pos* cursor = nullptr;  // last symbol of the pattern drawn so far
-  int next_position = 0;
-  bool finished = false;
-};
-
-// The working storage of the horizontal drawings, allocated once for the run.
-// Every line remembers how far it may hold non-blank characters, so that
-// blanking a whole line costs only what was written into it.
-struct drawing_buffers {
-  bool allocated = false;
-  int width = 0;                  // W: the characters of a line the drawing may use
-  int line_length = 0;            // W plus the spare room of the truncation mark
-  std::unique_ptr<char[]> chars;  // kDrawingLines lines of line_length
-  std::unique_ptr<char[]> mask;   // kMaskLines lines of width
-  int chars_dirty[kDrawingLines] = {};
-  int mask_dirty[kMaskLines] = {};
-  row_0_entry row_0_array[kRow0Limit];
-  int row_0_count = 0;
-  int row_0_next = 0;
-  row_cursor row_cursor_array[kMaskLines];
-  std::string section_line;  // one line of a section, as it is printed
-};
-
-// Constant-initialized: the tables start as zeros in the program image, not
-// cleared at every start. (Clang, with this C++ library, does not take
-// std::string's constructor as constant; there the buffers are initialized
-// at start-up, which changes nothing else.)
-#if defined(__clang__)
-#define KV17_CONSTANT_INIT
-#else
-#define KV17_CONSTANT_INIT constinit
-#endif
-KV17_CONSTANT_INIT drawing_buffers buffers;
+drawing_buffers& drawing() {
+  return output().drawing;
+}
 
 // Blanks a whole drawing line.
 void blank_chars_line(int line) {
-  std::memset(&buffers.chars[static_cast<size_t>(line) * buffers.line_length], ' ',
-              buffers.chars_dirty[line]);
-  buffers.chars_dirty[line] = 0;
+  std::memset(&drawing().chars[static_cast<size_t>(line) * drawing().line_length], ' ',
+              drawing().chars_dirty[line]);
+  drawing().chars_dirty[line] = 0;
 }
 
 void blank_mask_line(int line) {
-  std::memset(&buffers.mask[static_cast<size_t>(line) * buffers.width], ' ',
-              buffers.mask_dirty[line]);
-  buffers.mask_dirty[line] = 0;
+  std::memset(&drawing().mask[static_cast<size_t>(line) * drawing().width], ' ',
+              drawing().mask_dirty[line]);
+  drawing().mask_dirty[line] = 0;
 }
 
 // Writes c into a drawing line; nothing lands outside the line.
 void put_char(int line, int pos, char c) {
-  if (pos < 0 || pos >= buffers.line_length) return;
-  buffers.chars[static_cast<size_t>(line) * buffers.line_length + pos] = c;
-  buffers.chars_dirty[line] = std::max(buffers.chars_dirty[line], pos + 1);
+  if (pos < 0 || pos >= drawing().line_length) return;
+  drawing().chars[static_cast<size_t>(line) * drawing().line_length + pos] = c;
+  drawing().chars_dirty[line] = std::max(drawing().chars_dirty[line], pos + 1);
 }
 
 void put_text(int line, int pos, const std::string& text) {
@@ -96,19 +55,19 @@ void put_text(int line, int pos, const std::string& text) {
 
 // A character of a drawing line; positions outside the line read as blanks.
 char char_at(int line, int pos) {
-  if (pos < 0 || pos >= buffers.line_length) return ' ';
-  return buffers.chars[static_cast<size_t>(line) * buffers.line_length + pos];
+  if (pos < 0 || pos >= drawing().line_length) return ' ';
+  return drawing().chars[static_cast<size_t>(line) * drawing().line_length + pos];
 }
 
 bool mask_is_x(int row, int pos) {
-  if (pos < 0 || pos >= buffers.width) return false;
-  return buffers.mask[static_cast<size_t>(row) * buffers.width + pos] == 'x';
+  if (pos < 0 || pos >= drawing().width) return false;
+  return drawing().mask[static_cast<size_t>(row) * drawing().width + pos] == 'x';
 }
 
 void set_mask(int row, int pos) {
-  if (pos < 0 || pos >= buffers.width) return;
-  buffers.mask[static_cast<size_t>(row) * buffers.width + pos] = 'x';
-  buffers.mask_dirty[row] = std::max(buffers.mask_dirty[row], pos + 1);
+  if (pos < 0 || pos >= drawing().width) return;
+  drawing().mask[static_cast<size_t>(row) * drawing().width + pos] = 'x';
+  drawing().mask_dirty[row] = std::max(drawing().mask_dirty[row], pos + 1);
 }
 
 // What row k of a column shows. A sequence of one row (a pattern) is drawn
@@ -129,9 +88,9 @@ const std::string& drawn_text(symbol* s) {
 }
 
 void append_row_0(symbol* s, sequence* pattern) {
-  checked_increment(buffers.row_0_count, kRow0Limit,
+  checked_increment(drawing().row_0_count, kRow0Limit,
                     "row_0_array[] is too small in sequence::write_alignment_horizontal()");
-  buffers.row_0_array[buffers.row_0_count - 1] = {s, pattern};
+  drawing().row_0_array[drawing().row_0_count - 1] = {s, pattern};
 }
 
 void append_pattern_to_row_0(sequence* pattern) {
@@ -165,17 +124,17 @@ int clear_place(int row, int p, int len) {
 // Draws the symbols of row k that come before target (all the rest when
 // target is none), each in the first place clear of the mask.
 pending_result draw_pending(int k, symbol* target) {
-  row_cursor& rc = buffers.row_cursor_array[k];
-  const int W = buffers.width;
+  row_cursor& rc = drawing().row_cursor_array[k];
+  const int W = drawing().width;
   int p = rc.next_position;
   if (k == 0) {
-    int i = buffers.row_0_next;
+    int i = drawing().row_0_next;
     for (;; ++i) {
-      if (i >= buffers.row_0_count) {
+      if (i >= drawing().row_0_count) {
         rc.finished = true;
         break;
       }
-      symbol* s = buffers.row_0_array[i].sym;
+      symbol* s = drawing().row_0_array[i].sym;
       if (s == target) {
         ++i;
         break;
@@ -187,7 +146,7 @@ pending_result draw_pending(int k, symbol* target) {
       put_text(0, p, text);
       p += len + 1;
     }
-    buffers.row_0_next = i;
+    drawing().row_0_next = i;
     return {p, false};
   }
   el_pos* c = rc.cursor;
@@ -218,7 +177,7 @@ pending_result draw_pending(int k, symbol* target) {
 // the drawing.
 int truncate_at(int rows, int p) {
   for (int k = 0; k < rows; ++k) {
-    if (!buffers.row_cursor_array[k].finished) put_text(2 * k, p, "...");
+    if (!drawing().row_cursor_array[k].finished) put_text(2 * k, p, "...");
   }
   return p + 2;
 }
@@ -226,7 +185,7 @@ int truncate_at(int rows, int p) {
 // Lays the alignment out in the drawing lines; returns the last position of
 // the drawing.
 int lay_out(sequence& alignment, int rows) {
-  const int W = buffers.width;
+  const int W = drawing().width;
   int pos = 0;
   el_pos* walk = nullptr;
   for (element* e = alignment.next_from(walk); e; e = alignment.next_from(walk)) {
@@ -261,10 +220,10 @@ int lay_out(sequence& alignment, int rows) {
     bool above = false;
     for (int k = 0; k <= lowest; ++k) {
       symbol* s = row_symbol(column, k);
-      row_cursor& rc = buffers.row_cursor_array[k];
+      row_cursor& rc = drawing().row_cursor_array[k];
       if (s) {
         if (k == 0) {
-          rc.finished = buffers.row_0_next >= buffers.row_0_count;
+          rc.finished = drawing().row_0_next >= drawing().row_0_count;
         } else if (rc.cursor && rc.cursor->child == s) {
           rc.finished = rc.cursor->next == nullptr;
         } else {
@@ -312,7 +271,7 @@ void print_sections(int rows, int last, int section_chars_length) {
   if (width < 10) fatal_error("write_section_chars_length is too short");
   const int S = static_cast<int>(width);
   const int lines = 2 * rows - 1;
-  std::string& text = buffers.section_line;
+  std::string& text = drawing().section_line;
   int first = 0;
   for (;;) {
     int end;
@@ -357,36 +316,36 @@ void print_sections(int rows, int last, int section_chars_length) {
 }  // namespace
 
 void allocate_drawing_buffers() {
-  if (buffers.allocated) return;
+  if (drawing().allocated) return;
   int w = std::clamp(settings().WRITE_AL_CHARS_LENGTH, 0, kMaxWriteAlCharsLength);
-  buffers.width = w;
+  drawing().width = w;
   // Every truncation stops before W, so the two spare characters complete
   // its mark; with W of 0 the drawing stops at 0 and the whole mark needs room.
-  buffers.line_length = std::max(w + kSpare, kTruncationMark);
+  drawing().line_length = std::max(w + kSpare, kTruncationMark);
   // The contents start unknown: the first blanking of a line covers all of it.
-  buffers.chars.reset(new char[static_cast<size_t>(kDrawingLines) * buffers.line_length]);
-  buffers.mask.reset(new char[static_cast<size_t>(kMaskLines) * std::max(w, 1)]);
-  for (int& d : buffers.chars_dirty) d = buffers.line_length;
-  for (int& d : buffers.mask_dirty) d = w;
-  buffers.row_0_count = 0;
-  buffers.row_0_next = 0;
-  buffers.allocated = true;
+  drawing().chars.reset(new char[static_cast<size_t>(kDrawingLines) * drawing().line_length]);
+  drawing().mask.reset(new char[static_cast<size_t>(kMaskLines) * std::max(w, 1)]);
+  for (int& d : drawing().chars_dirty) d = drawing().line_length;
+  for (int& d : drawing().mask_dirty) d = w;
+  drawing().row_0_count = 0;
+  drawing().row_0_next = 0;
+  drawing().allocated = true;
 }
 
 void free_drawing_buffers() {
-  buffers.chars.reset();
-  buffers.mask.reset();
-  buffers.allocated = false;
-  buffers.width = 0;
-  buffers.line_length = 0;
-  buffers.row_0_count = 0;
-  buffers.row_0_next = 0;
-  for (row_cursor& rc : buffers.row_cursor_array) rc = row_cursor();
-  std::string().swap(buffers.section_line);
+  drawing().chars.reset();
+  drawing().mask.reset();
+  drawing().allocated = false;
+  drawing().width = 0;
+  drawing().line_length = 0;
+  drawing().row_0_count = 0;
+  drawing().row_0_next = 0;
+  for (row_cursor& rc : drawing().row_cursor_array) rc = row_cursor();
+  std::string().swap(drawing().section_line);
 }
 
 void write_alignment_horizontal(sequence& alignment, int section_chars_length) {
-  if (!buffers.allocated) allocate_drawing_buffers();
+  if (!drawing().allocated) allocate_drawing_buffers();
   const int rows = alignment.sequence_depth;
   if (2 * rows - 1 > kDrawingLines) fatal_error("write_al_chars[][] has too few rows.");
   if (alignment.count >= max_alignment_length)
@@ -394,8 +353,8 @@ void write_alignment_horizontal(sequence& alignment, int section_chars_length) {
 
   // The symbols of row 0: those of every row-0 pattern of the alignment,
   // then those of the earlier New patterns that it does not contain.
-  buffers.row_0_count = 0;
-  buffers.row_0_next = 0;
+  drawing().row_0_count = 0;
+  drawing().row_0_next = 0;
   // At most one pattern per column, and there are fewer columns than
   // max_alignment_length.
   sequence* appended[max_alignment_length];
@@ -424,7 +383,7 @@ void write_alignment_horizontal(sequence& alignment, int section_chars_length) {
   if (!alignment.has_children()) fatal_error("Anomaly in write_alignment");
   symbol* first_column = alignment.children->child->as_symbol();
   for (int k = 0; k < rows; ++k) {
-    row_cursor& rc = buffers.row_cursor_array[k];
+    row_cursor& rc = drawing().row_cursor_array[k];
     rc.pattern = row_pattern(first_column, k, alignment);
     rc.cursor = nullptr;
     rc.next_position = 0;

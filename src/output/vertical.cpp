@@ -9,6 +9,7 @@
 #include "model/element.h"
 #include "model/sequence.h"
 #include "model/symbol.h"
+#include "output/output_state.h"
 
 namespace kv17 {
 
@@ -21,16 +22,9 @@ constexpr int kMaxDepth = 100;
 constexpr int kMaxDisplayRows = 500;
 constexpr int kMaxLineLength = 500;
 
-// Whether the limits of the drawing end the run (the report's drawing) or
-// are passed over (other views of the same rows).
-bool enforce_limits = true;
-
 void refuse(const char* message) {
-  if (enforce_limits) fatal_error(message);
+  if (output().enforce_limits) fatal_error(message);
 }
-
-// The line buffer shared by every drawing (grown once to its largest size).
-std::string line_buffer;
 
 bool is_free(const display_row& row) {
   return !row.hit && !row.top.sym;
@@ -243,14 +237,14 @@ void write_display_rows(const display_list& rows, const layout& l, int depth) {
   report_puts(header);
   report_puts("\n\n");
   for (const display_row& row : rows) {
-    line_buffer.assign(l.line_length, ' ');
+    output().line_buffer.assign(l.line_length, ' ');
     for (int j = 0; j < depth; ++j) {
       if (const symbol* s = cell_of(row, j).sym)
-        line_buffer.replace(l.offsets[j], s->text.size(), s->text);
+        output().line_buffer.replace(l.offsets[j], s->text.size(), s->text);
     }
-    if (row.hit) draw_dashes(line_buffer, l.line_length);
-    line_buffer.push_back('\n');
-    report_puts(line_buffer);
+    if (row.hit) draw_dashes(output().line_buffer, l.line_length);
+    output().line_buffer.push_back('\n');
+    report_puts(output().line_buffer);
   }
   report_puts("\n");
   report_puts(header);
@@ -260,14 +254,14 @@ void write_display_rows(const display_list& rows, const layout& l, int depth) {
 }  // namespace
 
 void free_vertical_line() {
-  std::string().swap(line_buffer);
+  std::string().swap(output().line_buffer);
 }
 
 display_list vertical_display_rows(sequence& alignment, bool checked) {
-  enforce_limits = checked;
+  output().enforce_limits = checked;
   display_list rows = place_unmatched_new_symbols(
       display_rows_of_columns(alignment, std::min(alignment.sequence_depth, 1)), 0);
-  enforce_limits = true;
+  output().enforce_limits = true;
   return rows;
 }
 

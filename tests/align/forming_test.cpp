@@ -253,9 +253,9 @@ TEST_F(FormingTest, GapsBetweenNewSymbolsAndBetweenOldContents) {
     sequence* Old = pattern(old_symbols);
     hit_node* leaf = chain(New, Old, c.hits);
     leaf->CD = 7.0;
-    int id = identifiers.sequence;
+    int id = identifiers().sequence;
     sequence* a = unify_best(0);
-    EXPECT_EQ(identifiers.sequence, id + 1);  // a refused alignment takes its number too
+    EXPECT_EQ(identifiers().sequence, id + 1);  // a refused alignment takes its number too
     if (c.formed) {
       ASSERT_NE(a, nullptr);
       EXPECT_EQ(texts(*a), c.formed);
@@ -291,9 +291,9 @@ TEST_F(FormingTest, NewSymbolsOutOfOrderInAFirstCycle) {
     clear_report();
     hit_node* leaf = chain(New, Old, c.hits);
     leaf->CD = 7.0;
-    const int id = identifiers.sequence;
+    const int id = identifiers().sequence;
     EXPECT_EQ(unify_best(0), nullptr);
-    EXPECT_EQ(identifiers.sequence, id + 1);
+    EXPECT_EQ(identifiers().sequence, id + 1);
     EXPECT_EQ(leaf->CD, 7.0);
     EXPECT_EQ(report_text(), "Anomalous ordering of symbols from New in hit sequence #" +
                                  std::to_string(leaf->identifier) +
@@ -359,9 +359,9 @@ TEST_F(FormingTest, LaterCycleWithATargetAlignmentMergesRowZero) {
   sequence* D2 = form(New, P2, {{1, 1}});
   sequence* T2 = build_alignment(owned_, {New, Q2}, {{-1, 0}, {0, 1}});
   hit_node* leaf = chain(D2, T2, {{2, 0}}, 1);
-  const int id = identifiers.sequence;
+  const int id = identifiers().sequence;
   EXPECT_EQ(unify_best(1), nullptr);
-  EXPECT_EQ(identifiers.sequence, id + 1);
+  EXPECT_EQ(identifiers().sequence, id + 1);
   EXPECT_EQ(report_text(), "Anomalous ordering of symbols from New in hit sequence #" +
                                std::to_string(leaf->identifier) +
                                ". No new alignment is formed.\n\n");
@@ -420,7 +420,7 @@ TEST_F(FormingTest, FailingPartialAndRepeatedAlignmentsAreDiscarded) {
     test_settings().MATCH_ALL_DATA_SYMBOLS_IN_HIERARCHICAL_ALIGNMENTS = which == 1;
     hit_node* leaf = chain(New, Old, {{0, 1}, {1, 2}});
     leaf->CD = 3.0;
-    int id = identifiers.sequence;
+    int id = identifiers().sequence;
     EXPECT_EQ(unify_best(0), nullptr);
     EXPECT_EQ(leaf->CD, 3.0);
     EXPECT_EQ(report_text(), "Alignment ID" + std::to_string(id) +
@@ -433,7 +433,7 @@ TEST_F(FormingTest, FailingPartialAndRepeatedAlignmentsAreDiscarded) {
   clear_report();
   test_settings().FAIL_SCORE = 1;  // CD is 2 - 1 = 1
   hit_node* leaf = chain(New, Old, {{0, 1}, {1, 2}});
-  int id = identifiers.sequence;
+  int id = identifiers().sequence;
   EXPECT_EQ(unify_best(0), nullptr);
   EXPECT_EQ(leaf->NSC, 2.0);
   EXPECT_EQ(leaf->EC, 1.0);
@@ -450,7 +450,7 @@ TEST_F(FormingTest, FailingPartialAndRepeatedAlignmentsAreDiscarded) {
   hits.leaf_alignments[0] = nullptr;
   run().current_alignments_from_parsing->append(first);
   clear_report();
-  id = identifiers.sequence;
+  id = identifiers().sequence;
   EXPECT_EQ(unify_best(0), nullptr);
   EXPECT_EQ(leaf->CD, -5.0);
   EXPECT_EQ(report_text(), "Alignment ID" + std::to_string(id) + " for node #" +

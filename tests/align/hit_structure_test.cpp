@@ -394,7 +394,7 @@ void HitStructureTest::agree_with_reference(const agreement& a) {
       scores.push_back({d.NSC, d.EC, targets[p]->NSC, targets[p]->EC});
       pairs.push_back({&d, targets[p].get()});
     }
-    reference_structure ref(rows, fail, identifiers.hit_node, a.cycle, scores);
+    reference_structure ref(rows, fail, identifiers().hit_node, a.cycle, scores);
     auto symbol_at = [](sequence& s, int i) { return static_cast<symbol*>(s.child_at(i)); };
     auto hit_of = [&](int p, int i, int j) {
       symbol* ds = symbol_at(*drivers[p % drivers.size()], i);

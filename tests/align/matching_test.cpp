@@ -491,9 +491,9 @@ TEST_F(MatchingTest, XmlMatchingPairsTagsThenTheSymbolsBetweenThem) {
     }
     set_current_driving(dp.get());
     set_current_target(tp.get());
-    int sequences_before = identifiers.sequence;
+    int sequences_before = identifiers().sequence;
     compare_patterns(*dp, *tp);
-    EXPECT_EQ(identifiers.sequence, sequences_before + 1);  // the temporary sequence
+    EXPECT_EQ(identifiers().sequence, sequences_before + 1);  // the temporary sequence
     EXPECT_EQ(leaf_paths(), c.sequence) << c.driving.size();
   }
 }

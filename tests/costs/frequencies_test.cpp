@@ -29,7 +29,7 @@ class FrequenciesTest : public Kv17Test {
 
   static symbol* alphabet_entry(const std::string& text) {
     el_pos* walk = nullptr;
-    while (element* e = costs.alphabet->next_from(walk))
+    while (element* e = costs().alphabet->next_from(walk))
       if (e->as_symbol()->text == text) return e->as_symbol();
     return nullptr;
   }
@@ -45,7 +45,7 @@ TEST_F(FrequenciesTest, CostsFollowFrequenciesAcrossPatterns) {
             "a type = CDS, fr = 4, bit_cost = 1.00\n"
             "b type = CDS, fr = 3, bit_cost = 1.42\n"
             "c type = CDS, fr = 1, bit_cost = 3.00\n\n");
-  EXPECT_EQ(costs.original_alphabet_size, 3);
+  EXPECT_EQ(costs().original_alphabet_size, 3);
   EXPECT_EQ(alphabet_entry("b")->bit_cost, std::log2(1 / (3 / 8.0)));
   // Every occurrence carries the frequency and cost of its type.
   sequence* first = static_cast<sequence*>(run().Old->child_at(0));
@@ -163,7 +163,7 @@ TEST_F(FrequenciesTest, TypesComeFromOldPatternsAndBracketSettings) {
     prepare_costs();
     std::string types;
     el_pos* walk = nullptr;
-    while (element* e = costs.alphabet->next_from(walk)) {
+    while (element* e = costs().alphabet->next_from(walk)) {
       symbol* s = e->as_symbol();
       types += (types.empty() ? "" : " ") + s->text + std::to_string(s->type);
     }
@@ -227,28 +227,28 @@ TEST_F(FrequenciesTest, TooManySymbolTypesEndTheRun) {
 }
 
 TEST_F(FrequenciesTest, ScalingFactorsShrinkWithTheNumberOfSymbols) {
-  costs.original_alphabet_size = 2;
+  costs().original_alphabet_size = 2;
   test_settings().AUDIT_TRAIL = true;
   compute_scaling_factors();
-  EXPECT_EQ(format_text("%g %g %g", costs.scaling_factors[0], costs.scaling_factors[1],
-                        costs.scaling_factors[2]),
+  EXPECT_EQ(format_text("%g %g %g", costs().scaling_factors[0], costs().scaling_factors[1],
+                        costs().scaling_factors[2]),
             "1 0.415037 0.192645");
   // The factor for n symbols is log2(1 / (1 - 2^-n)), about 2^-n / ln 2: the
   // last one above the threshold is entry 47 (n = 48), and every later one
   // is 0.
   int first_zero = 0;
-  while (first_zero < 100 && costs.scaling_factors[first_zero] != 0.0) ++first_zero;
+  while (first_zero < 100 && costs().scaling_factors[first_zero] != 0.0) ++first_zero;
   EXPECT_EQ(first_zero, 48);
-  EXPECT_EQ(format_text("%g", costs.scaling_factors[47]), "5.12548e-15");
-  for (int n = first_zero; n < 100; ++n) EXPECT_EQ(costs.scaling_factors[n], 0.0) << n;
+  EXPECT_EQ(format_text("%g", costs().scaling_factors[47]), "5.12548e-15");
+  for (int n = first_zero; n < 100; ++n) EXPECT_EQ(costs().scaling_factors[n], 0.0) << n;
   const std::string& r = report_text();
   EXPECT_EQ(r.substr(0, 44), "SCALING FACTORS:\n\n0 1\n1 0.415037\n2 0.192645\n");
   EXPECT_EQ(r.substr(r.size() - 7), "\n99 0\n\n");
 
   // One symbol type: nothing to scale, 100 zeros.
-  costs.original_alphabet_size = 1;
+  costs().original_alphabet_size = 1;
   compute_scaling_factors();
-  for (double f : costs.scaling_factors) EXPECT_EQ(f, 0.0);
+  for (double f : costs().scaling_factors) EXPECT_EQ(f, 0.0);
 }
 
 }  // namespace

@@ -16,21 +16,21 @@ class AbbreviationsTest : public Kv17Test {
     Kv17Test::TearDown();
   }
   void free_alphabet() {
-    delete costs.alphabet;
-    costs.alphabet = nullptr;
+    delete costs().alphabet;
+    costs().alphabet = nullptr;
   }
 
   // Makes the key of an alphabet with these texts, in this order.
   void make_key(const std::vector<std::string>& texts) {
-    costs.alphabet = new group();
-    for (const std::string& t : texts) costs.alphabet->append(new symbol(t, 1, -1));
+    costs().alphabet = new group();
+    for (const std::string& t : texts) costs().alphabet->append(new symbol(t, 1, -1));
     make_letter_abbreviations();
   }
 
   std::vector<std::string> alphabet_texts() {
     std::vector<std::string> out;
     el_pos* walk = nullptr;
-    for (element* e = costs.alphabet->next_from(walk); e; e = costs.alphabet->next_from(walk))
+    for (element* e = costs().alphabet->next_from(walk); e; e = costs().alphabet->next_from(walk))
       out.push_back(e->as_symbol()->text);
     return out;
   }

@@ -73,8 +73,8 @@ class DrawingTest : public Kv17Test {
 
   void TearDown() override {
     // The alphabet of the abbreviation tests.
-    delete costs.alphabet;
-    costs.alphabet = nullptr;
+    delete costs().alphabet;
+    costs().alphabet = nullptr;
     Kv17Test::TearDown();
   }
 

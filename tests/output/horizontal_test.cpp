@@ -187,8 +187,8 @@ TEST_F(HorizontalTest, RowZeroShowsEarlierNewPatternsUpToTheCurrentOne) {
 TEST_F(HorizontalTest, AbbreviationsReplaceEveryDrawnText) {
   use_horizontal(200, 100);
   test_settings().USE_ABBREVIATIONS = true;
-  costs.alphabet = new group();
-  for (const char* t : {"noun", "verb", "x"}) costs.alphabet->append(new symbol(t, 1, -1));
+  costs().alphabet = new group();
+  for (const char* t : {"noun", "verb", "x"}) costs().alphabet->append(new symbol(t, 1, -1));
   make_letter_abbreviations();
   sequence* n = add_new({"noun", "verb"});
   sequence* o = add_old({"noun", "x", "zz"});

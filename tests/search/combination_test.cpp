@@ -268,7 +268,7 @@ TEST_F(CombinationTest, CompositeOutOfNewOrderIsDiscarded) {
   test_settings().AUDIT_TRAIL = true;
   test_settings().VERBOSE = true;
   test_settings().COMBINATION_LIMIT = 2;
-  const int next_id = identifiers.sequence;
+  const int next_id = identifiers().sequence;
 
   make_combinations(*np);
 
