@@ -40,6 +40,10 @@ extern "C" void* __wrap___deregister_frame_info(const void*) {
 // handed back; larger ones come from malloc. Each block starts with a
 // header that names its class, so that delete needs no size. (Builds with a
 // leak checker keep the library's, so that it sees every block.)
+// Measured with callgrind on the release build's benchmark cases, the C
+// library's allocator in its place costs up to 9.4% more instructions
+// (scale20 +9.4%, scale40 and scale80 +9.0%, small +4.4%, purge +3.6%, long
+// +2.5%, grammar40 +1.3%, grammar80 +1.1%, the larger cases +0.1 to 0.2%).
 namespace {
 
 constexpr std::size_t kHeader = 16;  // keeps every block aligned as malloc's are
@@ -159,7 +163,13 @@ int main(int argc, char** argv) {
   // The process ends with its one run: what the run holds is left to the
   // end of the process, with the tables that hold it, rather than freed
   // piece by piece; the files are closed and the streams flushed first.
-  kv17::run_context* context = new kv17::run_context();
+  kv17::run_context* context = nullptr;
+  try {
+    context = new kv17::run_context();
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "%s%s", kv17::kNoMemoryMessage, "\n\n");
+    return 1;
+  }
   context->failure.release_at_end = false;
   const int status = kv17::kv17_main(*context, argc, argv);
   std::fflush(nullptr);

@@ -486,31 +486,35 @@ void purge_chosen_leaves(hit_node* root, std::vector<hit_node*>& taken_out, bool
 }  // namespace
 
 void allocate_hit_tables() {
-  int rows = hits().rows > 0 ? hits().rows : 0;
-  int half = hits().half_list_capacity > 0 ? hits().half_list_capacity : 0;
+  hit_structure_state& hits = kv17::hits();
+  int rows = hits.rows > 0 ? hits.rows : 0;
+  int half = hits.half_list_capacity > 0 ? hits.half_list_capacity : 0;
   // The tables are made in the state reset_hit_structure gives them, each
   // entry written once (half_list's are written by a purge before they are
   // read).
-  hits().leaf_array.clear();
-  hits().leaf_array.resize(rows);
-  hits().leaf_alignments.clear();
-  hits().leaf_alignments.resize(rows);
-  hits().leaf_order.clear();
-  hits().leaf_order.resize(rows);
+  // The alignments of leaf_alignments are deleted with it: its entries are
+  // set before anything else is allocated, so that when memory runs out here
+  // no unset entry is left to delete.
+  hits.leaf_alignments.clear();
+  hits.leaf_alignments.resize(rows);
+  std::fill(hits.leaf_alignments.begin(), hits.leaf_alignments.end(), nullptr);
+  hits.leaf_array.clear();
+  hits.leaf_array.resize(rows);
+  hits.leaf_order.clear();
+  hits.leaf_order.resize(rows);
   for (int i = 0; i < rows; ++i) {
-    hits().leaf_array[i] = nullptr;
-    hits().leaf_alignments[i] = nullptr;
-    hits().leaf_order[i] = i;
+    hits.leaf_array[i] = nullptr;
+    hits.leaf_order[i] = i;
   }
-  hits().half_list.clear();
-  hits().half_list.resize(half);
-  hits().half_list_count = 0;
-  hits().fe_sort = 0;
+  hits.half_list.clear();
+  hits.half_list.resize(half);
+  hits.half_list_count = 0;
+  hits.fe_sort = 0;
   // Left unset too: add_new_leaf writes what undo_new_nodes reads, and the
   // pages of the table are touched only as far as hits use it.
-  hits().hit_node_array.clear();
-  hits().hit_node_array.resize(kHitNodeArraySize);
-  hits().hit_node_count = 0;
+  hits.hit_node_array.clear();
+  hits.hit_node_array.resize(kHitNodeArraySize);
+  hits.hit_node_count = 0;
 }
 
 void size_hit_structure(int hit_structure_rows) {
@@ -597,14 +601,18 @@ void add_hit_to_hit_structure(hit_structure_state& hits) {
 }
 
 void add_hit_to_hit_structure(symbol* driving_symbol, int d_pos, symbol* target_symbol, int t_pos) {
-  hit_structure_state& hits = kv17::hits();
+  run_context& c = ctx();
+  c.run.tally.hits_added += 1;
+  hit_structure_state& hits = *c.hits;
   set_current_hit_symbols(hits, driving_symbol, d_pos, target_symbol, t_pos);
   add_hit_to_hit_structure(hits);
 }
 
 void add_hit_to_hit_structure() {
-  begin_placing_hits(hits());
-  add_hit_to_hit_structure(hits());
+  hit_structure_state& hits = kv17::hits();
+  begin_placing_hits(hits);
+  run().tally.hits_added += 1;
+  add_hit_to_hit_structure(hits);
 }
 
 void add_sequence_to_hit_structure(hit_record* head) {
@@ -613,6 +621,7 @@ void add_sequence_to_hit_structure(hit_record* head) {
   for (hit_record* r = head; r; r = r->next) {
     set_current_hit_symbols(hits, r->driving_symbol, r->d_pos, r->target_symbol, r->t_pos);
     node = find_or_add_hit_node(hits, node);
+    run().tally.hits_added += 1;
   }
   int slot = take_leaf_slot();
   if (slot == -1)
@@ -709,6 +718,7 @@ void find_worst_leaf_nodes() {
 }
 
 void purge_hit_structure() {
+  run().tally.purges += 1;
   int before = hits().fe_sort;
   if (settings().AUDIT_TRAIL) {
     report_puts("PURGING OF HIT_STRUCTURE (");

@@ -1,7 +1,9 @@
 // The one way a run fails: a fatal message in the report, everything
-// released, exit status 1. A complete run ends the same way with status 0.
+// released, exit status 1. A complete run ends the same way with status 0,
+// and an interrupted one with 128 + the signal's number.
 #pragma once
 
+#include <csignal>
 #include <string>
 
 namespace kv17 {
@@ -18,6 +20,10 @@ struct run_ended {
   bool message_in_report = false;
 };
 
+// The fatal message of a run that memory does not allow to go on: every
+// std::bad_alloc ends the run with it.
+inline constexpr const char* kNoMemoryMessage = "Not enough memory to continue the run";
+
 // Writes message and a blank line to the report (to standard error while no
 // report is open) and ends the run with status 1.
 [[noreturn]] void fatal_error(const char* message);
@@ -32,26 +38,38 @@ void checked_increment(int& index, int limit, const char* message);
 // nothing but still closes the files.
 void set_run_release(void (*release)());
 
-// Calls the run's release function, closes the files and throws run_ended
-// with status. Safe at any point of a run.
+// Closes the files, calls the run's release function and throws run_ended
+// with status (1 when the report could not be written completely and status
+// was 0). Safe at any point of a run.
 [[noreturn]] void end_run(int status);
 
 // The end of a run that has come to its end without a failure: the steps of
 // end_run, the run_ended it would throw given back instead.
 run_ended complete_run(int status);
 
-// When set, called once by end_run before anything is released, with the
-// exit status and the fatal message that ended the run (nullptr after a
-// complete run): the optional outputs of a run are written there, whatever
-// way the run ends. It returns the exit status of the run (1 when those
-// outputs could not be written). It is cleared before it is called and must
-// not end the run itself.
+// When set, called once by end_run once the files are closed and before
+// anything is released, with the final exit status (a report whose last
+// part could not be written as it was closed has made it 1) and the fatal
+// message that ended the run (nullptr after a complete run): the optional
+// outputs of a run are written there, whatever way the run ends. It returns
+// the exit status of the run (1 instead of 0 when those outputs could not be
+// written). It is cleared before it is called and must not end the run
+// itself.
 using end_of_run_hook = int (*)(int status, const char* fatal_message);
+
+// A note or warning that does not end the run (a setting turned off by
+// another, a tag that does not match): whoever collects the run's results
+// sets an observer, and the places that write a note tell it the text (as
+// the report words it, without its blank line). notes_wanted() is false
+// while none is set, so that the text need not be made.
+bool notes_wanted();
+void note_written(const std::string& text);
 
 // How a run ends, in the run context: the hook above, the release function
 // and whether it is called.
 struct failure_state {
   end_of_run_hook at_end_of_run = nullptr;
+  void (*note_observer)(const std::string& text) = nullptr;  // see notes_wanted
   void (*release)() = nullptr;  // set_run_release
   // Whether a run that ends frees what it holds (the default). The program's
   // entry point turns it off: its process ends with the run.
@@ -61,5 +79,25 @@ struct failure_state {
 // Closes the report, the corpus, the parameters and the latex file, in this
 // order (a file that is not open is passed over).
 void close_run_files();
+
+// The signal (SIGINT or SIGTERM) that asked the process to stop, 0 while
+// none has. The program's signal handler sets it and does nothing else; the
+// run looks at it at points of its own choosing (stop_if_interrupted).
+extern volatile std::sig_atomic_t interrupt_signal;
+
+// The line an interrupted run ends its report with (the message of its end):
+// "The run was interrupted by SIGINT" (or SIGTERM, or the signal's number).
+std::string interrupted_message(int signal);
+
+// Ends the run the way a fatal error does, with interrupted_message as its
+// message and the status 128 + interrupt_signal.
+// REQUIRES: interrupt_signal != 0.
+[[noreturn]] void end_interrupted_run();
+
+// Cheap enough for every cycle and every driving pattern.
+inline void stop_if_interrupted() {
+  if (interrupt_signal != 0) [[unlikely]]
+    end_interrupted_run();
+}
 
 }  // namespace kv17

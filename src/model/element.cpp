@@ -162,33 +162,29 @@ void compound::clear() {
 }
 
 void compound::delete_children() {
-  // Nested compounds hand their lists of nodes to a work list before they are
-  // deleted, so any depth of nesting is deleted without recursion (and their
-  // own destructors find nothing left to delete).
-  if (!children) return;
-  std::vector<el_pos*> lists;
-  lists.push_back(children);
+  // The lists of nested compounds are spliced in front of what is left of
+  // this one before they are deleted, so any depth of nesting is deleted
+  // without recursion and without allocating (their own destructors find
+  // nothing left to delete).
+  el_pos* node = children;
   children = nullptr;
   tail_ = nullptr;
   cursor = nullptr;
   count = 0;
-  while (!lists.empty()) {
-    el_pos* node = lists.back();
-    lists.pop_back();
-    while (node) {
-      el_pos* after = node->next;
-      element* e = node->child;
-      if (compound* c = e->as_compound(); c && c->children) {
-        lists.push_back(c->children);
-        c->children = nullptr;
-        c->tail_ = nullptr;
-        c->cursor = nullptr;
-        c->count = 0;
-      }
-      delete e;
-      delete node;
-      node = after;
+  while (node) {
+    el_pos* after = node->next;
+    element* e = node->child;
+    if (compound* c = e->as_compound(); c && c->children) {
+      c->tail_->next = after;
+      after = c->children;
+      c->children = nullptr;
+      c->tail_ = nullptr;
+      c->cursor = nullptr;
+      c->count = 0;
     }
+    delete e;
+    delete node;
+    node = after;
   }
 }
 

@@ -6,21 +6,21 @@
 #include <memory>
 #include <string>
 
+#include "ground/output_file.h"
 #include "ground/run_context.h"
 #include "results/record.h"
 
 namespace kv17 {
 
-struct output_file {
+struct requested_output {
   const char* role;  // "JSON file", as messages name it
   std::string path;
-  FILE* file = nullptr;
-  bool created = false;  // the file did not exist before this run
+  output_file file;
 };
 
 struct results_outputs {
   std::string requested_json, requested_html;
-  output_file json{"JSON file", "", nullptr, false}, html{"HTML file", "", nullptr, false};
+  requested_output json{"JSON file", "", {}}, html{"HTML file", "", {}};
   std::unique_ptr<results_record> record;
   std::string open_failure;  // "KV17: cannot open <file>: <reason>"
 };

@@ -1,7 +1,10 @@
 #include "run/driver.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +12,7 @@
 #include <new>
 #include <string>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "align/checks.h"
@@ -17,6 +21,7 @@
 #include "brackets/brackets.h"
 #include "costs/frequencies.h"
 #include "ground/failure.h"
+#include "ground/output_file.h"
 #include "ground/report.h"
 #include "ground/run_context.h"
 #include "ground/run_state.h"
@@ -31,6 +36,7 @@
 #include "probability/probabilities.h"
 #include "results/outputs.h"
 #include "results/record.h"
+#include "results/results_state.h"
 #include "run/command_line.h"
 #include "run/driver_state.h"
 #include "run/lifetime.h"
@@ -65,6 +71,17 @@ time_t report_time(bool& from_environment) {
   return t;
 }
 
+// The date line of the report (without its blank line).
+std::string date_line(time_t now) {
+  struct tm gmt;
+  gmtime_r(&now, &gmt);
+  char line[80];
+  if (strftime(line, sizeof line, "Date and time, GMT (ISO 8601): 20%y-%m-%d %I:%M (%A)", &gmt) ==
+      0)
+    line[0] = '\0';
+  return line;
+}
+
 void write_banner(time_t now, bool from_environment) {
   struct tm local;
   // A given epoch is read as UTC, as reproducible builds expect, so the year
@@ -83,13 +100,7 @@ void write_banner(time_t now, bool from_environment) {
   report_puts("Every figure below can be reproduced from the same input files.\n");
   report_puts("\n");
   report_puts("RESULTS FROM KV17, VERSION 3.1\n\n");
-  struct tm gmt;
-  gmtime_r(&now, &gmt);
-  char line[80];
-  if (strftime(line, sizeof line, "Date and time, GMT (ISO 8601): 20%y-%m-%d %I:%M (%A)", &gmt) ==
-      0)
-    line[0] = '\0';
-  report_puts(line);
+  report_puts(date_line(now));
   report_puts("\n\n");
 }
 
@@ -186,6 +197,7 @@ void process_window() {
     write_alignment_ids();
   }
   do {
+    stop_if_interrupted();
     show_progress(run().pattern_number, run().new_pattern_count, run().window_number,
                   run().cycle_number, run().retained_alignment_count);
   } while (run_cycle());
@@ -269,7 +281,8 @@ void process_new_pattern(sequence& p, bool is_last) {
     sequence& r = *static_cast<sequence*>(e);
     const bool all_new = !settings().MATCH_ALL_NEW_SYMBOLS || all_new_symbols_matched(r);
     if (!all_new) collect_left_out_not_all_new();
-    if (!all_new || (settings().ONLY_ONE_NEW_PATTERN_IN_EACH_ALIGNMENT && count_new_patterns(r) > 1))
+    if (!all_new ||
+        (settings().ONLY_ONE_NEW_PATTERN_IN_EACH_ALIGNMENT && count_new_patterns(r) > 1))
       continue;
     report_puts("ALIGNMENT:\n\n");
     write_scored_alignment(r, nullptr, settings().WRITE_SECTION_CHARS_LENGTH, false);
@@ -378,33 +391,78 @@ after_run_notes& notes() {
   fatal_error(message);
 }
 
+// Ends a run refused at its start because another run holds one of its
+// outputs (what: its role and path, "out-file r.txt"): nothing is written,
+// and the outputs this run created are removed again.
+[[noreturn]] void refuse_held_output(const std::string& what) {
+  notes().other = "KV17: another run is writing the " + what + "; this run wrote nothing";
+  cancel_results();
+  end_run(1);
+}
+
+// The held output as a stream (nullptr, the file let go, when none can be
+// made; std::bad_alloc when memory is what is missing).
+FILE* output_stream(output_file& f) {
+  FILE* stream = f.fd >= 0 ? fdopen(f.fd, "w") : nullptr;
+  const int error = errno;
+  if (!stream && f.fd >= 0) close(f.fd);
+  f = output_file();
+  if (!stream && error == ENOMEM) throw std::bad_alloc();
+  errno = error;
+  return stream;
+}
+
 // Runs the program on its four files, to the end of a complete run (every
-// other end throws run_ended).
-void run_program(const std::vector<std::string>& files) {
-  start_results(files);
+// other end throws run_ended). Every output is held before any is emptied,
+// so that a run refused because another run holds one of them changes none.
+void run_program(const std::vector<std::string>& files, int argc, char** argv) {
+  std::string held = start_results(files);
+  if (!held.empty()) refuse_held_output(held);
   bool from_environment = false;
   time_t now = report_time(from_environment);
+  if (ctx().results->collected)
+    collect_provenance(std::vector<std::string>(argv, argv + argc), now, from_environment,
+                       date_line(now));
 
   std::string reason;
   run().corpus_file = open_input(files[0], reason);
   if (!run().corpus_file) cannot_open("Fatal: Unable to open input_file\n", files[0], reason);
   run().parameters_file = open_input(files[1], reason);
   if (!run().parameters_file) cannot_open("Unable to open parameters file.\n", files[1], reason);
-  FILE* out = nullptr;
-  out_file_open opened = open_out_file(files[2], out, reason);
-  report_open(out);
-  switch (opened) {
-    case out_file_open::failed:
+  output_file out, latex;
+  switch (hold_output(files[2], out, reason)) {
+    case output_hold::failed:
       cannot_open("Unable to open write file.\n", files[2], reason);
-    case out_file_open::held_by_another_run:
-      notes().other =
-          "KV17: another run is writing the out-file " + files[2] + "; this run wrote nothing";
-      cancel_results();
-      end_run(1);
-    case out_file_open::opened:
+    case output_hold::held_by_another_run:
+      refuse_held_output("out-file " + files[2]);
+    case output_hold::held:
       break;
   }
-  run().latex_file = fopen(files[3].c_str(), "w");
+  std::string latex_reason;
+  const output_hold latex_hold = hold_output(files[3], latex, latex_reason);
+  if (latex_hold == output_hold::held_by_another_run) {
+    release_output(out, true);
+    refuse_held_output("latex-file " + files[3]);
+  }
+  if (!empty_output(out, reason)) {
+    release_output(out, false);
+    release_output(latex, false);
+    cannot_open("Unable to open write file.\n", files[2], reason);
+  }
+  FILE* report_stream = output_stream(out);
+  report_open(report_stream);
+  if (!report_stream) {
+    const int error = errno;
+    release_output(latex, false);
+    cannot_open("Unable to open write file.\n", files[2], strerror(error));
+  }
+  if (latex_hold == output_hold::failed)
+    cannot_open("Fatal: Unable to open latex_file\n", files[3], latex_reason);
+  if (!empty_output(latex, latex_reason)) {
+    release_output(latex, false);
+    cannot_open("Fatal: Unable to open latex_file\n", files[3], latex_reason);
+  }
+  run().latex_file = output_stream(latex);
   if (!run().latex_file)
     cannot_open("Fatal: Unable to open latex_file\n", files[3], strerror(errno));
 
@@ -433,15 +491,18 @@ void run_program(const std::vector<std::string>& files) {
   allocate_drawing_buffers();
 
   run_proper();
+  // A signal that came after the last cycle still ends the run as one.
+  stop_if_interrupted();
   // The latex file is never written; closing it is its only write.
-  FILE* latex = run().latex_file;
+  FILE* latex_stream = run().latex_file;
   run().latex_file = nullptr;
-  if (fclose(latex) != 0) notes().latex_error = errno;
+  if (fclose(latex_stream) != 0) notes().latex_error = errno;
 }
 
 // Says on standard error what the report cannot say, and gives the exit
 // status: a run whose report or latex file could not be written completely
-// never ends with status 0.
+// never ends with status 0 (end_run has already made it 1, so that the
+// record says so too).
 int after_run(const run_ended& ended, const std::vector<std::string>& files) {
   clear_progress();
   int status = ended.status;
@@ -450,17 +511,49 @@ int after_run(const run_ended& ended, const std::vector<std::string>& files) {
   if (report().write_error != 0) {
     fprintf(stderr, "KV17: cannot write the out-file %s: %s\n", files[2].c_str(),
             strerror(report().write_error));
-    status = 1;
+    if (status == 0) status = 1;
   } else if (status != 0 && ended.message_in_report) {
     notice_run_ended(ended.message, files[2]);
   }
   if (notes().latex_error != 0) {
     fprintf(stderr, "KV17: cannot write the latex-file %s: %s\n", files[3].c_str(),
             strerror(notes().latex_error));
-    status = 1;
+    if (status == 0) status = 1;
   }
   return status;
 }
+
+void note_interrupt(int signal) {
+  interrupt_signal = signal;
+}
+
+// For the length of a run, SIGINT and SIGTERM only ask it to stop: it ends at
+// its next cycle or driving pattern the way a fatal error ends it. A second
+// signal ends the process at once (the handler is reset as it runs); the
+// outputs are never seen half-written all the same. A SIGINT that the
+// process was started ignoring (a background job) stays ignored.
+class interrupt_handlers {
+ public:
+  interrupt_handlers() {
+    interrupt_signal = 0;
+    struct sigaction action = {};
+    action.sa_handler = note_interrupt;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART | SA_RESETHAND;
+    sigaction(SIGINT, nullptr, &old_int_);
+    if (old_int_.sa_handler != SIG_IGN) sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, &old_term_);
+  }
+  ~interrupt_handlers() {
+    sigaction(SIGINT, &old_int_, nullptr);
+    sigaction(SIGTERM, &old_term_, nullptr);
+  }
+  interrupt_handlers(const interrupt_handlers&) = delete;
+  interrupt_handlers& operator=(const interrupt_handlers&) = delete;
+
+ private:
+  struct sigaction old_int_ = {}, old_term_ = {};
+};
 
 // Writes text to standard output; false when it could not be written.
 bool print_to_stdout(const std::string& text) {
@@ -470,13 +563,9 @@ bool print_to_stdout(const std::string& text) {
 
 }  // namespace
 
-int kv17_main(int argc, char** argv) {
-  run_context context;
-  return kv17_main(context, argc, argv);
-}
+namespace {
 
-int kv17_main(run_context& context, int argc, char** argv) {
-  run_context_scope scope(context);
+int main_steps(int argc, char** argv) {
   const char* program = argc > 0 && argv[0] ? argv[0] : "KV17";
   command_line cl = parse_command_line(argc, argv);
   switch (cl.action) {
@@ -499,23 +588,50 @@ int kv17_main(run_context& context, int argc, char** argv) {
   notes() = after_run_notes();
   start_terminal_notices();
   run_ended ended{1, "", false};
+  interrupt_handlers handlers;
   try {
-    reset_all_state();
-    request_results(cl.value_of("--json") ? cl.value_of("--json") : "",
-                    cl.value_of("--html") ? cl.value_of("--html") : "");
     try {
-      run_program(cl.files);
-      ended = complete_run(0);
+      reset_all_state();
+      request_results(cl.value_of("--json") ? cl.value_of("--json") : "",
+                      cl.value_of("--html") ? cl.value_of("--html") : "");
+      run_program(cl.files, argc, argv);
+      ended = complete_run(notes().latex_error != 0 ? 1 : 0);
     } catch (const std::bad_alloc&) {
       // What the run holds is freed first, so that the message can be
       // written; then the run ends like any other fatal error.
       release_run_state();
-      fatal_error("Not enough memory to continue the run");
+      fatal_error(kNoMemoryMessage);
     }
-  } catch (const run_ended& e) {
-    ended = e;
+  } catch (run_ended& e) {
+    ended = std::move(e);
   }
   return after_run(ended, cl.files);
+}
+
+// Memory ran out before a run started or after it ended: no report is open.
+int no_memory_outside_run() {
+  fprintf(stderr, "%s%s", kNoMemoryMessage, "\n\n");
+  return 1;
+}
+
+}  // namespace
+
+int kv17_main(int argc, char** argv) {
+  try {
+    run_context context;
+    return kv17_main(context, argc, argv);
+  } catch (const std::bad_alloc&) {
+    return no_memory_outside_run();
+  }
+}
+
+int kv17_main(run_context& context, int argc, char** argv) {
+  run_context_scope scope(context);
+  try {
+    return main_steps(argc, argv);
+  } catch (const std::bad_alloc&) {
+    return no_memory_outside_run();
+  }
 }
 
 }  // namespace kv17

@@ -1,7 +1,8 @@
 #include "run/same_file.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
+
+#include "ground/output_file.h"
 
 namespace kv17 {
 
@@ -39,26 +40,6 @@ file_identity identify(const std::string& given) {
 }
 
 }  // namespace
-
-std::string resolve_links(const std::string& path) {
-  // As many links as the system itself follows before it gives up (ELOOP).
-  constexpr int kMostLinks = 40;
-  std::string at = path;
-  for (int hop = 0; hop < kMostLinks; ++hop) {
-    struct stat st;
-    if (lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return at;
-    std::string target(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
-    ssize_t n = readlink(at.c_str(), target.data(), target.size());
-    if (n <= 0 || static_cast<size_t>(n) >= target.size()) return path;
-    target.resize(static_cast<size_t>(n));
-    if (target[0] != '/') {
-      size_t slash = at.find_last_of('/');
-      if (slash != std::string::npos) target = at.substr(0, slash + 1) + target;
-    }
-    at = target;
-  }
-  return path;
-}
 
 bool same_file(const std::string& a, const std::string& b) {
   file_identity x = identify(a), y = identify(b);

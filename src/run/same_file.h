@@ -13,17 +13,10 @@ struct named_file {
   bool written = false;  // an output: it must be a file of its own
 };
 
-// The path of the file that opening path reaches: while its last part is a
-// symbolic link (dangling ones too), the link's target, read relative to the
-// link's folder. The folders on the way are left as they are (looking a path
-// up resolves them). A loop of links, or one that cannot be read, leaves the
-// path as it stands.
-std::string resolve_links(const std::string& path);
-
 // True when a and b name one file: the same device and inode for existing
 // paths (so links and every spelling of a path are caught), the same name in
-// the same folder for paths still to be created (after resolve_links, so a
-// dangling link is the file it would create). Existing files that are not
+// the same folder for paths still to be created (links resolved, so a dangling
+// link is the file it would create: ground/output_file.h). Existing files that are not
 // regular files (devices such as /dev/null, pipes, folders) are never "one
 // file" with anything: writing them cannot destroy what another one holds.
 bool same_file(const std::string& a, const std::string& b);

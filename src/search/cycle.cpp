@@ -1,10 +1,13 @@
 #include "search/cycle.h"
 
+#include <string>
+
 #include "align/forming.h"
 #include "align/hit_node.h"
 #include "align/hit_structure.h"
 #include "align/matching.h"
 #include "costs/scoring.h"
+#include "ground/failure.h"
 #include "ground/report.h"
 #include "ground/run_context.h"
 #include "ground/run_state.h"
@@ -14,6 +17,7 @@
 #include "output/output_state.h"
 #include "output/report_writers.h"
 #include "search/combination.h"
+#include "search/search_state.h"
 #include "search/selection.h"
 
 namespace kv17 {
@@ -47,6 +51,8 @@ void show_new_alignment(sequence& a, hit_node& h) {
 
 bool run_cycle() {
   bool result = true;
+  run().tally = cycle_tally();
+  if (auto* observer = ctx().search->cycle_observer) observer(false);
   if (settings().AUDIT_TRAIL) write_labelled("START OF ", ":\n\n");
   reset_hit_structure();
   if (settings().AUDIT_TRAIL && run().window_number == 1 && run().cycle_number == 1 &&
@@ -64,6 +70,7 @@ bool run_cycle() {
     if (max_unsupported_cycles_reached()) result = false;
   }
   hand_over_cycle_alignments();
+  if (auto* observer = ctx().search->cycle_observer) observer(true);
   if (settings().AUDIT_TRAIL) write_labelled("END OF ", "\n\n");
   run().cycle_number += 1;
   return result;
@@ -146,6 +153,7 @@ bool make_alignments() {
   int formed = 0;
   bool any = false;
   int counter = 0;
+  run().tally.leaves = hits().fe_sort;
   leaf_entry entry{};
   while (next_leaf(counter, entry)) {
     hit_node* h = entry.leaf;
@@ -156,13 +164,18 @@ bool make_alignments() {
     formed += 1;
     any = true;
     if (formed > settings().MAX_ALIGNMENTS_IN_ONE_CYCLE) {
-      if (settings().AUDIT_TRAIL)
+      if (settings().AUDIT_TRAIL) {
         report_printf("%s%s%d%s", "Formation of alignments cut short by ",
                       "MAX_ALIGNMENTS_IN_ONE_CYCLE (", settings().MAX_ALIGNMENTS_IN_ONE_CYCLE,
                       ")\n\n");
+        if (notes_wanted())
+          note_written("Formation of alignments cut short by MAX_ALIGNMENTS_IN_ONE_CYCLE (" +
+                       std::to_string(settings().MAX_ALIGNMENTS_IN_ONE_CYCLE) + ")");
+      }
       break;
     }
   }
+  run().tally.formed = formed;
   sort_leaves(0, hits().fe_sort - 1);
   if (settings().AUDIT_TRAIL) {
     write_labelled("FINISHED make_alignments (", ")\n\n");

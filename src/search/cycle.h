@@ -6,7 +6,11 @@
 namespace kv17 {
 
 // Runs one cycle; true when another cycle of the same window is wanted.
+// run().tally counts what the cycle does.
 bool run_cycle();
+
+// (search_state::cycle_observer is shown the start and the end of each
+// cycle.)
 
 // Forms the new alignments of the cycle from the leaves of the hit structure;
 // true when at least one was formed.

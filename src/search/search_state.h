@@ -46,6 +46,10 @@ struct search_state {
   // order are known, with the alignments it was made of (in order);
   // accepted when it joins the current alignments.
   void (*composite_observer)(sequence& composite, bool accepted, group& parts) = nullptr;
+  // When set, shown the start of each cycle (ended false: its drivers are in
+  // run.driving_alignments) and its end (ended true: its survivors handed
+  // over to run.retained_alignments, run.tally complete).
+  void (*cycle_observer)(bool ended) = nullptr;
 };
 
 }  // namespace kv17

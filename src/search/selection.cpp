@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <memory>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -225,7 +224,6 @@ void purge_al_constrs() {
   // known at once; taking them in list order gives the same lines and the
   // same survivors as removing the first unselected member again and again.
   std::vector<sequence*> kept;
-  std::vector<std::unique_ptr<sequence>> purged;
   std::unordered_set<const sequence*> purged_set;
   for (el_pos* p = current.children; p; p = p->next) {
     sequence* al = static_cast<sequence*>(p->child);
@@ -245,13 +243,24 @@ void purge_al_constrs() {
       if (purged_set.count(al->driving_source)) al->driving_source = nullptr;
       if (purged_set.count(al->target_source)) al->target_source = nullptr;
     }
-    for (el_pos* p = current.children; p; p = p->next) {
+    // Room for the purged first: from here on nothing is allocated, so the
+    // list and its alignments are never left half purged.
+    std::vector<sequence*> purged;
+    purged.reserve(purged_set.size());
+    el_pos** link = &current.children;
+    while (el_pos* p = *link) {
       sequence* al = static_cast<sequence*>(p->child);
-      if (purged_set.count(al)) purged.emplace_back(al);
+      if (purged_set.count(al)) {
+        purged.push_back(al);
+        *link = p->next;
+        delete p;
+      } else {
+        link = &p->next;
+      }
     }
-    current.clear();
-    for (sequence* al : kept) current.append(al);
-    purged.clear();  // deletes the purged alignments with their columns
+    current.cursor = nullptr;
+    current.renumber();
+    for (sequence* al : purged) delete al;  // with their columns
   }
   const int purged_count = static_cast<int>(purged_set.size());
   run().retained_alignment_count = current.count_children();

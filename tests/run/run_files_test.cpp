@@ -1,16 +1,19 @@
 // The program as a user runs it (a child process): a report that cannot be
-// written completely, and two runs given one out-file.
+// written completely, two runs given one out-file, and the record and view
+// that replace their files whole.
 #include "run/run_files.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 
 #include "support/test_support.h"
 
@@ -39,10 +42,99 @@ class RunFilesTest : public ::testing::Test {
     return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
   }
 
+  // Runs script with bash, in the test's folder; standard error (of the
+  // whole script) is left in err_.
+  int script(const std::string& text) {
+    std::ofstream(path("run.sh")) << "cd '" << dir_.string() << "'\n" << text << "\n";
+    int raw = std::system(("bash '" + path("run.sh") + "' 2>'" + path("err.txt") + "'").c_str());
+    err_ = read_file(path("err.txt"));
+    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  }
+  // The command that runs KV17 on the example with options, out and x.tex.
+  std::string kv17(const std::string& options, const std::string& out) const {
+    return "SOURCE_DATE_EPOCH=0 '" + std::string(KV17_BINARY) + "' " + options + " '" + corpus_ +
+           "' '" + params_ + "' '" + out + "' x.tex";
+  }
+
   test_folder folder_;
   const fs::path& dir_ = folder_.dir();
   std::string corpus_, params_, err_;
 };
+
+using json = nlohmann::ordered_json;
+
+// The record is written once the report is closed, and tells the final
+// outcome: a report that could not be written completely, whether at its
+// first flush (a full disk) or only as its last part is written when it is
+// closed (a file size limit), makes the record say "not complete".
+TEST_F(RunFilesTest, TheRecordTellsTheOutcomeOfTheReport) {
+  // A limit that the report's last flush (before its first New pattern)
+  // stays under, and its end does not.
+  ASSERT_EQ(script(kv17("", "whole.txt")), 0);
+  const std::string whole = read_file(path("whole.txt"));
+  const size_t last_flush = whole.find("NEXT PATTERN FROM NEW:");
+  ASSERT_NE(last_flush, std::string::npos);
+  const size_t limit_kb = last_flush / 1024 + 1;
+  ASSERT_GT(whole.size(), limit_kb * 1024);
+  struct row {
+    std::string command;
+    int status;
+  };
+  const row rows[] = {
+      {kv17("--json r.json", "/dev/full"), 1},
+      // The record goes through a pipe, which the limit does not cut.
+      {"(ulimit -f " + std::to_string(limit_kb) + "; trap '' XFSZ; " +
+           kv17("--json /dev/stdout", "r.txt") + ") | cat >r.json",
+       1},
+      {kv17("--json r.json", "r.txt"), 0},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.command);
+    fs::remove(path("r.json"));
+    EXPECT_EQ(script(r.command + "\nexit ${PIPESTATUS[0]}"), r.status);
+    json record = json::parse(read_file(path("r.json")));
+    EXPECT_EQ(record["run"]["status"], r.status);
+    EXPECT_EQ(record["run"]["complete"], r.status == 0);
+  }
+}
+
+// The record and the view replace their files whole, through a temporary
+// file beside them: one that cannot be written leaves the file as it was
+// (or no file, when there was none) and says so; one reached through a link
+// replaces the file the link names, which keeps its mode; no temporary file
+// is left behind.
+TEST_F(RunFilesTest, TheRecordAndTheViewReplaceTheirFilesWhole) {
+  std::ofstream(path("old.json")) << "an earlier record\n";
+  // The report (5 kB) fits under the limit; the record and view do not.
+  EXPECT_EQ(
+      script("ulimit -f 8; trap '' XFSZ; " + kv17("--json old.json --html new.html", "r.txt")), 1);
+  EXPECT_EQ(err_,
+            "KV17: cannot write the JSON file old.json: File too large (the file is left as it "
+            "was)\nKV17: cannot write the HTML file new.html: File too large (no file was "
+            "written)\n");
+  EXPECT_EQ(read_file(path("old.json")), "an earlier record\n");
+  EXPECT_FALSE(fs::exists(path("new.html")));
+
+  fs::create_directories(dir_ / "sub");
+  fs::create_symlink("sub/r.json", path("link.json"));  // dangling until the run
+  std::ofstream(path("sub/r.html")) << "an earlier view\n";
+  fs::permissions(path("sub/r.html"), fs::perms::owner_read | fs::perms::owner_write);
+  fs::create_symlink("sub/r.html", path("link.html"));
+  EXPECT_EQ(script("umask 022; " + kv17("--json link.json --html link.html", "r.txt")), 0);
+  EXPECT_EQ(err_, "");
+  EXPECT_TRUE(fs::is_symlink(path("link.json")));
+  EXPECT_TRUE(fs::is_symlink(path("link.html")));
+  EXPECT_EQ(json::parse(read_file(path("sub/r.json")))["run"]["status"], 0);
+  EXPECT_NE(read_file(path("sub/r.html")).find("</html>"), std::string::npos);
+  struct stat st;
+  ASSERT_EQ(stat(path("sub/r.json").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
+  ASSERT_EQ(stat(path("sub/r.html").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  for (const fs::path& folder : {dir_, dir_ / "sub"})
+    for (const auto& entry : fs::directory_iterator(folder))
+      EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
+}
 
 TEST_F(RunFilesTest, AReportThatCannotBeWrittenIsAFailure) {
   // A full disk: nothing can be written.
