@@ -657,9 +657,14 @@ class page_writer {
     for (size_t i = 0; i < r_.old_patterns.size(); ++i)
       if (used_old_[i]) legend_entry(r_.old_patterns[i]);
     if (used < r_.old_patterns.size()) {
+      const size_t others = r_.old_patterns.size() - used;
       out_.put("<details><summary>The other ");
-      out_.number(static_cast<long long>(r_.old_patterns.size() - used));
-      out_.put(" Old patterns</summary>\n");
+      if (others == 1) {
+        out_.put("Old pattern</summary>\n");
+      } else {
+        out_.number(static_cast<long long>(others));
+        out_.put(" Old patterns</summary>\n");
+      }
       for (size_t i = 0; i < r_.old_patterns.size(); ++i)
         if (!used_old_[i]) legend_entry(r_.old_patterns[i]);
       out_.put("</details>\n");
