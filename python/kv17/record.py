@@ -8,6 +8,7 @@ not one of `FORMATS` is refused with `RecordError`.
 
 from __future__ import annotations
 
+import functools
 import json
 import os
 from dataclasses import dataclass, field, fields
@@ -20,8 +21,13 @@ class RecordError(ValueError):
     """A file that is not a KV17 record of a format this reader knows."""
 
 
+@functools.cache
+def _names(cls: type) -> frozenset[str]:
+    return frozenset(f.name for f in fields(cls)) - {"extra"}
+
+
 def _known(cls: type, data: dict[str, Any]) -> tuple[dict[str, Any], dict[str, Any]]:
-    names = {f.name for f in fields(cls)} - {"extra"}
+    names = _names(cls)
     known = {k: v for k, v in data.items() if k in names}
     extra = {k: v for k, v in data.items() if k not in names}
     return known, extra
@@ -344,7 +350,9 @@ class KeyEntry:
     extra: dict[str, Any] = field(default_factory=dict)
 
 
-# The columns of `Record.rows()`, in order.
+# The columns of `Record.rows()`, in order; ROWS_REVISION changes whenever
+# what they hold does, so that rows kept beside a record are made again.
+ROWS_REVISION = 1
 ROW_FIELDS = ("pattern", "status", "ended_by", "best_id", "NSC", "EC", "CR", "CD", "category",
               "new_matched", "old_patterns", "relative_p")
 

@@ -179,14 +179,17 @@ void make_columns(sequence& a, const column_layout& L) {
   });
 }
 
-// The two refusals of a formed alignment, as a verbose trace explains them.
+// The two refusals of a formed alignment, counted and, in a verbose trace,
+// explained.
 void explain_out_of_order(hit_node* leaf) {
+  run().tally.refused[kRefusedOutOfOrder] += 1;
   if (!verbose()) return;
   report_puts("Anomalous ordering of symbols from New in hit sequence ");
   leaf->write_id();
   report_puts(". No new alignment is formed.\n\n");
 }
 void explain_gaps(int alignment_identifier) {
+  run().tally.refused[kRefusedGapsTooLarge] += 1;
   if (verbose())
     report_printf("%s%s%d%s", "Gaps too large in alignment ", "ID", alignment_identifier,
                   ". Alignment is discarded.\n\n");
@@ -444,7 +447,10 @@ sequence* unify_best(int slot) {
   hit_node* leaf = hits.leaf_array[slot];
 
   collect_hit_chain(leaf);
-  if (hit_sequence_mismatch(leaf)) return nullptr;
+  if (hit_sequence_mismatch(leaf)) {
+    run().tally.refused[kRefusedMismatch] += 1;
+    return nullptr;
+  }
 
   // Held here until it is stored in its slot, so that a fatal error on the
   // way does not leak it.
@@ -455,6 +461,7 @@ sequence* unify_best(int slot) {
   if ((settings().MATCH_ALL_DATA_SYMBOLS ||
        settings().MATCH_ALL_DATA_SYMBOLS_IN_HIERARCHICAL_ALIGNMENTS) &&
       a->category == PARTIAL) {
+    run().tally.refused[kRefusedPartial] += 1;
     if (verbose())
       report_printf("%s%d%s", "Alignment ID", a->identifier,
                     " is only partially-matched and is deleted.\n\n");
@@ -468,6 +475,7 @@ sequence* unify_best(int slot) {
   leaf->CD = a->CD;
 
   if (a->CD <= static_cast<double>(settings().FAIL_SCORE)) {
+    run().tally.refused[kRefusedFailScore] += 1;
     if (verbose()) {
       report_puts("Alignment ");
       a->write_id();
@@ -487,6 +495,7 @@ sequence* unify_best(int slot) {
       if (settings().RECOGNISE_BRACKETS) check_brackets(*stored);
       return stored;
     }
+    run().tally.duplicates += 1;
     if (verbose()) {
       report_puts("Alignment ");
       a->write_id();

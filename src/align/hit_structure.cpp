@@ -595,6 +595,7 @@ namespace {
 }  // namespace
 
 void add_hit_to_hit_structure() {
+  run().tally.hits_added += 1;
   start_placing();
   if (__builtin_expect(place_hit(), 1)) return;
   place_hit_after_purge();
@@ -605,6 +606,7 @@ void add_sequence_to_hit_structure(hit_record* head) {
   for (hit_record* r = head; r; r = r->next) {
     set_current_hit_symbols(r->driving_symbol, r->d_pos, r->target_symbol, r->t_pos);
     node = find_or_add_hit_node(node);
+    run().tally.hits_added += 1;
   }
   int slot = take_leaf_slot();
   if (slot == -1)
@@ -700,6 +702,7 @@ void find_worst_leaf_nodes() {
 }
 
 void purge_hit_structure() {
+  run().tally.purges += 1;
   int before = hits.fe_sort;
   if (settings().AUDIT_TRAIL) {
     report_puts("PURGING OF HIT_STRUCTURE (");

@@ -559,6 +559,42 @@ class record_writer {
     w_.EndArray();
   }
 
+  void cycle(const cycle_record& c) {
+    w_.StartObject();
+    w_.key("number");
+    w_.Int(c.number);
+    w_.key("driving");
+    ids(c.driving);
+    w_.key("hits_added");
+    w_.Int64(c.hits_added);
+    w_.key("hit_nodes");
+    w_.Int64(c.hit_nodes);
+    w_.key("purges");
+    w_.Int64(c.purges);
+    w_.key("leaves");
+    w_.Int64(c.leaves);
+    w_.key("formed");
+    w_.Int64(c.formed);
+    w_.key("refused");
+    w_.StartObject();
+    for (const auto& [reason, count] : c.refused) {
+      w_.plain(reason.data(), reason.size());
+      w_.Int64(count);
+    }
+    w_.EndObject();
+    w_.key("duplicates");
+    w_.Int64(c.duplicates);
+    w_.key("kept");
+    w_.Int64(c.kept);
+    w_.key("best_CD");
+    if (c.has_best) {
+      number(c.best_CD);
+    } else {
+      w_.Null();
+    }
+    w_.EndObject();
+  }
+
   void new_patterns(const results_record& r) {
     w_.StartArray();
     for (const new_pattern_result& p : r.results) {
@@ -577,6 +613,10 @@ class record_writer {
         w_.Int(win.end);
         w_.key("best_alignments");
         ids(win.best);
+        w_.key("cycles");
+        w_.StartArray();
+        for (const cycle_record& c : win.cycles) cycle(c);
+        w_.EndArray();
         w_.EndObject();
       }
       w_.EndArray();
