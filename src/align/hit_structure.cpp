@@ -718,12 +718,13 @@ void find_worst_leaf_nodes() {
 }
 
 void purge_hit_structure() {
+  hit_structure_state& hits = kv17::hits();
   run().tally.purges += 1;
-  int before = hits().fe_sort;
+  int before = hits.fe_sort;
   if (settings().AUDIT_TRAIL) {
     report_puts("PURGING OF HIT_STRUCTURE (");
     write_cycle_label();
-    report_printf("%s%d%s", ")\n\nValue of fe_sort at start = ", hits().fe_sort, "\n\n");
+    report_printf("%s%d%s", ")\n\nValue of fe_sort at start = ", hits.fe_sort, "\n\n");
   }
 
   // Each chosen leaf goes, with every node below it and every ancestor it
@@ -733,30 +734,30 @@ void purge_hit_structure() {
   // other children and deleted at once, as nothing refers to it any more;
   // only a child of the root that the root's lists may refer to waits until
   // they no longer do. Otherwise the chosen leaves go as purge_chosen_leaves says.
-  hit_node* root = hits().root;
+  hit_node* root = hits.root;
   static thread_local std::vector<hit_node*> taken_out;
   taken_out.clear();
   static thread_local std::vector<hit_node*> from_root;
   hit_node** next_from_root = nullptr;
-  const bool one_slot_each = !hits().leaf_in_two_slots;
+  const bool one_slot_each = !hits.leaf_in_two_slots;
   bool root_child_gone = false;
   int chosen_count = 0;
-  const bool clean = !hits().inner_node_slots && one_slot_each;
+  const bool clean = !hits.inner_node_slots && one_slot_each;
   if (clean) {
     // Only leaves hold slots, each its own: every chosen leaf is a leaf
     // indeed, with a parent, and none is below another or in the chain of
     // another, while no ancestor holds a slot. The leaves are taken from
     // the ranges chosen, without half_list.
     const worst_leaf_ranges w = choose_worst_leaf_ranges();
-    hit_node** leaf_array = hits().leaf_array.data();
+    hit_node** leaf_array = hits.leaf_array.data();
     // The root's children that go (no more than the leaves chosen) and may
     // be in the lists of the root's children, those of the pair the lists
     // were made for, kept for the lists and deleted after them. The others
     // are in no list and are given back at once; the lists change only when
     // one of the kept ones goes.
-    sequence* const listed_driving = hits().root_pair.first;
-    sequence* const listed_target = hits().root_pair.second;
-    if (from_root.size() < static_cast<size_t>(hits().fe_sort)) from_root.resize(hits().fe_sort);
+    sequence* const listed_driving = hits.root_pair.first;
+    sequence* const listed_target = hits.root_pair.second;
+    if (from_root.size() < static_cast<size_t>(hits.fe_sort)) from_root.resize(hits.fe_sort);
     next_from_root = from_root.data();
     for (int k = 0; k < w.count; ++k) {
       const int* next = w.order + w.ranges[k].first;
@@ -788,27 +789,27 @@ void purge_hit_structure() {
     root_child_gone = next_from_root != from_root.data();  // one the lists may hold
   } else {
     find_worst_leaf_nodes();
-    chosen_count = hits().half_list_count;
+    chosen_count = hits.half_list_count;
     purge_chosen_leaves(root, taken_out, root_child_gone);
   }
 
   // No slot may go on referring to a removed node. Each was emptied when its
   // node was marked, unless a leaf was held by two slots.
-  if (hits().leaf_in_two_slots) {
-    for (int i = 0; i < hits().fe_sort; ++i) {
-      int slot = hits().leaf_order[i];
-      hit_node* n = hits().leaf_array[slot];
-      if (n && n->purge_removed) hits().leaf_array[slot] = nullptr;
+  if (hits.leaf_in_two_slots) {
+    for (int i = 0; i < hits.fe_sort; ++i) {
+      int slot = hits.leaf_order[i];
+      hit_node* n = hits.leaf_array[slot];
+      if (n && n->purge_removed) hits.leaf_array[slot] = nullptr;
     }
   }
   // The lists of the root's children change only when one of them goes.
-  if (hits().indexed_root == root && root_child_gone) {
-    std::vector<hit_structure_state::root_child>& list = hits().root_pair_children;
+  if (hits.indexed_root == root && root_child_gone) {
+    std::vector<hit_structure_state::root_child>& list = hits.root_pair_children;
     size_t kept = 0;
     for (size_t i = 0; i < list.size(); ++i)
       if (!list[i].node->purge_removed) list[kept++] = list[i];
     list.resize(kept);
-    reopen_root_children(hits().open_fail);
+    reopen_root_children(hits.open_fail);
   }
   // Those have no children left, while only leaves hold slots.
   if (clean) {
@@ -819,21 +820,16 @@ void purge_hit_structure() {
   }
   taken_out.clear();
 
-  // Used slots in increasing slot order, then the free ones, in one pass.
-  int n = static_cast<int>(hits().leaf_array.size());
-  hit_node* const* leaves = hits().leaf_array.data();
-  int* order = hits().leaf_order.data();
-  int used = 0;
-  bool ordered = false;
-  if (clean) {
-    // Each chosen leaf freed its own slot, so where the free ones start is
-    // known: they are written there at once. (Never beyond the table: the
-    // fe_sort slots first in leaf_order all held leaves, and the purge
-    // emptied chosen_count of them. Should more slots be used than that,
-    // the order is made again the other way.)
-    const int used_after = hits().fe_sort - chosen_count;
-    int* next_used = order;
-    int* next_free = order + used_after;
+  // Used slots in increasing slot order, then the free ones, each written in
+  // its place in one pass given where the free ones start.
+  const int n = static_cast<int>(hits.leaf_array.size());
+  hit_node* const* leaves = hits.leaf_array.data();
+  // Returns the count of used slots it met. (Never beyond the table when
+  // used_before_free is at most that count.)
+  auto order_slots = [&](int used_before_free) {
+    int* const first = hits.leaf_order.data();
+    int* next_used = first;
+    int* next_free = first + used_before_free;
 #pragma GCC unroll 4
     for (int i = 0; i < n; ++i) {
       if (leaves[i])
@@ -841,31 +837,29 @@ void purge_hit_structure() {
       else
         *next_free++ = i;
     }
-    used = static_cast<int>(next_used - order);
-    ordered = used == used_after;
+    return static_cast<int>(next_used - first);
+  };
+  auto count_used = [&] {
+    int used = 0;
+    for (int i = 0; i < n; ++i) used += leaves[i] != nullptr;
+    return used;
+  };
+  // When each chosen leaf freed its own slot, the count is known: the
+  // fe_sort slots first in leaf_order all held leaves, and the purge emptied
+  // chosen_count of them (no fewer can be used). Should more be used than
+  // that, or when some chosen leaf was not a leaf of its own slot, the used
+  // slots are counted.
+  int used = clean ? hits.fe_sort - chosen_count : count_used();
+  if (order_slots(used) != used) {
+    used = count_used();
+    order_slots(used);
   }
-  if (!ordered) {
-    // The free ones written aside, then after the used ones.
-    static thread_local std::vector<int> free_slots;
-    if (static_cast<int>(free_slots.size()) < n) free_slots.resize(n);
-    int* next_used = order;
-    int* next_free = free_slots.data();
-#pragma GCC unroll 4
-    for (int i = 0; i < n; ++i) {
-      if (leaves[i])
-        *next_used++ = i;
-      else
-        *next_free++ = i;
-    }
-    std::copy(free_slots.data(), next_free, next_used);
-    used = static_cast<int>(next_used - order);
-  }
-  hits().fe_sort = used;
+  hits.fe_sort = used;
 
   if (settings().AUDIT_TRAIL) {
-    report_printf("%s%d%s%1.2f%s", "Value of fe_sort at end = ", hits().fe_sort,
+    report_printf("%s%d%s%1.2f%s", "Value of fe_sort at end = ", hits.fe_sort,
                   "\n\nCurrent value of fe_sort is ",
-                  static_cast<double>(hits().fe_sort) / static_cast<double>(before),
+                  static_cast<double>(hits.fe_sort) / static_cast<double>(before),
                   " of value before purging\n\n");
     report_puts("PURGE IS COMPLETED (");
     write_cycle_label();
