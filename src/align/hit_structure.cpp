@@ -661,9 +661,10 @@ worst_leaf_ranges choose_worst_leaf_ranges() {
     hit_node* first = used_leaf(from);
     double score = first->CD;
     int start = from;
-// Unrolling these three loops of the leaves saves up to 2.4% of the
-// instructions (callgrind, release build: identical10k 2.4%, identical20k
-// 2.2%, grammar80 and grammar80x 1.1%, heavy 0.9%).
+    // Unrolling the loops over all leaves (this one and the slot order of a
+    // purge) saves up to 2.4% of the instructions (callgrind, release build:
+    // identical10k 2.4%, identical20k 2.2%, grammar80 and grammar80x 1.1%,
+    // heavy 0.9%).
 #pragma GCC unroll 4
     for (int i = from + 1; i < to; ++i) {
       hit_node* leaf = used_leaf(i);
@@ -806,22 +807,17 @@ void purge_hit_structure() {
   }
   taken_out.clear();
 
-  // Used slots in increasing slot order, then the free ones, in one pass.
-  int n = static_cast<int>(hits.leaf_array.size());
+  // Used slots in increasing slot order, then the free ones, each written in
+  // its place in one pass given where the free ones start.
+  const int n = static_cast<int>(hits.leaf_array.size());
   hit_node* const* leaves = hits.leaf_array.data();
-  int* order = hits.leaf_order.data();
-  int used = 0;
-  bool ordered = false;
-  if (clean) {
-    // Each chosen leaf freed its own slot, so where the free ones start is
-    // known: they are written there at once. (Never beyond the table: the
-    // fe_sort slots first in leaf_order all held leaves, and the purge
-    // emptied chosen_count of them. Should more slots be used than that,
-    // the order is made again the other way.)
-    const int used_after = hits.fe_sort - chosen_count;
-    int* next_used = order;
-    int* next_free = order + used_after;
-// Unrolled: see the first of these loops.
+  // Returns the count of used slots it met. (Never beyond the table when
+  // used_before_free is at most that count.)
+  auto order_slots = [&](int used_before_free) {
+    int* const first = hits.leaf_order.data();
+    int* next_used = first;
+    int* next_free = first + used_before_free;
+    // Unrolled: see read_leaves in find_worst_leaf_nodes.
 #pragma GCC unroll 4
     for (int i = 0; i < n; ++i) {
       if (leaves[i])
@@ -829,25 +825,22 @@ void purge_hit_structure() {
       else
         *next_free++ = i;
     }
-    used = static_cast<int>(next_used - order);
-    ordered = used == used_after;
-  }
-  if (!ordered) {
-    // The free ones written aside, then after the used ones.
-    static std::vector<int> free_slots;
-    if (static_cast<int>(free_slots.size()) < n) free_slots.resize(n);
-    int* next_used = order;
-    int* next_free = free_slots.data();
-// Unrolled: see the first of these loops.
-#pragma GCC unroll 4
-    for (int i = 0; i < n; ++i) {
-      if (leaves[i])
-        *next_used++ = i;
-      else
-        *next_free++ = i;
-    }
-    std::copy(free_slots.data(), next_free, next_used);
-    used = static_cast<int>(next_used - order);
+    return static_cast<int>(next_used - first);
+  };
+  auto count_used = [&] {
+    int used = 0;
+    for (int i = 0; i < n; ++i) used += leaves[i] != nullptr;
+    return used;
+  };
+  // When each chosen leaf freed its own slot, the count is known: the
+  // fe_sort slots first in leaf_order all held leaves, and the purge emptied
+  // chosen_count of them (no fewer can be used). Should more be used than
+  // that, or when some chosen leaf was not a leaf of its own slot, the used
+  // slots are counted.
+  int used = clean ? hits.fe_sort - chosen_count : count_used();
+  if (order_slots(used) != used) {
+    used = count_used();
+    order_slots(used);
   }
   hits.fe_sort = used;
 

@@ -266,7 +266,7 @@ std::unique_ptr<hit_node> make_xml_hit(sequence& driving, int d, sequence& targe
 [[gnu::always_inline]] inline void match_pair_walks(sequence& driving, sequence& target,
                                                     text_index& index);
 
-// match_symbols for a driver that driving_symbols has read last.
+// Plain matching of one pair for a driver that driving_symbols has read last.
 [[gnu::always_inline]] inline void match_read_driver(sequence& driving, sequence& target) {
   const int stop_id = matching.stop_id;
   if (stop_id == 0) return;
@@ -474,12 +474,6 @@ bool symbols_match(sequence& driving, symbol& ds, sequence& target, symbol& ts) 
   // Equal texts have equal numbers.
   return text_id(ds) == text_id(ts) &&
          !share_row_symbol(ds, driving.sequence_depth, ts, target.sequence_depth);
-}
-
-void match_symbols(sequence& driving, sequence& target) {
-  // In the first cycle only the symbols of the current window drive.
-  driving_symbols(driving, &driving == run().current_new_pattern);
-  match_read_driver(driving, target);
 }
 
 void compare_patterns(sequence& driving, sequence& target) {

@@ -461,7 +461,7 @@ void collect_cycle(bool ended) {
     if (state.cycle_number > 1 && state.driving_alignments) {
       el_pos* walk = nullptr;
       while (element* e = state.driving_alignments->next_from(walk))
-        c.driving.push_back(note_alignment(*r, *static_cast<sequence*>(e)));
+        c.driving.push_back(static_cast<sequence*>(e)->identifier);
     }
     cycles.push_back(std::move(c));
     return;
