@@ -1042,9 +1042,10 @@ class page_writer {
     } else if (const int n = left_out(p)) {
       out_.put("<p class=\"note\">");
       out_.number(n);
-      out_.put(n == 1 ? std::string_view(" alignment of the window lists was")
-                      : std::string_view(" alignments of the window lists were"));
-      out_.put(" left out, as it does not match every New symbol (MATCH_ALL_NEW_SYMBOLS).</p>\n");
+      out_.put(n == 1
+                   ? std::string_view(" alignment of the window lists was left out, as it does")
+                   : std::string_view(" alignments of the window lists were left out, as they do"));
+      out_.put(" not match every New symbol (MATCH_ALL_NEW_SYMBOLS is ON).</p>\n");
     }
     std::vector<const alignment_record*> list;
     for (int id : p.best) list.push_back(&alignment(id));
