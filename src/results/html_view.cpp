@@ -965,9 +965,12 @@ class page_writer {
     if (any) {
       out_.put("<text x=\"42\" y=\"12\" text-anchor=\"end\">");
       two_decimals(out_, high);
-      out_.put("</text><text x=\"42\" y=\"60\" text-anchor=\"end\">");
-      two_decimals(out_, low);
       out_.put("</text>");
+      if (high > low) {
+        out_.put("<text x=\"42\" y=\"60\" text-anchor=\"end\">");
+        two_decimals(out_, low);
+        out_.put("</text>");
+      }
     }
     out_.put("<text x=\"46\" y=\"72\">1</text><text x=\"226\" y=\"72\" text-anchor=\"end\">");
     out_.number(n);
