@@ -30,7 +30,10 @@ struct open_bracket {
 bool tag_is_well_formed(const symbol& tag) {
   const std::string& t = tag.text;
   const size_t prefix = tag.type == RXB ? 2 : 1;
-  auto complain = [&]() { report_printf("%s%s", t.c_str(), " is invalid XML-style bracket.\n\n"); };
+  auto complain = [&]() {
+    report_printf("%s%s", t.c_str(), " is invalid XML-style bracket.\n\n");
+    if (notes_wanted()) note_written(t + " is invalid XML-style bracket.");
+  };
   bool ok = true;
   if (t.empty() || t[0] != '<') {
     complain();
@@ -66,6 +69,9 @@ bool closing_name_matches(const std::string& closing, const std::string& opening
 void write_unbalanced(sequence& pattern) {
   report_printf("%s%d%s", "Unbalanced XML-style brackets in pattern ID", pattern.identifier,
                 "\n\n");
+  if (notes_wanted())
+    note_written("Unbalanced XML-style brackets in pattern ID" +
+                 std::to_string(pattern.identifier));
 }
 
 // Ends the run when the pattern holds tags but does not begin (or end) with
@@ -159,6 +165,7 @@ bool check_xml_brackets(sequence& pattern) {
     if (!closing_name_matches(tag->text, opening->text)) {
       report_printf("%s%s%s%s", tag->text.c_str(), " does not match ", opening->text.c_str(),
                     "\n\n");
+      if (notes_wanted()) note_written(tag->text + " does not match " + opening->text);
       verdict = false;
     }
   }

@@ -19,6 +19,14 @@ void close_file(FILE*& f) {
 
 }  // namespace
 
+bool notes_wanted() {
+  return ctx().failure.note_observer != nullptr;
+}
+
+void note_written(const std::string& text) {
+  if (auto observer = ctx().failure.note_observer) observer(text);
+}
+
 void set_run_release(void (*release)()) {
   ctx().failure.release = release;
 }

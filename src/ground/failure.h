@@ -57,10 +57,19 @@ run_ended complete_run(int status);
 // itself.
 using end_of_run_hook = int (*)(int status, const char* fatal_message);
 
+// A note or warning that does not end the run (a setting turned off by
+// another, a tag that does not match): whoever collects the run's results
+// sets an observer, and the places that write a note tell it the text (as
+// the report words it, without its blank line). notes_wanted() is false
+// while none is set, so that the text need not be made.
+bool notes_wanted();
+void note_written(const std::string& text);
+
 // How a run ends, in the run context: the hook above, the release function
 // and whether it is called.
 struct failure_state {
   end_of_run_hook at_end_of_run = nullptr;
+  void (*note_observer)(const std::string& text) = nullptr;  // see notes_wanted
   void (*release)() = nullptr;  // set_run_release
   // Whether a run that ends frees what it holds (the default). The program's
   // entry point turns it off: its process ends with the run.

@@ -250,12 +250,22 @@ void snap_font_height(double& height, bool upwards, const char* is, const char* 
     }
   }
   if (found < 0) fatal_error(none);
-  if (kFontSizes[found] == value) {
+  const bool same = kFontSizes[found] == value;
+  if (same) {
     report_printf("%s%1.2f%s", is, value, " pt\n\n");
   } else {
     report_printf("%s%1.2f%s", changed, value, " pt to ");
     height = kFontSizes[found];
     report_printf("%1.2f%s", kFontSizes[found], " pt\n\n");
+  }
+  if (notes_wanted()) {
+    char note[160];
+    if (same) {
+      snprintf(note, sizeof note, "%s%1.2f pt", is, value);
+    } else {
+      snprintf(note, sizeof note, "%s%1.2f pt to %1.2f pt", changed, value, kFontSizes[found]);
+    }
+    note_written(note);
   }
 }
 
@@ -294,6 +304,10 @@ void final_checks() {
   if (s.COMBINE_ALIGNMENTS && !s.ONLY_ONE_NEW_PATTERN_IN_EACH_ALIGNMENT) {
     report_puts("COMBINE_ALIGNMENTS has been set to OFF because\n");
     report_puts("ONLY_ONE_NEW_PATTERN_IN_EACH_ALIGNMENT is OFF.\n\n");
+    if (notes_wanted())
+      note_written(
+          "COMBINE_ALIGNMENTS has been set to OFF because\nONLY_ONE_NEW_PATTERN_IN_EACH_ALIGNMENT "
+          "is OFF.");
     writable().COMBINE_ALIGNMENTS = false;
   }
 }

@@ -137,15 +137,33 @@ void make_letter_abbreviations() {
   write_key();
 }
 
+namespace {
+
+// The entries of the key in the order it is written: by abbreviation.
+std::vector<int> key_order() {
+  const std::vector<key_entry>& k = key_of_run().key_array;
+  std::vector<int> sort_array(k.size());
+  for (size_t i = 0; i < k.size(); ++i) sort_array[i] = static_cast<int>(i);
+  std::stable_sort(sort_array.begin(), sort_array.end(),
+                   [&](int a, int b) { return folded_less(k[a].abbreviation, k[b].abbreviation); });
+  return sort_array;
+}
+
+}  // namespace
+
+std::vector<std::pair<std::string, std::string>> abbreviation_key() {
+  std::vector<std::pair<std::string, std::string>> entries;
+  for (int i : key_order())
+    entries.emplace_back(key_of_run().key_array[i].abbreviation, key_of_run().key_array[i].text);
+  return entries;
+}
+
 void write_key() {
   const std::vector<key_entry>& k = key_of_run().key_array;
   if (static_cast<int>(k.size()) + 1 >= kSortArrayLimit)
     fatal_error("sort_array[] too small in write_key()");
 
-  std::vector<int> sort_array(k.size());
-  for (size_t i = 0; i < k.size(); ++i) sort_array[i] = static_cast<int>(i);
-  std::stable_sort(sort_array.begin(), sort_array.end(),
-                   [&](int a, int b) { return folded_less(k[a].abbreviation, k[b].abbreviation); });
+  const std::vector<int> sort_array = key_order();
   report_puts("KEY\n\n");
   for (int i : sort_array) {
     report_printf("%s%s", k[i].abbreviation.c_str(), " = ");

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace kv17 {
 
@@ -13,6 +15,8 @@ void make_letter_abbreviations();
 // and the abbreviations of the symbol cores. Ends the run when the key has
 // too many entries to sort.
 void write_key();
+// The key as write_key writes it: (abbreviation, text), by abbreviation.
+std::vector<std::pair<std::string, std::string>> abbreviation_key();
 // The abbreviation of text, or text itself when the key has none.
 const std::string& abbreviation_of(const std::string& text);
 // Forgets the key (start-up state).

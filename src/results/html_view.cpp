@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "model/symbol.h"
 #include "results/json_record.h"
@@ -15,54 +16,82 @@ namespace kv17 {
 namespace {
 
 constexpr char kStyle[] = R"(
-:root{--ink:#1d1d1f;--muted:#6b6b70;--line:#d0d0d5;--new:#2f5fb3;--hit:#333}
-*{box-sizing:border-box}
-body{font:14px/1.45 system-ui,-apple-system,"Segoe UI",Helvetica,Arial,sans-serif;color:var(--ink);margin:1.5rem auto;max-width:72rem;padding:0 1rem}
+:root{--ink:#1d1d1f;--muted:#5f5f66;--line:#d0d0d5;--hit:#333;--newbg:#dcdcdc;--newbd:#444}
+*{box-sizing:border-box;-webkit-print-color-adjust:exact;print-color-adjust:exact}
+body{font:14px/1.45 system-ui,-apple-system,"Segoe UI",Helvetica,Arial,sans-serif;color:var(--ink);background:#fff;margin:1.5rem auto;max-width:72rem;padding:0 1rem}
+code{overflow-wrap:anywhere}
 h1{font-size:1.6rem;margin:.2rem 0}h2{font-size:1.25rem;margin:2rem 0 .6rem;border-bottom:2px solid var(--line)}
 h3{font-size:1.05rem;margin:1.2rem 0 .4rem}
-.status{padding:.4rem .7rem;border-radius:4px;background:#e7f4e8;display:inline-block}
-.status.failed{background:#fde8e8}
+a{color:#1a4f9c}
+.status{padding:.4rem .7rem;border:1px solid #9ccc9f;border-radius:4px;display:inline-block}
+.status.failed{border:2px solid #b3261e}
+.where{margin:.3rem 0}
+summary{cursor:pointer;font-weight:600;margin:.6rem 0}
+details.fold>summary{font-size:1.1rem}
 table{border-collapse:collapse}
+.scrollbox{overflow-x:auto;max-width:100%}
+table.overview th,table.overview td{padding:2px 8px;border-bottom:1px solid var(--line);text-align:left;vertical-align:top}
+table.overview td.num{text-align:right;font-variant-numeric:tabular-nums;white-space:nowrap}
 .settings{columns:2 24rem;font-size:12px;margin:0}
 .settings div{break-inside:avoid;display:flex;justify-content:space-between;gap:1rem;border-bottom:1px dotted var(--line);padding:1px 4px}
 .settings code{font-weight:600}
 .legend{display:flex;flex-wrap:wrap;gap:.4rem 1.2rem;margin:.4rem 0}
 .legend-item{display:flex;align-items:center;gap:.35rem}
-.legend-pattern{display:flex;align-items:center;gap:.5rem;padding:2px 0;flex-wrap:wrap}
-.swatch{display:inline-block;width:1.1rem;height:1.1rem;border-radius:3px;background:hsl(var(--h) 70% 82%);border:2px solid hsl(var(--h) 55% 38%)}
-.chips{display:inline-flex;flex-wrap:wrap;gap:2px}
-.sym{display:inline-block;font:13px/1.2 ui-monospace,"DejaVu Sans Mono",Menlo,monospace;padding:1px 5px;border-radius:3px;border:1px solid transparent;position:relative;background:#fff}
+.legend-pattern{padding:2px 0}
+.sym{display:inline-block;font:13px/1.2 ui-monospace,"DejaVu Sans Mono",Menlo,monospace;padding:1px 5px;border-radius:3px;border:1px solid transparent;position:relative;z-index:1;background:#fff}
 .sym.id{font-weight:700;text-decoration:underline dotted}
-.sym sub{font:10px sans-serif;color:var(--muted);margin-left:2px}
-.old .sym{background:hsl(var(--h) 70% 82%);border-color:hsl(var(--h) 55% 38%)}
-.old.miss .sym{background:#fff;border:1px dashed hsl(var(--h) 55% 38%);color:hsl(var(--h) 60% 28%)}
-.new .sym{background:#dfe8fb;border-color:var(--new)}
-.new.miss .sym{background:#fff;border:1px dotted var(--muted);color:var(--muted);font-style:italic}
-.inferred .sym{outline:3px solid #f08c00;outline-offset:1px}
-figure.alignment{margin:1rem 0 1.6rem;page-break-inside:avoid}
+.sym sub{font:10px sans-serif;margin-left:2px}
+.sr{position:absolute;width:1px;height:1px;overflow:hidden;clip:rect(0 0 0 0);white-space:nowrap}
+.k0{--bg:#77aadd;--bd:#2b5c8a;--fg:#000}.k1{--bg:#ee8866;--bd:#a3431f;--fg:#000}
+.k2{--bg:#eedd88;--bd:#7a6a12;--fg:#000}.k3{--bg:#ffaabb;--bd:#b03a57;--fg:#000}
+.k4{--bg:#99ddff;--bd:#1e6f99;--fg:#000}.k5{--bg:#44bb99;--bd:#1d6b55;--fg:#000}
+.k6{--bg:#bbcc33;--bd:#5c6618;--fg:#000}.k7{--bg:#aaaa00;--bd:#555500;--fg:#000}
+.k8{--bg:#cc6677;--bd:#7a2e3b;--fg:#000}.k9{--bg:#332288;--bd:#1a1145;--fg:#fff}
+.k10{--bg:#ddcc77;--bd:#7d6f26;--fg:#000}.k11{--bg:#117733;--bd:#0a4a20;--fg:#fff}
+.k12{--bg:#88ccee;--bd:#2f6f94;--fg:#000}.k13{--bg:#882255;--bd:#4d1230;--fg:#fff}
+.k14{--bg:#d55e00;--bd:#7a3600;--fg:#000}.k15{--bg:#aa4499;--bd:#5e2454;--fg:#fff}
+.old.hit .sym{background:var(--bg);border-color:var(--bd);color:var(--fg)}
+.old.miss .sym{border:1px dashed var(--bd)}
+.old.code .sym{border-width:2px}
+.new.hit .sym{background:var(--newbg);border-color:var(--newbd)}
+.new.miss .sym{border:1px dotted var(--muted);color:var(--muted);font-style:italic}
+.inferred .sym{outline:3px solid #b35000;outline-offset:1px}
+.np{font:10px sans-serif;color:var(--muted);margin-right:3px;position:relative;z-index:1;background:#fff}
+figure.alignment{margin:1rem 0 1.6rem;break-inside:avoid}
 figcaption{margin-bottom:.35rem}
 figcaption .ids{font-weight:700;font-family:ui-monospace,monospace}
 .scores{display:inline-flex;flex-wrap:wrap;gap:.2rem .9rem;margin-left:.6rem}
 .scores b{font-weight:600}
-.cat{padding:0 .4rem;border-radius:3px;background:#eee;font-weight:700;font-size:12px}
-.cat.FULL_A{background:#cdebd0}.cat.PARTIAL{background:#f6e0c4}
+.cat{padding:0 .4rem;border:1px solid #999;border-radius:3px;font-weight:700;font-size:12px}
 .bars{display:grid;grid-template-columns:3rem 1fr;gap:1px 6px;max-width:26rem;font-size:11px;color:var(--muted);margin:.2rem 0 .4rem}
-.bar{height:.6rem;border-radius:2px;align-self:center}
-.bar.nsc{background:var(--new)}.bar.ec{background:#c2410c}
-table.grid th{font-weight:600;font-size:12px;padding:2px 8px;text-align:left;white-space:nowrap}
-table.grid th.ruler{color:var(--muted);text-align:right;font-weight:400;border-right:1px solid var(--line);padding-right:6px}
+.bar{height:0;border-top:.6rem solid;align-self:center}
+.bar.nsc{border-color:#2f5fb3}.bar.ec{border-color:#c2410c}
+.gridbox{overflow:auto;width:fit-content;max-width:100%;max-height:85vh;border:1px solid var(--line)}
+table.grid th{font-weight:600;font-size:12px;padding:2px 8px;text-align:left;white-space:nowrap;background:#fff}
+table.grid thead th{position:sticky;top:0;z-index:3;border-bottom:1px solid var(--line)}
+table.grid thead th.head{background:var(--bg,#fff);color:var(--fg,#000)}
+table.grid thead th.newhead{background:var(--newbg)}
+table.grid th.ruler{position:sticky;left:0;z-index:2;color:var(--muted);text-align:right;font-weight:400;border-right:1px solid var(--line);padding-right:6px}
+table.grid thead th.ruler{z-index:4}
 table.grid tr:nth-child(5n) th.ruler{color:var(--ink);font-weight:600}
-table.grid td.cell{padding:1px 6px;text-align:center;white-space:nowrap}
-table.grid tr.hit td.j{background:linear-gradient(var(--hit),var(--hit)) center/100% 2px no-repeat}
-table.grid tr.hit td.j.first{background-position:right center;background-size:50% 2px}
-table.grid tr.hit td.j.last{background-position:left center;background-size:50% 2px}
-table.grid tr.hit td.j.first.last{background:none}
-table.grid thead th .swatch{width:.8rem;height:.8rem;vertical-align:-2px;margin-right:3px}
+table.grid td.cell{padding:1px 6px;text-align:center;white-space:nowrap;position:relative}
+table.grid td.j::before{content:"";position:absolute;left:0;right:0;top:50%;border-top:2px solid var(--hit)}
+table.grid td.j.first::before{left:50%}
+table.grid td.j.last::before{right:50%}
+table.grid td.j.first.last::before{display:none}
+ul.tree{list-style:none;margin:.2rem 0;padding-left:0;font:12px ui-monospace,monospace}
+ul.tree ul{list-style:none;margin:0;padding-left:1.4rem;border-left:1px solid var(--line)}
+.search{display:flex;flex-wrap:wrap;gap:.5rem 1.5rem;margin:.4rem 0}
+.search figure{margin:0}
+.search figcaption{font-size:11px;color:var(--muted)}
 .probs td,.probs th{padding:2px 10px;border-bottom:1px solid var(--line);text-align:left}
 .probs td.num{text-align:right;font-variant-numeric:tabular-nums}
-tr.inferred-row td{background:#fff1db}
+tr.inferred-row td{font-weight:700}
 .note{color:var(--muted);font-size:12px}
-@media print{body{max-width:none;margin:0}h2{page-break-after:avoid}}
+@media print{body{max-width:none;margin:0}h2,h3,figcaption{break-after:avoid}
+.gridbox{overflow:visible;max-height:none;border:0}
+table.grid thead th,table.grid th.ruler{position:static}
+thead{display:table-header-group}tr{break-inside:avoid}}
 )";
 
 // The special characters of HTML as entities.
@@ -117,20 +146,43 @@ void short_number(text_buffer& out, double value) {
   out.general(value, 6, std::string::npos, 64);
 }
 
+// What a cell is to the scores: a matched New symbol counts toward NSC; an
+// unmatched column counts toward EC when its first symbol below row 0
+// identifies its pattern.
+enum cell_role { new_hit, new_miss, old_hit, old_code, old_miss, cell_roles };
+
+constexpr std::string_view kRoleClass[cell_roles] = {" new hit", " new miss", " old hit",
+                                                     " old miss code", " old miss"};
+constexpr std::string_view kRoleText[cell_roles] = {
+    "matched New symbol, counts toward NSC",
+    "unmatched New symbol, counts toward neither NSC nor EC",
+    "matched Old symbol, counts toward neither NSC nor EC",
+    "unmatched identification symbol, its column counts toward EC",
+    "unmatched Old symbol, counts toward neither NSC nor EC"};
+
+// Colours of the Old rows of one grid, one per row in row order; rows past
+// the named ones get a hue of their own by the golden angle.
+constexpr int kNamedColours = 16;
+
+// More New patterns than this: the best alignments after the first of each
+// are folded.
+constexpr size_t kFewNewPatterns = 8;
+
+// The role of a drawn grid, which decides its anchor and derivation.
+enum grid_role { best_grid, composite_grid, source_grid, alternative_grid };
+constexpr std::string_view kRoleName[] = {"best", "composite", "source", "alternative"};
+
 class page_writer {
  public:
-  explicit page_writer(const results_record& r) : r_(r), out_(1 << 16) {
-    // Hues spread by the golden angle keep neighbouring patterns apart.
-    for (size_t i = 0; i < r.old_patterns.size(); ++i) {
-      int hue = static_cast<int>(std::fmod(i * 137.508 + 20.0, 360.0));
-      text_span& style = styles_.emplace_back();
-      style.start = style_texts_.size();
-      style_texts_.put(" style=\"--h:");
-      style_texts_.number(hue);
-      style_texts_.put('"');
-      style.length = style_texts_.size() - style.start;
-    }
-    cell_ends_.resize(r.corpus_symbols);
+  explicit page_writer(const results_record& r)
+      : r_(r),
+        out_(1 << 16),
+        anchored_(r.alignments.size()),
+        pending_mark_(r.alignments.size()),
+        used_old_(r.old_patterns.size()) {
+    cell_ends_.resize(static_cast<size_t>(r.corpus_symbols) * cell_roles);
+    many_ = r.new_patterns.size() > kFewNewPatterns;
+    plan();
   }
 
   text_buffer page() {
@@ -148,25 +200,75 @@ class page_writer {
     out_.put(kStyle);
     out_.put("</style>\n</head>\n<body>\n");
     header();
+    overview();
+    key();
     legend();
     settings();
-    corpus_new();
     for (const new_pattern_result& p : r_.results) new_pattern(p);
     composites();
     probabilities();
+    sources();
     out_.put("</body>\n</html>\n");
     return std::move(out_);
   }
 
  private:
-  // The colour of an Old pattern's cells (nothing for New patterns).
-  std::string_view hue_style(int id) const {
-    if (id <= 0 || id >= static_cast<int>(r_.pattern_slots.size())) return {};
-    const int slot = r_.pattern_slots[id];
-    return slot < 0 ? style_texts_.view(styles_[-slot - 1]) : std::string_view();
+  // The index of an alignment in the record, or -1.
+  long index_of(int id) const {
+    auto it = r_.alignment_index.find(id);
+    return it == r_.alignment_index.end() ? -1 : static_cast<long>(it->second);
   }
 
-  // The tooltip of a symbol: its type, status and bit cost.
+  const alignment_record& alignment(int id) const {
+    return r_.alignments[r_.alignment_index.at(id)];
+  }
+
+  // Before writing: which alignments get a grid of their own (the best ones
+  // and the composites), which ones the derivations pass through besides
+  // (drawn at the end), and which Old patterns the drawn grids use.
+  void plan() {
+    for (const new_pattern_result& p : r_.results)
+      for (int id : p.best) mark_anchored(id);
+    for (const composite_record& c : r_.composites) mark_anchored(c.alignment);
+    for (const new_pattern_result& p : r_.results)
+      for (int id : p.best) walk_sources(alignment(id));
+    for (size_t i = 0; i < r_.alignments.size(); ++i)
+      if (anchored_[i] || pending_mark_[i]) mark_used(r_.alignments[i]);
+    if (r_.probabilities_computed)
+      for (const alternative_record& alt : r_.probabilities.alternatives)
+        if (!alt.contained) mark_used(alt.alignment);
+  }
+
+  void mark_anchored(int id) {
+    const long i = index_of(id);
+    if (i >= 0) anchored_[i] = 1;
+  }
+
+  void walk_sources(const alignment_record& a) {
+    for (int source : {a.driving_source, a.target_source}) {
+      const long i = index_of(source);
+      if (i < 0 || pending_mark_[i]) continue;
+      pending_mark_[i] = 1;
+      if (!anchored_[i]) pending_.push_back(source);
+      walk_sources(r_.alignments[i]);
+    }
+  }
+
+  void mark_used(const alignment_record& a) {
+    for (int id : a.row_patterns) {
+      if (id <= 0 || id >= static_cast<int>(r_.pattern_slots.size())) continue;
+      const int slot = r_.pattern_slots[id];
+      if (slot < 0) used_old_[-slot - 1] = 1;
+    }
+  }
+
+  bool is_old(int id) const {
+    return id > 0 && id < static_cast<int>(r_.pattern_slots.size()) && r_.pattern_slots[id] < 0;
+  }
+  bool is_new(int id) const {
+    return id > 0 && id < static_cast<int>(r_.pattern_slots.size()) && r_.pattern_slots[id] > 0;
+  }
+
   // A bit cost for a tooltip, converted once per value.
   void bit_cost_text(text_buffer& out, double value) {
     text_span& made = bit_costs_.slot(value);
@@ -178,10 +280,15 @@ class page_writer {
     out.put(figures_.view(made));
   }
 
-  void title_of(text_buffer& out, const symbol_record* s, int pattern) {
+  // What a cell's title and its screen-reader text say: its role, the
+  // symbol's type, status and bit cost, its pattern, and any extra.
+  void describe(text_buffer& out, cell_role role, const symbol_record* s, int pattern,
+                std::string_view extra) {
+    out.put(kRoleText[role]);
     if (s) {
       const std::string_view type = symbol_type_name(s->type);
       const std::string_view status = symbol_status_name(s->status);
+      out.put("; ");
       out.put(!type.empty() ? type : "type unset");
       out.put(", ");
       out.put(!status.empty() ? status : "status unset");
@@ -190,20 +297,21 @@ class page_writer {
       out.put(" bits");
     }
     if (pattern > 0) {
-      if (s) out.put("; ");
-      out.put("pattern ID");
+      out.put("; pattern ID");
       out.number(pattern);
     }
+    out.put(extra);
   }
 
-  // A symbol with its tooltip, and below it a figure when sub is given.
-  void chip(text_buffer& out, std::string_view text, const symbol_record* s, int pattern,
-            std::string_view extra_title = {}, double* sub = nullptr) {
+  // A symbol of a grid with its title; a screen reader gets the words the
+  // title begins with (matched or not, what it counts toward, any inference).
+  // Below the symbol a figure when sub is given.
+  void chip(text_buffer& out, std::string_view text, cell_role role, const symbol_record* s,
+            int pattern, std::string_view extra = {}, const double* sub = nullptr) {
     const bool is_id = s && s->status == ID;
     out.put(is_id ? std::string_view("<span class=\"sym id\" title=\"")
-                  : std::string_view("<span class=\"sym contents\" title=\""));
-    title_of(out, s, pattern);  // names and figures only: nothing to escape
-    out.put(extra_title);
+                  : std::string_view("<span class=\"sym\" title=\""));
+    describe(out, role, s, pattern, extra);  // names and figures only: nothing to escape
     out.put("\">");
     put_escaped(out, text);
     if (sub) {
@@ -211,33 +319,79 @@ class page_writer {
       short_number(out, *sub);  // digits only: nothing to escape
       out.put("</sub>");
     }
+    out.put("</span><span class=\"sr\"> ");
+    out.put(kRoleText[role]);
+    out.put(extra);
     out.put("</span>");
   }
 
-  // The end of a cell that holds a symbol, from the closing quote of its
-  // class on: its colour, the symbol with its tooltip, "</td>". That of a
-  // corpus symbol is made once, as the same symbols stand in many grids.
-  void cell_end(const results_record& r, const cell_record& c) {
+  // The rest of a cell: its symbol and "</td>". That of a corpus symbol is
+  // made once per role, as the same symbols stand in many grids.
+  void cell_end(const cell_record& c, cell_role role) {
     if (c.symbol < 0) {
-      make_cell_end(out_, cell_text(r, c), corpus_symbol(r, c.pattern, c.pos), c.pattern);
+      chip(out_, cell_text(r_, c), role, corpus_symbol(r_, c.pattern, c.pos), c.pattern);
+      out_.put("</td>");
       return;
     }
-    text_span& made = cell_ends_[c.symbol];
+    text_span& made = cell_ends_[static_cast<size_t>(c.symbol) * cell_roles + role];
     if (!made.length) {
-      const symbol_record* s = corpus_symbol(r, c.pattern, c.pos);
       made.start = made_.size();
-      make_cell_end(made_, s->text, s, c.pattern);
+      chip(made_, cell_text(r_, c), role, corpus_symbol(r_, c.pattern, c.pos), c.pattern);
+      made_.put("</td>");
       made.length = made_.size() - made.start;
     }
     out_.put(made_.view(made));
   }
 
-  void make_cell_end(text_buffer& out, std::string_view text, const symbol_record* s, int pattern) {
-    out.put('"');
-    out.put(hue_style(pattern));
-    out.put('>');
-    chip(out, text, s, pattern);
-    out.put("</td>");
+  // Closes the class of a row's head or cell with the row's colour.
+  void colour(text_buffer& out, int row) {
+    static constexpr std::string_view named[kNamedColours + 1] = {
+        "\"",    " k0\"", " k1\"",  " k2\"",  " k3\"",  " k4\"",  " k5\"",  " k6\"", " k7\"",
+        " k8\"", " k9\"", " k10\"", " k11\"", " k12\"", " k13\"", " k14\"", " k15\""};
+    if (row <= kNamedColours) {
+      out.put(named[std::max(row, 0)]);
+      return;
+    }
+    const int hue = static_cast<int>(std::fmod((row - 1) * 137.508, 360.0));
+    out.put(" kx\" style=\"--bg:hsl(");
+    out.number(hue);
+    out.put(" 65% 75%);--bd:hsl(");
+    out.number(hue);
+    out.put(" 60% 28%);--fg:#000\"");
+  }
+
+  // The end of the start tag of a cell of that role in that row: its role,
+  // its colour, ">" (made once per page).
+  std::string_view cell_class(int row, cell_role role) {
+    const size_t k = static_cast<size_t>(row) * cell_roles + role;
+    if (k >= cell_classes_.size()) cell_classes_.resize(k + 1);
+    text_span& made = cell_classes_[k];
+    if (!made.length) {
+      made.start = class_texts_.size();
+      class_texts_.put(kRoleClass[role]);
+      colour(class_texts_, row);
+      class_texts_.put('>');
+      made.length = class_texts_.size() - made.start;
+    }
+    return class_texts_.view(made);
+  }
+
+  void id_link(int id) {
+    if (is_old(id)) {
+      out_.put("<a href=\"#old-");
+    } else if (is_new(id)) {
+      out_.put("<a href=\"#np-");
+    } else if (index_of(id) >= 0) {
+      out_.put("<a href=\"#a");
+    } else {
+      out_.put("ID");
+      out_.number(id);
+      return;
+    }
+    out_.number(id);
+    out_.put("\">ID");
+    out_.number(id);
+    out_.put("</a>");
   }
 
   void header() {
@@ -254,68 +408,237 @@ class page_writer {
     } else {
       out_.put("<p class=\"status failed\">The run ended with status ");
       out_.number(r_.status);
+      if (r_.signal) {
+        out_.put(", interrupted by signal ");
+        out_.number(r_.signal);
+      }
       if (!r_.fatal_message.empty()) {
         out_.put(": <code>");
         put_escaped(out_, r_.fatal_message);
         out_.put("</code>");
       }
-      out_.put(". What it reached is shown below.</p>\n");
+      out_.put(".</p>\n<p class=\"where\">");
+      if (r_.stop_pattern) {
+        out_.put("It stopped in New pattern ");
+        id_link(r_.stop_pattern);
+        if (r_.stop_window) {
+          out_.put(", window ");
+          out_.number(r_.stop_window);
+        }
+        if (r_.stop_cycle) {
+          out_.put(", cycle ");
+          out_.number(r_.stop_cycle);
+        }
+        out_.put(". ");
+      } else if (r_.processing_ended) {
+        out_.put("It stopped after the New patterns were processed. ");
+      } else {
+        out_.put("It stopped before processing the first New pattern. ");
+      }
+      if (!r_.settings_read) {
+        out_.put("It had not read its settings. ");
+      } else if (!r_.corpus_read) {
+        out_.put("It had read its settings (below), not the corpus. ");
+      } else {
+        out_.put("It had read its settings (below) and the corpus: ");
+        out_.number(static_cast<long long>(r_.new_patterns.size()));
+        out_.put(" New and ");
+        out_.number(static_cast<long long>(r_.old_patterns.size()));
+        out_.put(" Old patterns. ");
+      }
+      out_.put("What it reached is shown below.</p>\n");
     }
     out_.put("</header>\n");
   }
 
-  void legend() {
-    out_.put("<section id=\"legend\">\n<h2>Legend</h2>\n<div class=\"legend\">\n");
+  // How many symbols of New pattern `id` the hit lines of a match.
+  static int matched_new(const alignment_record& a, int id) {
+    int n = 0;
+    for (const line_record& line : a.lines) {
+      if (!line.hit) continue;
+      const cell_record* c = line_cell(a, line, 0);
+      if (c && c->pattern == id) ++n;
+    }
+    return n;
+  }
+
+  // The alignments the window lists hold that `best` leaves out because
+  // they do not match every New symbol.
+  int left_out(const new_pattern_result& p) const {
+    if (!r_.settings.MATCH_ALL_NEW_SYMBOLS) return 0;
+    if (p.left_out_not_all_new) return p.left_out_not_all_new;
+    std::vector<int> ids;
+    for (const window_record& w : p.windows)
+      for (int id : w.best)
+        if (std::find(p.best.begin(), p.best.end(), id) == p.best.end()) ids.push_back(id);
+    std::sort(ids.begin(), ids.end());
+    return static_cast<int>(std::unique(ids.begin(), ids.end()) - ids.begin());
+  }
+
+  // Why a New pattern has no best alignment.
+  void no_alignment(const new_pattern_result& p) {
+    const int n = left_out(p);
+    if (n == 0) {
+      out_.put("No alignment was found.");
+      return;
+    }
+    out_.put("No alignment matches every New symbol: ");
+    out_.number(n);
+    out_.put(n == 1 ? std::string_view(" alignment of the window lists was")
+                    : std::string_view(" alignments of the window lists were"));
+    out_.put(" left out, as MATCH_ALL_NEW_SYMBOLS is ON.");
+  }
+
+  void overview() {
+    out_.put("<nav id=\"overview\">\n<h2>Overview</h2>\n");
+    if (!r_.corpus_read && r_.new_patterns.empty()) {
+      out_.put("<p>The run ended before the corpus was read.</p>\n</nav>\n");
+      return;
+    }
+    if (r_.new_patterns.empty()) {
+      out_.put("<p>The corpus holds no New pattern.</p>\n</nav>\n");
+      return;
+    }
+    out_.put(
+        "<div class=\"scrollbox\"><table class=\"overview\"><thead><tr><th>New pattern</th>"
+        "<th>Best CD</th><th>Category</th><th>New symbols matched</th><th>Old patterns "
+        "used</th><th>Best alignments</th></tr></thead><tbody>\n");
+    std::unordered_map<int, const new_pattern_result*> results;
+    for (const new_pattern_result& p : r_.results) results.emplace(p.id, &p);
+    for (const pattern_record& np : r_.new_patterns) {
+      out_.put("<tr><td>");
+      auto it = results.find(np.id);
+      if (it == results.end()) {
+        out_.put("ID");
+        out_.number(np.id);
+        out_.put("</td><td colspan=\"5\" class=\"note\">not processed</td></tr>\n");
+        continue;
+      }
+      const new_pattern_result& p = *it->second;
+      id_link(np.id);
+      if (p.best.empty()) {
+        out_.put("</td><td colspan=\"5\">");
+        no_alignment(p);
+        out_.put("</td></tr>\n");
+        continue;
+      }
+      const alignment_record& a = alignment(p.best.front());
+      out_.put("</td><td class=\"num\">");
+      two_decimals(out_, a.CD);
+      out_.put("</td><td>");
+      const std::string_view cat = category_word(a.category);
+      out_.put(!cat.empty() ? cat : "NULL_VALUE");
+      out_.put("</td><td class=\"num\">");
+      const int matched = matched_new(a, np.id);
+      const int total = static_cast<int>(np.symbols.size());
+      out_.number(matched);
+      out_.put(" of ");
+      out_.number(total);
+      if (total > 0) {
+        out_.put(" (");
+        out_.number((matched * 200 + total) / (2 * total));  // rounded
+        out_.put("%)");
+      }
+      out_.put("</td><td>");
+      bool first = true;
+      for (int row = 1; row < a.rows(); ++row) {
+        const int id = a.row_patterns[row];
+        if (!is_old(id)) continue;
+        if (std::find(a.row_patterns.begin() + 1, a.row_patterns.begin() + row, id) !=
+            a.row_patterns.begin() + row)
+          continue;
+        if (!first) out_.put(' ');
+        first = false;
+        id_link(id);
+      }
+      out_.put("</td><td>");
+      for (size_t i = 0; i < p.best.size(); ++i) {
+        if (i) out_.put(' ');
+        id_link(p.best[i]);
+      }
+      out_.put("</td></tr>\n");
+    }
+    out_.put("</tbody></table></div>\n</nav>\n");
+  }
+
+  void key() {
+    out_.put(
+        "<section id=\"key\">\n<h2>Reading a grid</h2>\n<p class=\"note\">Each column is a row "
+        "of the alignment, headed by its number and pattern (row 0 the New symbols, the New "
+        "pattern named beside the first symbol of each of its runs); each line is a column of "
+        "it. A line drawn through a row of symbols joins the symbols matched there. The Old "
+        "rows of a grid have colours of their own. Hover over a symbol for what it counts "
+        "toward, its type, status and bit cost.</p>\n<div class=\"legend\">\n");
     auto item = [&](std::string_view cls, bool is_id, std::string_view sample,
                     std::string_view label) {
       out_.put("<span class=\"legend-item ");
       out_.put(cls);
-      out_.put("\" style=\"--h:200\"><span class=\"sym ");
-      out_.put(is_id ? "id" : "contents");
+      out_.put("\"><span class=\"sym");
+      out_.put(is_id ? " id" : "");
       out_.put("\">");
       out_.put(sample);
       out_.put("</span> ");
       out_.put(label);
       out_.put("</span>\n");
     };
-    item("new hit", false, "a", "New symbol, matched");
+    item("new hit", false, "a", "New symbol, matched (counts toward NSC)");
     item("new miss", false, "a", "New symbol, not matched");
-    item("old hit", false, "a", "Old symbol, matched (pattern colour)");
-    item("old miss", false, "a", "Old symbol, not matched");
-    item("old miss", true, "#N", "identification symbol (bold, underlined)");
-    item("old miss inferred", false, "t", "inferred symbol, with its probability");
-    out_.put(
-        "</div>\n<p class=\"note\">In a grid, each column is a row of the alignment (row 0 the "
-        "New pattern) and each line a column of it; a line drawn through a row of symbols joins "
-        "the symbols matched there. Hover over a symbol for its type, status and bit "
-        "cost.</p>\n");
-    out_.put("<h3>Old patterns</h3>\n");
-    if (r_.old_patterns.empty()) out_.put("<p>None.</p>\n");
-    for (const pattern_record& p : r_.old_patterns) {
-      out_.put("<div class=\"legend-pattern\" data-pattern=\"");
-      out_.number(p.id);
-      out_.put('"');
-      out_.put(hue_style(p.id));
-      out_.put("><span class=\"swatch\"></span><b>ID");
-      out_.number(p.id);
-      out_.put("</b> <span class=\"note\">coding cost ");
-      two_decimals(out_, p.coding_cost);
-      out_.put(" bits");
-      if (p.frequency != 1) {
-        out_.put(", frequency ");
-        out_.number(p.frequency);
-      }
-      out_.put("</span> <span class=\"chips\">");
-      pattern_text(p);
-      out_.put("</span></div>\n");
+    item("old hit k0", false, "a", "Old symbol, matched (its row's colour)");
+    item("old miss k0", false, "a", "Old symbol, not matched");
+    item("old miss code k0", true, "#N",
+         "identification symbol (bold, underlined); unmatched first in its column, it counts "
+         "toward EC (thick border)");
+    item("old miss inferred k0", false, "t", "inferred symbol, with its probability");
+    out_.put("</div>\n</section>\n");
+  }
+
+  void legend_entry(const pattern_record& p) {
+    out_.put("<div class=\"legend-pattern\" id=\"old-");
+    out_.number(p.id);
+    out_.put("\" data-pattern=\"");
+    out_.number(p.id);
+    out_.put("\"><b>ID");
+    out_.number(p.id);
+    out_.put("</b> <span class=\"note\">coding cost ");
+    two_decimals(out_, p.coding_cost);
+    out_.put(" bits");
+    if (p.frequency != 1) {
+      out_.put(", frequency ");
+      out_.number(p.frequency);
     }
-    out_.put("</section>\n");
+    out_.put("</span> ");
+    pattern_text(p);
+    out_.put("</div>\n");
+  }
+
+  void legend() {
+    const size_t used = static_cast<size_t>(std::count(used_old_.begin(), used_old_.end(), 1));
+    out_.put("<details class=\"fold\" id=\"legend\"><summary>Legend: Old patterns (");
+    out_.number(static_cast<long long>(used));
+    out_.put(" used by the alignments drawn here, of ");
+    out_.number(static_cast<long long>(r_.old_patterns.size()));
+    out_.put(")</summary>\n");
+    if (r_.old_patterns.empty()) out_.put("<p>None.</p>\n");
+    for (size_t i = 0; i < r_.old_patterns.size(); ++i)
+      if (used_old_[i]) legend_entry(r_.old_patterns[i]);
+    if (used < r_.old_patterns.size()) {
+      out_.put("<details><summary>The other ");
+      out_.number(static_cast<long long>(r_.old_patterns.size() - used));
+      out_.put(" Old patterns</summary>\n");
+      for (size_t i = 0; i < r_.old_patterns.size(); ++i)
+        if (!used_old_[i]) legend_entry(r_.old_patterns[i]);
+      out_.put("</details>\n");
+    }
+    out_.put("</details>\n");
   }
 
   void settings() {
-    out_.put("<section id=\"settings\">\n<h2>Settings</h2>\n");
+    // Open after a failure: what was read matters then.
+    out_.put(r_.status == 0 ? std::string_view("<details class=\"fold\" id=\"settings\">")
+                            : std::string_view("<details class=\"fold\" id=\"settings\" open>"));
+    out_.put("<summary>Settings</summary>\n");
     if (!r_.settings_read) {
-      out_.put("<p>The run ended before its settings were read.</p>\n</section>\n");
+      out_.put("<p>The run ended before its settings were read.</p>\n</details>\n");
       return;
     }
     out_.put("<div class=\"settings\">\n");
@@ -341,20 +664,7 @@ class page_writer {
       }
       out_.put("</code></div>\n");
     }
-    out_.put("</div>\n</section>\n");
-  }
-
-  void corpus_new() {
-    out_.put("<section id=\"new-patterns\">\n<h2>New patterns</h2>\n");
-    if (r_.new_patterns.empty()) out_.put("<p>None.</p>\n");
-    for (const pattern_record& p : r_.new_patterns) {
-      out_.put("<div class=\"legend-new\"><b>ID");
-      out_.number(p.id);
-      out_.put("</b> <span class=\"chips\">");
-      pattern_text(p);
-      out_.put("</span></div>\n");
-    }
-    out_.put("</section>\n");
+    out_.put("</div>\n</details>\n");
   }
 
   // A pattern's symbols in corpus notation; identification symbols bold.
@@ -380,10 +690,23 @@ class page_writer {
     out_.put('%');
   }
 
-  void grid(const alignment_record& a, double scale, const inference_map* inferred) {
+  void grid(const alignment_record& a, double scale, const inference_map* inferred,
+            grid_role role) {
     const int rows = a.rows();
-    out_.put("<figure class=\"alignment\" data-id=\"");
+    out_.put("<figure class=\"alignment\"");
+    if (role != alternative_grid) {
+      const long i = index_of(a.id);
+      if (i >= 0 && !anchor_written_.count(a.id)) {
+        anchor_written_.insert(a.id);
+        out_.put(" id=\"a");
+        out_.number(a.id);
+        out_.put('"');
+      }
+    }
+    out_.put(" data-id=\"");
     out_.number(a.id);
+    out_.put("\" data-role=\"");
+    out_.put(kRoleName[role]);
     out_.put("\">\n<figcaption><span class=\"ids\">ID");
     out_.number(a.id);
     for (int source : {a.driving_source, a.target_source}) {
@@ -406,9 +729,7 @@ class page_writer {
     twelve_digits(out_, a.absolute_p);
     out_.put("</span>");
     const std::string_view cat = category_word(a.category);
-    out_.put("<span class=\"cat ");
-    out_.put(!cat.empty() ? cat : "none");
-    out_.put("\">");
+    out_.put("<span class=\"cat\">");
     out_.put(!cat.empty() ? cat : "NULL_VALUE");
     out_.put("</span></span>\n");
     if (scale > 0 && std::isfinite(a.NSC) && std::isfinite(a.EC)) {
@@ -420,29 +741,31 @@ class page_writer {
       bar_width(a.EC, scale);
       out_.put("\"></span></div>");
     }
-    out_.put("</figcaption>\n<table class=\"grid\" data-rows=\"");
+    if (role == best_grid) derivation(a);
+    out_.put("</figcaption>\n<div class=\"gridbox\"><table class=\"grid\" data-rows=\"");
     out_.number(rows);
     out_.put("\" data-lines=\"");
     out_.number(static_cast<long long>(a.lines.size()));
-    out_.put("\">\n<thead><tr><th class=\"ruler\">line</th>");
+    out_.put("\">\n<thead><tr><th class=\"ruler\" scope=\"col\">line</th>");
     for (int row = 0; row < rows; ++row) {
+      if (row == 0) {
+        out_.put("<th class=\"newhead\" scope=\"col\">0 \xC2\xB7 New</th>");
+        continue;
+      }
       const int id = a.row_patterns[row];
-      const pattern_record* p = corpus_pattern(r_, id);
-      const bool is_new = p && r_.pattern_slots[id] > 0;
-      out_.put("<th");
-      out_.put(hue_style(id));
+      out_.put("<th scope=\"col\" class=\"head");
+      colour(out_, row);
       out_.put('>');
-      if (p && !is_new) out_.put("<span class=\"swatch\"></span>");
       out_.number(row);
       if (id) {
         out_.put(" \xC2\xB7 ID");
         out_.number(id);
       }
-      if (is_new) out_.put(" (New)");
       out_.put("</th>");
     }
     out_.put("</tr></thead>\n<tbody>\n");
     int number = 0;
+    int new_run = 0;  // the New pattern of the last row-0 symbol
     cells_.resize(rows);
     for (const line_record& line : a.lines) {
       ++number;
@@ -456,62 +779,191 @@ class page_writer {
       }
       const bool new_matched = line.hit && cells_[0];
       const bool joined = line.hit && first >= 0 && first != last;
-      if (line.hit) {
-        out_.put("<tr class=\"hit\">");
-      } else {
-        out_.put("<tr>");
+      // The cell of an unmatched column that EC counts.
+      int code_row = -1;
+      if (!line.hit && line.column >= 0) {
+        for (int row = 1; row < rows; ++row) {
+          if (cells_[row]) {
+            const symbol_record* s = corpus_symbol(r_, cells_[row]->pattern, cells_[row]->pos);
+            if (s && s->status == ID) code_row = row;
+            break;
+          }
+        }
       }
-      out_.put("<th class=\"ruler\">");
+      out_.put(line.hit ? std::string_view("<tr class=\"hit\"><th class=\"ruler\">")
+                        : std::string_view("<tr><th class=\"ruler\">"));
       out_.number(number);
       out_.put("</th>");
       for (int row = 0; row < rows; ++row) {
         const cell_record* c = cells_[row];
-        out_.put("<td class=\"cell");
-        if (joined && row >= first && row <= last) {
-          out_.put(" j");
-          if (row == first) out_.put(" first");
-          if (row == last) out_.put(" last");
-        }
+        static constexpr std::string_view starts[] = {
+            "<td class=\"cell", "<td class=\"cell j", "<td class=\"cell j first",
+            "<td class=\"cell j last", "<td class=\"cell j first last"};
+        const bool in_join = joined && row >= first && row <= last;
+        out_.put(starts[in_join ? 1 + (row == first) + 2 * (row == last) : 0]);
         if (!c) {
           out_.put(" empty\"></td>");
           continue;
         }
-        const bool is_new_row = row == 0;
-        if (is_new_row) {
-          out_.put(" new");
-        } else {
-          out_.put(" old");
-        }
-        if (line.hit) {
-          out_.put(" hit");
-        } else {
-          out_.put(" miss");
-        }
-        if (inferred && !is_new_row && !new_matched) {
+        const cell_role cr = row == 0          ? (line.hit ? new_hit : new_miss)
+                             : line.hit        ? old_hit
+                             : row == code_row ? old_code
+                                               : old_miss;
+        if (inferred && row > 0 && !new_matched) {
           auto it = inferred->find(cell_text(r_, *c));
           if (it != inferred->end()) {
-            inferred_cell_end(*c, it->second);
+            out_.put(kRoleClass[cr]);
+            out_.put(" inferred");
+            colour(out_, row);
+            out_.put('>');
+            text_buffer extra(64);
+            extra.put("; inferred, p = ");
+            twelve_digits(extra, it->second);
+            chip(out_, cell_text(r_, *c), cr, corpus_symbol(r_, c->pattern, c->pos), c->pattern,
+                 extra.text(), &it->second);
+            out_.put("</td>");
             continue;
           }
         }
-        cell_end(r_, *c);
+        out_.put(cell_class(row, cr));
+        if (row == 0 && c->pattern != new_run) {
+          new_run = c->pattern;
+          out_.put("<span class=\"np\">ID");
+          out_.number(c->pattern);
+          out_.put("</span>");
+        }
+        cell_end(*c, cr);
       }
       out_.put("</tr>\n");
     }
-    out_.put("</tbody></table>\n</figure>\n");
+    out_.put("</tbody></table></div>\n</figure>\n");
   }
 
-  // The end of a cell of an inferred symbol: highlighted, its probability
-  // in the tooltip and below the symbol.
-  void inferred_cell_end(const cell_record& c, double p) {
-    text_buffer extra(64);
-    extra.put("; inferred, p = ");
-    twelve_digits(extra, p);
-    out_.put(" inferred\"");
-    out_.put(hue_style(c.pattern));
-    out_.put('>');
-    chip(out_, cell_text(r_, c), corpus_symbol(r_, c.pattern, c.pos), c.pattern, extra.text(), &p);
-    out_.put("</td>");
+  // The derivation of a best alignment, folded: each node its driving and
+  // target sources, with CD, linked to their grids.
+  void derivation(const alignment_record& a) {
+    if (!a.driving_source && !a.target_source) return;
+    out_.put("<details class=\"derivation\"><summary>Derivation</summary><ul class=\"tree\">");
+    tree_seen_.clear();
+    tree_node(a.id, {});
+    out_.put("</ul></details>");
+  }
+
+  void tree_node(int id, std::string_view label) {
+    out_.put("<li>");
+    out_.put(label);
+    const long i = index_of(id);
+    if (i < 0) {
+      if (id == 0) {
+        out_.put("NIL");
+      } else {
+        id_link(id);
+        if (is_old(id))
+          out_.put(" (Old pattern)");
+        else if (is_new(id))
+          out_.put(" (New pattern)");
+        else
+          out_.put(" (not in the record)");
+      }
+      out_.put("</li>");
+      return;
+    }
+    const alignment_record& a = r_.alignments[i];
+    id_link(id);
+    out_.put(" = ");
+    out_.put(a.driving_source ? std::string_view("ID") : std::string_view("NIL"));
+    if (a.driving_source) out_.number(a.driving_source);
+    out_.put(" : ");
+    out_.put(a.target_source ? std::string_view("ID") : std::string_view("NIL"));
+    if (a.target_source) out_.number(a.target_source);
+    out_.put(", CD ");
+    two_decimals(out_, a.CD);
+    if (std::find(tree_seen_.begin(), tree_seen_.end(), id) != tree_seen_.end()) {
+      out_.put(" (as above)</li>");
+      return;
+    }
+    tree_seen_.push_back(id);
+    if (a.driving_source || a.target_source) {
+      out_.put("<ul>");
+      tree_node(a.driving_source, "driving ");
+      tree_node(a.target_source, "target ");
+      out_.put("</ul>");
+    }
+    out_.put("</li>");
+  }
+
+  // A plot of the best CD after each cycle of a window.
+  void search(const window_record& w) {
+    double low = 0, high = 0;
+    bool any = false;
+    for (const cycle_record& c : w.cycles) {
+      if (!c.has_best || !std::isfinite(c.best_CD)) continue;
+      low = any ? std::min(low, c.best_CD) : c.best_CD;
+      high = any ? std::max(high, c.best_CD) : c.best_CD;
+      any = true;
+    }
+    const int n = static_cast<int>(w.cycles.size());
+    if (n == 0) return;
+    constexpr double left = 46, width = 180, top = 8, height = 50;
+    const double range = high > low ? high - low : 1.0;
+    auto x_of = [&](int number) { return left + (n > 1 ? (number - 1) * width / (n - 1) : 0); };
+    auto y_of = [&](double cd) { return top + (high - cd) / range * height; };
+    out_.put("<figure><svg width=\"240\" height=\"84\" viewBox=\"0 0 240 84\" role=\"img\">");
+    out_.put("<title>Window ");
+    out_.number(w.number);
+    out_.put(": the best CD after each of ");
+    out_.number(n);
+    out_.put(n == 1 ? std::string_view(" cycle") : std::string_view(" cycles"));
+    if (any) {
+      out_.put(", from ");
+      two_decimals(out_, low);
+      out_.put(" to ");
+      two_decimals(out_, high);
+    }
+    out_.put("</title><path d=\"M46 8V58H226\" fill=\"none\" stroke=\"#888\"/>");
+    out_.put("<g font-size=\"10\" font-family=\"sans-serif\" fill=\"#444\">");
+    if (any) {
+      out_.put("<text x=\"42\" y=\"12\" text-anchor=\"end\">");
+      two_decimals(out_, high);
+      out_.put("</text><text x=\"42\" y=\"60\" text-anchor=\"end\">");
+      two_decimals(out_, low);
+      out_.put("</text>");
+    }
+    out_.put("<text x=\"46\" y=\"72\">1</text><text x=\"226\" y=\"72\" text-anchor=\"end\">");
+    out_.number(n);
+    out_.put("</text><text x=\"136\" y=\"82\" text-anchor=\"middle\">cycle</text></g>");
+    if (any) {
+      out_.put("<polyline fill=\"none\" stroke=\"#2f5fb3\" stroke-width=\"2\" points=\"");
+      bool first = true;
+      for (const cycle_record& c : w.cycles) {
+        if (!c.has_best || !std::isfinite(c.best_CD)) continue;
+        if (!first) out_.put(' ');
+        first = false;
+        out_.fixed(x_of(c.number), 1);
+        out_.put(',');
+        out_.fixed(y_of(c.best_CD), 1);
+      }
+      out_.put("\"/>");
+      for (const cycle_record& c : w.cycles) {
+        if (!c.has_best || !std::isfinite(c.best_CD)) continue;
+        out_.put("<circle r=\"3\" fill=\"#2f5fb3\" cx=\"");
+        out_.fixed(x_of(c.number), 1);
+        out_.put("\" cy=\"");
+        out_.fixed(y_of(c.best_CD), 1);
+        out_.put("\"><title>cycle ");
+        out_.number(c.number);
+        out_.put(": best CD ");
+        two_decimals(out_, c.best_CD);
+        out_.put("</title></circle>");
+      }
+    }
+    out_.put("</svg><figcaption>Window ");
+    out_.number(w.number);
+    out_.put(", symbols ");
+    out_.number(w.start);
+    out_.put("\xE2\x80\x93");
+    out_.number(w.end);
+    out_.put(": best CD by cycle</figcaption></figure>\n");
   }
 
   static double scale_of(const std::vector<const alignment_record*>& list) {
@@ -523,21 +975,51 @@ class page_writer {
     return m;
   }
 
-  const alignment_record& alignment(int id) const {
-    return r_.alignments[r_.alignment_index.at(id)];
-  }
-
   void new_pattern(const new_pattern_result& p) {
-    out_.put("<section class=\"new-pattern\" data-pattern=\"");
+    out_.put("<section class=\"new-pattern\" id=\"np-");
     out_.number(p.id);
-    out_.put("\">\n<h2>Best alignments for New pattern ID");
+    out_.put("\" data-pattern=\"");
+    out_.number(p.id);
+    out_.put("\">\n<h2>New pattern ID");
     out_.number(p.id);
     out_.put("</h2>\n");
-    if (p.best.empty()) out_.put("<p>No alignment was found.</p>\n");
+    if (const pattern_record* np = corpus_pattern(r_, p.id)) {
+      out_.put("<p>");
+      pattern_text(*np);
+      out_.put("</p>\n");
+    }
+    bool cycles = false;
+    for (const window_record& w : p.windows) cycles |= !w.cycles.empty();
+    if (cycles) {
+      out_.put("<div class=\"search\">\n");
+      for (const window_record& w : p.windows) search(w);
+      out_.put("</div>\n");
+    }
+    if (p.best.empty()) {
+      out_.put("<p>");
+      no_alignment(p);
+      out_.put("</p>\n");
+    } else if (const int n = left_out(p)) {
+      out_.put("<p class=\"note\">");
+      out_.number(n);
+      out_.put(n == 1 ? std::string_view(" alignment of the window lists was")
+                      : std::string_view(" alignments of the window lists were"));
+      out_.put(" left out, as it does not match every New symbol (MATCH_ALL_NEW_SYMBOLS).</p>\n");
+    }
     std::vector<const alignment_record*> list;
     for (int id : p.best) list.push_back(&alignment(id));
-    double scale = scale_of(list);
-    for (const alignment_record* a : list) grid(*a, scale, nullptr);
+    const double scale = scale_of(list);
+    for (size_t i = 0; i < list.size(); ++i) {
+      if (many_ && i == 1) {
+        out_.put("<details class=\"more\"><summary>");
+        out_.number(static_cast<long long>(list.size() - 1));
+        out_.put(list.size() == 2 ? std::string_view(" more best alignment")
+                                  : std::string_view(" more best alignments"));
+        out_.put("</summary>\n");
+      }
+      grid(*list[i], scale, nullptr, best_grid);
+    }
+    if (many_ && list.size() > 1) out_.put("</details>\n");
     out_.put("</section>\n");
   }
 
@@ -549,7 +1031,7 @@ class page_writer {
         "joined side by side, as each cycle made them.</p>\n");
     std::vector<const alignment_record*> list;
     for (const composite_record& c : r_.composites) list.push_back(&alignment(c.alignment));
-    double scale = scale_of(list);
+    const double scale = scale_of(list);
     for (const composite_record& c : r_.composites) {
       out_.put("<h3>Pattern ");
       out_.number(c.pattern_number);
@@ -559,7 +1041,7 @@ class page_writer {
       out_.number(c.cycle_number);
       if (!c.accepted) out_.put(" (discarded: New symbols out of order)");
       out_.put("</h3>\n");
-      grid(alignment(c.alignment), scale, nullptr);
+      grid(alignment(c.alignment), scale, nullptr, composite_grid);
     }
     out_.put("</section>\n");
   }
@@ -596,20 +1078,18 @@ class page_writer {
     inference_map inferred;
     for (const symbol_probability& s : pr.symbols)
       if (s.inferred) inferred[s.text] = s.p;  // a text listed twice: the later p
-    out_.put("<h3>Alternatives, inferred symbols highlighted</h3>\n");
+    out_.put("<h3>Alternatives, inferred symbols outlined</h3>\n");
     std::vector<const alignment_record*> list;
     for (const alternative_record& alt : pr.alternatives)
       if (!alt.contained) list.push_back(&alt.alignment);
-    double scale = scale_of(list);
-    for (const alignment_record* a : list) grid(*a, scale, &inferred);
+    const double scale = scale_of(list);
+    for (const alignment_record* a : list) grid(*a, scale, &inferred, alternative_grid);
     out_.put(
         "<h3>Probabilities of patterns</h3>\n<table class=\"probs\"><thead><tr><th>Pattern</th>"
         "<th>p</th></tr></thead><tbody>\n");
     for (const pattern_probability& p : pr.patterns) {
-      out_.put("<tr><td");
-      out_.put(hue_style(p.id));
-      out_.put("><span class=\"swatch\"></span> ID");
-      out_.number(p.id);
+      out_.put("<tr><td>");
+      id_link(p.id);
       out_.put("</td><td class=\"num\">");
       twelve_digits(out_, p.p);
       out_.put("</td></tr>\n");
@@ -632,14 +1112,36 @@ class page_writer {
     out_.put("</tbody></table>\n</section>\n");
   }
 
+  // The alignments that derivations pass through and no other grid draws.
+  void sources() {
+    if (pending_.empty()) return;
+    out_.put(
+        "<details class=\"fold\" id=\"sources\"><summary>Alignments the derivations pass through "
+        "(");
+    out_.number(static_cast<long long>(pending_.size()));
+    out_.put(")</summary>\n");
+    std::vector<const alignment_record*> list;
+    for (int id : pending_) list.push_back(&alignment(id));
+    const double scale = scale_of(list);
+    for (const alignment_record* a : list) grid(*a, scale, nullptr, source_grid);
+    out_.put("</details>\n");
+  }
+
   const results_record& r_;
   text_buffer out_;
-  std::vector<text_span> styles_;  // per Old pattern, in corpus order, in style_texts_
-  text_buffer style_texts_;
-  // Per corpus symbol: where the end of its cells stands in made_ (length 0:
+  bool many_ = false;               // more New patterns than kFewNewPatterns
+  std::vector<char> anchored_;      // per alignment: a best or composite grid draws it
+  std::vector<char> pending_mark_;  // per alignment: a derivation passes through it
+  std::vector<int> pending_;        // those drawn at the end, in the order first met
+  std::vector<char> used_old_;      // per Old pattern: a drawn grid uses it
+  std::unordered_set<int> anchor_written_;
+  std::vector<int> tree_seen_;  // the alignments of the derivation being written
+  // Per corpus symbol and role: where its chip stands in made_ (length 0:
   // not made yet).
   std::vector<text_span> cell_ends_;
   text_buffer made_;
+  std::vector<text_span> cell_classes_;  // per row and role: what cell_class gives
+  text_buffer class_texts_{1024};
   number_table bit_costs_;  // the text of each bit cost, in figures_
   text_buffer figures_;
   std::vector<const cell_record*> cells_;  // the cells of one drawing line

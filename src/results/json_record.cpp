@@ -168,6 +168,7 @@ class record_writer {
     w_.plain(kResultsFormat, std::strlen(kResultsFormat));
     w_.key("version");
     w_.String(kProgramVersion);
+    provenance(r.provenance);
     run(r);
     w_.key("settings");
     if (r.settings_read) {
@@ -184,6 +185,17 @@ class record_writer {
       patterns(r.new_patterns, false);
       w_.key("old");
       patterns(r.old_patterns, true);
+      w_.key("symbol_frequencies");
+      w_.StartArray();
+      for (const auto& [t, fr] : r.symbol_frequencies) {
+        w_.StartObject();
+        w_.key("text");
+        text(t);
+        w_.key("fr");
+        w_.Int64(fr);
+        w_.EndObject();
+      }
+      w_.EndArray();
       w_.EndObject();
     } else {
       w_.Null();
@@ -202,6 +214,19 @@ class record_writer {
     } else {
       w_.Null();
     }
+    notes(r);
+    statistics(r.statistics);
+    w_.key("key");
+    w_.StartArray();
+    for (const auto& [abbreviation, t] : r.key) {
+      w_.StartObject();
+      w_.key("abbreviation");
+      text(abbreviation);
+      w_.key("text");
+      text(t);
+      w_.EndObject();
+    }
+    w_.EndArray();
     w_.EndObject();
     out_.put('\n');
     return std::move(out_);
@@ -286,6 +311,97 @@ class record_writer {
     w_.EndObject();
     w_.key("processing_ended");
     w_.Bool(r.processing_ended);
+    w_.key("stopped_at");
+    if (r.status == 0) {
+      w_.Null();
+    } else {
+      w_.StartObject();
+      w_.key("pattern");
+      w_.Int(r.stop_pattern);
+      w_.key("window");
+      w_.Int(r.stop_window);
+      w_.key("cycle");
+      w_.Int(r.stop_cycle);
+      w_.EndObject();
+    }
+    w_.key("signal");
+    if (r.signal > 0) {
+      w_.Int(r.signal);
+    } else {
+      w_.Null();
+    }
+    w_.EndObject();
+  }
+
+  void text_or_null(const std::string& t) {
+    if (t.empty()) {
+      w_.Null();
+    } else {
+      text(t);
+    }
+  }
+
+  void provenance(const provenance_record& p) {
+    w_.key("provenance");
+    w_.StartObject();
+    w_.key("version");
+    w_.String(kProgramVersion);
+    w_.key("command_line");
+    w_.StartArray();
+    for (const std::string& argument : p.command_line) text(argument);
+    w_.EndArray();
+    w_.key("corpus_sha256");
+    text_or_null(p.corpus_sha256);
+    w_.key("parameters_sha256");
+    text_or_null(p.parameters_sha256);
+    w_.key("date");
+    text_or_null(p.date);
+    w_.key("timestamp");
+    text_or_null(p.timestamp);
+    w_.key("source_date_epoch");
+    w_.Bool(p.source_date_epoch);
+    w_.EndObject();
+  }
+
+  void notes(const results_record& r) {
+    w_.key("notes");
+    w_.StartArray();
+    for (const note_record& n : r.notes) {
+      w_.StartObject();
+      w_.key("text");
+      text(n.text);
+      w_.key("pattern");
+      w_.Int(n.pattern);
+      w_.key("window");
+      w_.Int(n.window);
+      w_.key("cycle");
+      w_.Int(n.cycle);
+      w_.EndObject();
+    }
+    w_.EndArray();
+  }
+
+  void statistics(const statistics_record& s) {
+    w_.key("statistics");
+    if (!s.known) {
+      w_.Null();
+      return;
+    }
+    w_.StartObject();
+    w_.key("original_alphabet_size");
+    w_.Int(s.original_alphabet_size);
+    w_.key("current_alphabet_size");
+    w_.Int(s.current_alphabet_size);
+    w_.key("old_patterns");
+    w_.Int(s.old_patterns);
+    w_.key("final_alignments");
+    w_.Int(s.final_alignments);
+    w_.key("new_patterns");
+    w_.Int(s.new_patterns);
+    w_.key("new_symbols");
+    w_.Int(s.new_symbols);
+    w_.key("old_symbols");
+    w_.Int(s.old_symbols);
     w_.EndObject();
   }
 

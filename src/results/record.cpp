@@ -1,13 +1,21 @@
 #include "results/record.h"
 
+#include <nettle/sha2.h>
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cstdio>
+#include <ctime>
 #include <unordered_set>
 
+#include "costs/frequencies.h"
+#include "ground/failure.h"
 #include "ground/run_context.h"
 #include "ground/run_state.h"
 #include "model/element.h"
 #include "model/sequence.h"
 #include "model/symbol.h"
+#include "output/abbreviations.h"
 #include "output/report_writers.h"
 #include "output/vertical.h"
 #include "probability/probabilities.h"
@@ -129,6 +137,84 @@ void add_matched_new_texts(sequence& alignment, std::unordered_set<std::string>&
     const row_entry& top = column->get_al_el(0);
     if (top.sym && top.same_column_below != -1) texts.insert(top.sym->text);
   }
+}
+
+// The SHA-256 of a regular file's bytes, in hex; "" when it cannot be read
+// (or is not a regular file: a pipe must be left for the run to read).
+std::string file_sha256(const std::string& path) {
+  FILE* f = fopen(path.c_str(), "rb");
+  if (!f) return "";
+  struct stat st;
+  std::string hex;
+  if (fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode)) {
+    sha256_ctx sha;
+    sha256_init(&sha);
+    unsigned char buffer[65536];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) sha256_update(&sha, n, buffer);
+    if (!ferror(f)) {
+      unsigned char digest[SHA256_DIGEST_SIZE];
+      sha256_digest(&sha, sizeof digest, digest);
+      static const char kHex[] = "0123456789abcdef";
+      for (unsigned char b : digest) {
+        hex += kHex[b >> 4];
+        hex += kHex[b & 15];
+      }
+    }
+  }
+  fclose(f);
+  return hex;
+}
+
+// Where the run is: the numbers of its cycle label, 0 for each it is not
+// inside (no New pattern in progress: all three 0).
+void where_now(int& pattern, int& window, int& cycle) {
+  const run_state_t& state = run();
+  if (!state.current_new_pattern) {
+    pattern = window = cycle = 0;
+    return;
+  }
+  pattern = state.pattern_number;
+  window = state.window_number;
+  cycle = state.cycle_number;
+}
+
+void collect_note(const std::string& text) {
+  results_record* r = collected_results;
+  if (!r) return;
+  note_record note;
+  note.text = text;
+  where_now(note.pattern, note.window, note.cycle);
+  r->notes.push_back(std::move(note));
+}
+
+int count_members(group* g) {
+  int n = 0;
+  if (!g) return n;
+  el_pos* walk = nullptr;
+  while (g->next_from(walk)) ++n;
+  return n;
+}
+
+void record_statistics(results_record& r) {
+  statistics_record& s = r.statistics;
+  const run_state_t& state = run();
+  s.known = true;
+  s.original_alphabet_size = costs().original_alphabet_size;
+  s.current_alphabet_size = count_members(costs().alphabet);
+  s.old_patterns = state.old_patterns_in_corpus;
+  s.new_patterns = state.new_patterns_in_corpus;
+  s.old_symbols = state.old_symbols_in_corpus;
+  s.new_symbols = state.new_symbols_in_corpus;
+  s.final_alignments = state.retained_alignment_count;
+}
+
+void record_symbol_frequencies(results_record& r) {
+  r.symbol_frequencies.clear();
+  if (!costs().alphabet) return;
+  el_pos* walk = nullptr;
+  while (element* e = costs().alphabet->next_from(walk))
+    if (symbol* s = e->as_symbol()) r.symbol_frequencies.emplace_back(s->text, s->frequency);
 }
 
 void record_probabilities(results_record& r) {
@@ -263,11 +349,33 @@ void collect_settings() {
   collected_results->settings_read = true;
 }
 
+void collect_provenance(const std::vector<std::string>& command_line, long long time,
+                        bool from_environment, const std::string& date_line) {
+  results_record* r = collected_results;
+  if (!r) return;
+  provenance_record& p = r->provenance;
+  p.known = true;
+  p.command_line = command_line;
+  if (r->files.size() >= 2) {
+    p.corpus_sha256 = file_sha256(r->files[0]);
+    p.parameters_sha256 = file_sha256(r->files[1]);
+  }
+  p.date = date_line;
+  const time_t t = static_cast<time_t>(time);
+  struct tm utc;
+  char stamp[64];
+  if (gmtime_r(&t, &utc) && strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", &utc) > 0)
+    p.timestamp = stamp;
+  p.source_date_epoch = from_environment;
+}
+
 void collect_corpus() {
   results_record* r = collected_results;
   if (!r) return;
   record_corpus(*r);
   r->costs_prepared = true;
+  record_symbol_frequencies(*r);
+  if (settings().USE_ABBREVIATIONS) r->key = abbreviation_key();
 }
 
 void collect_new_pattern(sequence& pattern) {
@@ -340,12 +448,14 @@ void collect_results_into(results_record* record) {
   collected_results = record;
   composite_observer = record ? collect_composite : nullptr;
   scored_alignment_observer = record ? collect_printed : nullptr;
+  ctx().failure.note_observer = record ? collect_note : nullptr;
 }
 
 void collect_end_of_processing() {
   results_record* r = collected_results;
   if (!r) return;
   r->processing_ended = true;
+  record_statistics(*r);
   if (settings().PROBABILITIES) record_probabilities(*r);
 }
 
@@ -355,6 +465,7 @@ void collect_end_of_run(int status, const char* fatal_message) {
   if (!r->corpus_read && run().New && run().Old) record_corpus(*r);
   r->status = status;
   r->fatal_message = fatal_message ? fatal_message : "";
+  if (status != 0) where_now(r->stop_pattern, r->stop_window, r->stop_cycle);
 }
 
 }  // namespace kv17

@@ -162,7 +162,29 @@ struct probability_record {
   std::vector<symbol_probability> symbols;       // in descending p
 };
 
+// Where the results come from: the program, its command line, digests of
+// its two input files and the time of the run.
+struct provenance_record {
+  bool known = false;  // false until the run has its time (a refused run has none)
+  std::vector<std::string> command_line;         // every argument, the program's name first
+  std::string corpus_sha256, parameters_sha256;  // hex; empty when the file could not be read
+  std::string date;                              // the report's date line
+  std::string timestamp;           // the same time in ISO 8601, UTC ("2027-01-04T01:28:00Z")
+  bool source_date_epoch = false;  // the time came from SOURCE_DATE_EPOCH
+};
+
+// The figures of the report's statistics section (written under
+// AUDIT_TRAIL; collected either way once the New patterns are processed).
+struct statistics_record {
+  bool known = false;
+  int original_alphabet_size = 0, current_alphabet_size = 0;
+  int old_patterns = 0, new_patterns = 0;  // in the corpus
+  int old_symbols = 0, new_symbols = 0;
+  int final_alignments = 0;  // retained by the last selection
+};
+
 struct results_record {
+  provenance_record provenance;
   std::vector<std::string> files;  // in-file, parameters, out-file, latex-file
   bool settings_read = false;
   settings_t settings;
@@ -193,6 +215,13 @@ struct results_record {
   int stop_pattern = 0, stop_window = 0, stop_cycle = 0;
   int signal = 0;  // the signal that interrupted the run, 0 none
   std::vector<note_record> notes;
+  statistics_record statistics;
+  // The key of abbreviations, (abbreviation, text) as the report lists it
+  // (empty without USE_ABBREVIATIONS).
+  std::vector<std::pair<std::string, std::string>> key;
+  // Every symbol text of the corpus with its frequency, in the alphabet's
+  // order, once the costs are prepared.
+  std::vector<std::pair<std::string, long long>> symbol_frequencies;
 };
 
 // The corpus pattern with that identifier, or nullptr.
@@ -221,6 +250,8 @@ int note_alignment(results_record& record, sequence& alignment);
 
 // Collection points, each called by the run driver where the report prints
 // the same things. All do nothing when collected_results is nullptr.
+void collect_provenance(const std::vector<std::string>& command_line, long long time,
+                        bool from_environment, const std::string& date_line);
 void collect_settings();                      // after the settings' echo
 void collect_corpus();                        // once the costs are prepared
 void collect_new_pattern(sequence& pattern);  // before its windows

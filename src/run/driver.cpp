@@ -69,6 +69,17 @@ time_t report_time(bool& from_environment) {
   return t;
 }
 
+// The date line of the report (without its blank line).
+std::string date_line(time_t now) {
+  struct tm gmt;
+  gmtime_r(&now, &gmt);
+  char line[80];
+  if (strftime(line, sizeof line, "Date and time, GMT (ISO 8601): 20%y-%m-%d %I:%M (%A)", &gmt) ==
+      0)
+    line[0] = '\0';
+  return line;
+}
+
 void write_banner(time_t now, bool from_environment) {
   struct tm local;
   // A given epoch is read as UTC, as reproducible builds expect, so the year
@@ -87,13 +98,7 @@ void write_banner(time_t now, bool from_environment) {
   report_puts("Every figure below can be reproduced from the same input files.\n");
   report_puts("\n");
   report_puts("RESULTS FROM KV17, VERSION 3.1\n\n");
-  struct tm gmt;
-  gmtime_r(&now, &gmt);
-  char line[80];
-  if (strftime(line, sizeof line, "Date and time, GMT (ISO 8601): 20%y-%m-%d %I:%M (%A)", &gmt) ==
-      0)
-    line[0] = '\0';
-  report_puts(line);
+  report_puts(date_line(now));
   report_puts("\n\n");
 }
 
@@ -412,11 +417,14 @@ FILE* output_stream(output_file& f) {
 // Runs the program on its four files, to the end of a complete run (every
 // other end throws run_ended). Every output is held before any is emptied,
 // so that a run refused because another run holds one of them changes none.
-void run_program(const std::vector<std::string>& files) {
+void run_program(const std::vector<std::string>& files, int argc, char** argv) {
   std::string held = start_results(files);
   if (!held.empty()) refuse_held_output(held);
   bool from_environment = false;
   time_t now = report_time(from_environment);
+  if (collected_results)
+    collect_provenance(std::vector<std::string>(argv, argv + argc), now, from_environment,
+                       date_line(now));
 
   std::string reason;
   run().corpus_file = open_input(files[0], reason);
@@ -589,7 +597,7 @@ int main_steps(int argc, char** argv) {
       reset_all_state();
       request_results(cl.value_of("--json") ? cl.value_of("--json") : "",
                       cl.value_of("--html") ? cl.value_of("--html") : "");
-      run_program(cl.files);
+      run_program(cl.files, argc, argv);
       ended = complete_run(notes.latex_error != 0 ? 1 : 0);
     } catch (const std::bad_alloc&) {
       // What the run holds is freed first, so that the message can be

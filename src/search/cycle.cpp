@@ -1,10 +1,13 @@
 #include "search/cycle.h"
 
+#include <string>
+
 #include "align/forming.h"
 #include "align/hit_node.h"
 #include "align/hit_structure.h"
 #include "align/matching.h"
 #include "costs/scoring.h"
+#include "ground/failure.h"
 #include "ground/report.h"
 #include "ground/run_context.h"
 #include "ground/run_state.h"
@@ -156,10 +159,14 @@ bool make_alignments() {
     formed += 1;
     any = true;
     if (formed > settings().MAX_ALIGNMENTS_IN_ONE_CYCLE) {
-      if (settings().AUDIT_TRAIL)
+      if (settings().AUDIT_TRAIL) {
         report_printf("%s%s%d%s", "Formation of alignments cut short by ",
                       "MAX_ALIGNMENTS_IN_ONE_CYCLE (", settings().MAX_ALIGNMENTS_IN_ONE_CYCLE,
                       ")\n\n");
+        if (notes_wanted())
+          note_written("Formation of alignments cut short by MAX_ALIGNMENTS_IN_ONE_CYCLE (" +
+                       std::to_string(settings().MAX_ALIGNMENTS_IN_ONE_CYCLE) + ")");
+      }
       break;
     }
   }

@@ -12,6 +12,7 @@ Usage: validate_records.py path/to/KV17 path/to/source-tree
 Needs Debian's python3-jsonschema (run with /usr/bin/python3).
 """
 import copy
+import hashlib
 import json
 import os
 import re
@@ -22,17 +23,28 @@ import tempfile
 import jsonschema
 
 
+def digest(path):
+    """The SHA-256 of a file, or None when it cannot be read."""
+    try:
+        with open(path, "rb") as f:
+            return hashlib.sha256(f.read()).hexdigest()
+    except OSError:
+        return None
+
+
 def run(kv17, corpus, parameters, folder):
-    """The record of a run and its report."""
+    """The record of a run, its report and the provenance it must give."""
     out = os.path.join(folder, "record.json")
     report = os.path.join(folder, "r.txt")
     env = dict(os.environ, SOURCE_DATE_EPOCH="0")
-    subprocess.run([kv17, "--json", out, corpus, parameters, report,
-                    os.path.join(folder, "r.tex")], env=env, stderr=subprocess.DEVNULL,
-                   check=False)
+    command = [kv17, "--json", out, corpus, parameters, report, os.path.join(folder, "r.tex")]
+    provenance = {"command_line": command, "corpus_sha256": digest(corpus),
+                  "parameters_sha256": digest(parameters), "timestamp": "1970-01-01T00:00:00Z",
+                  "source_date_epoch": True}
+    subprocess.run(command, env=env, stderr=subprocess.DEVNULL, check=False)
     with open(out, encoding="utf-8") as f, open(report, encoding="utf-8",
                                                    errors="replace") as r:
-        return json.load(f), r.read()
+        return json.load(f), r.read(), provenance
 
 
 GRAMMAR_OLD = """
@@ -60,6 +72,14 @@ CASES = [
      "SHOW_ALL_PARSING_ALIGNMENTS ON COMBINE_ALIGNMENTS ON PROBABILITIES ON"),
     ("fatal error", "[ [ (< a b) ] [ (X < a b > #X) ] ]",
      "RECOGNISE_BRACKETS ON COST_FACTOR 1.0 WINDOW_SIZE 10"),
+    # No parameters file: its digest is null and the run stops outside any
+    # New pattern.
+    ("no parameters", "[ [ (a b) ] [ (a b) (c d) ] ]", None),
+    # Notes: a setting turned off by another, a tag that does not match, and
+    # formation cut short inside a cycle.
+    ("notes", "[ [ (<s> a b </t>) ] [ (<s> S a b #S </s>) (<s> T c d #T </s>) ] ]",
+     SMALL_SETTINGS + " RECOGNISE_XML_BRACKETS ON COMBINE_ALIGNMENTS ON AUDIT_TRAIL ON "
+     "MAX_ALIGNMENTS_IN_ONE_CYCLE 0 USE_ABBREVIATIONS ON"),
     # No alignment matches the last New symbol.
     ("match all", "[ [ (t h e c a t s a t z) ] [" + GRAMMAR_OLD + " ] ]",
      GRAMMAR_SETTINGS + "MATCH_ALL_NEW_SYMBOLS ON"),
@@ -72,6 +92,17 @@ CASES = [
 
 # What some of the records must hold: (run, path, value or test).
 EXPECTED = [
+    ("no parameters", ("provenance", "parameters_sha256"), None),
+    ("no parameters", ("run", "stopped_at"), {"pattern": 0, "window": 0, "cycle": 0}),
+    ("grammar", ("run", "stopped_at"), None),
+    ("grammar", ("run", "signal"), None),
+    ("notes", ("notes",), [
+        {"text": "COMBINE_ALIGNMENTS has been set to OFF because\n"
+                 "ONLY_ONE_NEW_PATTERN_IN_EACH_ALIGNMENT is OFF.",
+         "pattern": 0, "window": 0, "cycle": 0},
+        {"text": "</t> does not match <s>", "pattern": 0, "window": 0, "cycle": 0},
+        {"text": "Formation of alignments cut short by MAX_ALIGNMENTS_IN_ONE_CYCLE (0)",
+         "pattern": 1, "window": 1, "cycle": 1}]),
     ("match all", ("new_patterns", 0, "best_alignments"), []),
     ("match all", ("new_patterns", 0, "left_out_not_all_new"), lambda n: n > 0),
     ("grammar", ("new_patterns", 0, "left_out_not_all_new"), 0),
@@ -99,6 +130,55 @@ def traced_window_lists(report):
     blocks = re.findall(r"^BEST ALIGNMENTS FOUND UP TO \d+ \(PATTERN.*?^END OF \(", report,
                         re.M | re.S)
     return [[int(i) for i in re.findall(r"^ID(\d+) : ", b, re.M)] for b in blocks]
+
+
+def report_lines(report, heading, pattern):
+    """The matches of pattern in the lines that follow heading, up to the
+    first line that does not match; None when the report has no heading."""
+    at = report.find(heading)
+    if at < 0:
+        return None
+    found = []
+    for line in report[at + len(heading):].split("\n"):
+        m = re.fullmatch(pattern, line)
+        if line and not m:
+            break
+        if m:
+            found.append(m.groups())
+    return found
+
+
+def check_sections(name, record, report, provenance):
+    """Provenance, statistics, key and frequencies against the report."""
+    failures = 0
+    got = {k: record["provenance"][k] for k in provenance}
+    date = re.search(r"^Date and time, GMT .*$", report, re.M)
+    if got != provenance or record["provenance"]["date"] != (date and date.group(0)):
+        print("%s: the provenance is %r" % (name, record["provenance"]))
+        failures += 1
+    statistics = report_lines(report, "\nSTATISTICS\n\n", r"(.*) = (\d+)")
+    if statistics is not None:
+        s = record["statistics"]
+        want = [s["original_alphabet_size"], s["current_alphabet_size"], s["old_patterns"],
+                s["final_alignments"]]
+        if [int(v) for _, v in statistics] != want:
+            print("%s: the statistics differ from the report's" % name)
+            failures += 1
+    key = report_lines(report, "\nKEY\n\n", r"(.*) = (.*)")
+    if [list(k) for k in key or []] != [[k["abbreviation"], k["text"]] for k in record["key"]]:
+        print("%s: the key differs from the report's" % name)
+        failures += 1
+    fr = report_lines(report, "FREQUENCIES OF SYMBOL TYPES\n\n", r"(\S+) type = .*, fr = (\d+),.*")
+    if fr:
+        want = sorted((f["text"], f["fr"]) for f in record["corpus"]["symbol_frequencies"])
+        if sorted((t, int(n)) for t, n in fr) != want:
+            print("%s: the frequencies differ from the report's" % name)
+            failures += 1
+    for note in record["notes"]:
+        if note["text"] not in report:
+            print("%s: the note %r is not in the report" % (name, note["text"]))
+            failures += 1
+    return failures
 
 
 def check(name, record, report, validator):
@@ -175,12 +255,19 @@ def main(kv17, source):
         for name, corpus, settings in CASES:
             with open(os.path.join(folder, "c.txt"), "wb") as f:
                 f.write(corpus.encode("latin-1"))
-            with open(os.path.join(folder, "p.txt"), "w", encoding="utf-8") as f:
-                f.write("PARAMETERS " + settings + " END_PARAMETERS")
-            records[name] = run(kv17, os.path.join(folder, "c.txt"),
-                                os.path.join(folder, "p.txt"), folder)
-    for name, (record, report) in records.items():
+            parameters = os.path.join(folder, "p.txt")
+            if settings is None:
+                parameters = os.path.join(folder, "none.txt")
+            else:
+                with open(parameters, "w", encoding="utf-8") as f:
+                    f.write("PARAMETERS " + settings + " END_PARAMETERS")
+            records[name] = run(kv17, os.path.join(folder, "c.txt"), parameters, folder)
+    for name, (record, report, provenance) in records.items():
         failures += check(name, record, report, validator)
+        failures += check_sections(name, record, report, provenance)
+    if not records["xml"][0]["key"] or not records["inference"][0]["statistics"]:
+        print("no key or no statistics to compare")
+        failures += 1
     mixed = [a for a in records["three sentences"][0]["alignments"]
              if len({s["pattern"] for s in a["rows"][0]["symbols"]}) > 1]
     if not mixed:
@@ -206,7 +293,7 @@ def main(kv17, source):
             failures += 1
     # The absolute P of an alignment is 1 / 2^EC; 2^-EC differs in the last
     # bit for some alignments, which must be among those checked.
-    if not [a for record, _ in records.values() for a in alignments(record)
+    if not [a for record, _, _ in records.values() for a in alignments(record)
             if 1.0 / 2.0 ** a["EC"] != 2.0 ** -a["EC"]]:
         print("no record tells 1 / 2^EC from 2^-EC")
         failures += 1

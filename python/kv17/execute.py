@@ -1,0 +1,302 @@
+"""Running the runs of a study: on the cores of this machine or on a Dask
+cluster, each run in the folder `runs/DIGEST` of the study's output folder.
+
+A run's folder is built under a temporary name and renamed to its digest
+only once the run went to its own end and its record was read back whole,
+so a folder named by a digest always holds a finished run, and a run that
+was interrupted (or whose record was removed) is run again next time.
+"""
+
+from __future__ import annotations
+
+import fcntl
+import multiprocessing
+import os
+import shutil
+import socket
+import sys
+import tempfile
+import time
+from dataclasses import dataclass, field
+from pathlib import Path
+from typing import Any, Callable, Iterable, Iterator, Optional, TextIO
+
+from .record import Record, RecordError
+from .runner import (CORPUS, PARAMETERS, RECORD, BinaryError, end_child_on_term, find_binary,
+                     run_in, version_of, write_json)
+from .study import RunSpec, Study, value_label
+
+RUN_META = "run.json"
+
+
+def is_done(folder: Path) -> bool:
+    """True when the folder holds a finished run: its record and the
+    study's note of it."""
+    return (folder / RECORD).is_file() and (folder / RUN_META).is_file()
+
+
+@dataclass
+class Task:
+    """What a process needs to make one run (sent to a pool or a cluster)."""
+
+    digest: str
+    corpus: bytes
+    parameters: str
+    binary: str
+    html: bool
+    runs: Optional[str] = None  # the study's runs/ folder, when the task writes there
+
+
+@dataclass
+class Outcome:
+    digest: str
+    finished: bool
+    status: int
+    ended_by: Optional[str]
+    cpu_seconds: float
+    wall_seconds: float
+    host: str
+    files: dict[str, bytes] = field(default_factory=dict)  # when returned through the task
+
+
+def _make(task: Task, folder: Path) -> tuple[Outcome, dict[str, Any]]:
+    folder.mkdir(parents=True)
+    (folder / CORPUS).write_bytes(task.corpus)
+    (folder / PARAMETERS).write_text(task.parameters, encoding="utf-8")
+    start = time.perf_counter()
+    r = run_in(folder, task.binary, task.html)
+    wall = time.perf_counter() - start
+    outcome = Outcome(task.digest, r.finished, r.status, r.ended_by, r.cpu_seconds, wall,
+                      socket.gethostname())
+    meta = {"digest": task.digest, "status": r.status, "ended_by": r.ended_by,
+            "cpu_seconds": r.cpu_seconds, "wall_seconds": wall, "host": outcome.host}
+    return outcome, meta
+
+
+def _commit(part: Path, final: Path, meta: dict[str, Any]) -> None:
+    write_json(part / RUN_META, meta)
+    if final.exists():  # an unfinished earlier attempt
+        shutil.rmtree(final)
+    os.rename(part, final)  # the run counts from here
+
+
+def _part_name(runs: Path, digest: str) -> Path:
+    return runs / f".{digest}.part-{socket.gethostname()}-{os.getpid()}"
+
+
+def perform_in_place(task: Task) -> Outcome:
+    """Makes the run in the study's folder (this machine, or a cluster whose
+    workers share the file system)."""
+    runs = Path(task.runs or ".")
+    part = _part_name(runs, task.digest)
+    if part.exists():
+        shutil.rmtree(part)
+    outcome, meta = _make(task, part)
+    if outcome.finished:
+        _commit(part, runs / task.digest, meta)
+    else:
+        shutil.rmtree(part, ignore_errors=True)
+    return outcome
+
+
+def perform_returning_files(task: Task) -> Outcome:
+    """Makes the run in a temporary folder of the worker and returns its
+    files with the outcome."""
+    with tempfile.TemporaryDirectory(prefix="kv17-task-") as tmp:
+        folder = Path(tmp) / "run"
+        outcome, meta = _make(task, folder)
+        if outcome.finished:
+            write_json(folder / RUN_META, meta)
+            outcome.files = {p.name: p.read_bytes() for p in folder.iterdir() if p.is_file()}
+    return outcome
+
+
+def _land(runs: Path, outcome: Outcome) -> None:
+    """Writes the files a task returned as a run folder."""
+    if not outcome.finished:
+        return
+    part = _part_name(runs, outcome.digest)
+    if part.exists():
+        shutil.rmtree(part)
+    part.mkdir()
+    for name, data in outcome.files.items():
+        (part / name).write_bytes(data)
+    final = runs / outcome.digest
+    if final.exists():  # an unfinished earlier attempt
+        shutil.rmtree(final)
+    os.rename(part, final)
+    outcome.files = {}
+
+
+def _worker_start() -> None:
+    end_child_on_term()
+
+
+class Progress:
+    """Runs done of total, failures and time left: a bar on a terminal,
+    else one line per finished run."""
+
+    def __init__(self, total: int, describe: Callable[[str], str],
+                 stream: Optional[TextIO] = None, bar: Optional[bool] = None) -> None:
+        self.total, self.done, self.failures = total, 0, 0
+        self.describe = describe
+        self.stream = stream or sys.stderr
+        self.bar = None
+        if bar is None:
+            bar = self.stream.isatty()
+        if bar and total:
+            from tqdm import tqdm
+            self.bar = tqdm(total=total, unit="run", file=self.stream, dynamic_ncols=True)
+            self.bar.set_postfix(failures=0)
+
+    def update(self, outcome: Outcome) -> None:
+        self.done += 1
+        failed = not outcome.finished or outcome.status != 0
+        self.failures += failed
+        if self.bar is not None:
+            self.bar.update(1)
+            if failed:
+                self.bar.set_postfix(failures=self.failures)
+            return
+        what = "done" if outcome.status == 0 else (outcome.ended_by or f"status {outcome.status}")
+        if not outcome.finished:
+            what = "not finished: " + what
+        print(f"[{self.done}/{self.total}] {self.describe(outcome.digest)}: {what} "
+              f"({outcome.cpu_seconds:.3f} s)", file=sys.stdout, flush=True)
+
+    def close(self) -> None:
+        if self.bar is not None:
+            self.bar.close()
+
+
+@dataclass
+class StudyRun:
+    """What `run_study` did."""
+
+    out: Path
+    total: int  # distinct runs of the study
+    already_done: int
+    started: int
+    finished: int
+    failures: int  # runs that ended with a fatal error or did not finish
+    interrupted: bool
+
+
+def _local(tasks: list[Task], jobs: int) -> Iterator[Outcome]:
+    if jobs <= 1 or len(tasks) <= 1:
+        for t in tasks:
+            yield perform_in_place(t)
+        return
+    # Worker processes forked before any thread of the progress bar starts.
+    ctx = multiprocessing.get_context("fork")
+    pool = ctx.Pool(min(jobs, len(tasks)), initializer=_worker_start)
+    try:
+        yield from pool.imap_unordered(perform_in_place, tasks, chunksize=1)
+        pool.close()
+    except BaseException:
+        pool.terminate()  # SIGTERM: each worker ends its KV17 run and itself
+        raise
+    finally:
+        pool.join()
+
+
+def _dask(tasks: list[Task], scheduler: str, shared: bool, runs: Path) -> Iterator[Outcome]:
+    from distributed import Client, as_completed
+
+    with Client(scheduler) as client:
+        fn = perform_in_place if shared else perform_returning_files
+        futures = client.map(fn, tasks, key=[f"kv17-run-{t.digest}" for t in tasks], pure=False)
+        try:
+            for future in as_completed(futures):
+                try:
+                    outcome = future.result()
+                except Exception as e:  # the task could not run on its worker
+                    t = tasks[futures.index(future)]
+                    outcome = Outcome(t.digest, False, -1, f"task failed: {e}", 0.0, 0.0, "")
+                if not shared:
+                    _land(runs, outcome)
+                yield outcome
+        except BaseException:
+            client.cancel(futures)
+            raise
+
+
+def run_study(study: Study, out: Path, jobs: Optional[int] = None,
+              scheduler: Optional[str] = None, binary: Optional[str] = None,
+              shared: bool = False, bar: Optional[bool] = None,
+              on_started: Optional[Callable[[int], None]] = None) -> StudyRun:
+    """Runs every run of the study that is not done yet (see is_done), then
+    writes the table, study.json and index.html. Ctrl-C stops it; what was
+    finished stays, the rest runs next time."""
+    from .table import write_outputs
+
+    exe = find_binary(binary)
+    version = version_of(exe)
+    plan = study.plan(version)
+    runs = out / "runs"
+    runs.mkdir(parents=True, exist_ok=True)
+    lock = open(out / ".lock", "w")
+    try:
+        fcntl.flock(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
+    except BlockingIOError:
+        raise BinaryError(f"{out}: another study run is using this folder") from None
+    for stale in runs.glob(".*.part-*"):
+        shutil.rmtree(stale, ignore_errors=True)
+    unique: dict[str, RunSpec] = {}
+    for spec in plan:
+        unique.setdefault(spec.digest, spec)
+    todo = [s for s in unique.values() if not is_done(runs / s.digest)]
+    data: dict[Path, bytes] = {}
+    tasks = []
+    for s in todo:
+        if s.corpus_path not in data:
+            data[s.corpus_path] = s.corpus_path.read_bytes()
+        tasks.append(Task(s.digest, data[s.corpus_path], s.parameters, exe, study.views,
+                          None if scheduler and not shared else str(runs)))
+
+    def describe(digest: str) -> str:
+        s = unique[digest]
+        values = " ".join(f"{k}={value_label(v)}" for k, v in s.values)
+        return f"{s.corpus} {values}".strip()
+
+    write_outputs(study, out, plan, version, table=False)
+    if on_started:
+        on_started(len(tasks))
+    progress = Progress(len(tasks), describe, bar=bar)
+    finished = failures = 0
+    interrupted = False
+    try:
+        outcomes: Iterable[Outcome]
+        if scheduler:
+            outcomes = _dask(tasks, scheduler, shared, runs)
+        else:
+            outcomes = _local(tasks, jobs or os.cpu_count() or 1)
+        for outcome in outcomes:
+            finished += outcome.finished
+            failures += not outcome.finished or outcome.status != 0
+            progress.update(outcome)
+    except KeyboardInterrupt:
+        interrupted = True
+    finally:
+        progress.close()
+        for stale in runs.glob(f".*.part-{socket.gethostname()}-*"):
+            shutil.rmtree(stale, ignore_errors=True)
+    write_outputs(study, out, plan, version)
+    lock.close()
+    return StudyRun(out, len(unique), len(unique) - len(todo), len(tasks), finished, failures,
+                    interrupted)
+
+
+def load_run(folder: Path) -> tuple[Optional[Record], dict[str, Any]]:
+    """The record and the study's note of a finished run (None and {} when
+    the folder holds none)."""
+    import json
+
+    if not is_done(folder):
+        return None, {}
+    try:
+        with open(folder / RUN_META, encoding="utf-8") as f:
+            meta = json.load(f)
+        return Record.load(folder / RECORD), meta
+    except (OSError, ValueError, RecordError):
+        return None, {}
