@@ -65,7 +65,12 @@ class RunningRunTest : public ::testing::Test {
       int fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
       dup2(fd, 2);
       close(fd);
+      // Only the standard descriptors go to the run, and signals as they
+      // would be at a terminal (a background job starts with SIGINT ignored).
+      for (int c = 3; c < 1024; ++c) close(c);
       for (int c : closed) close(c);
+      signal(SIGINT, SIG_DFL);
+      signal(SIGTERM, SIG_DFL);
       execv(argv[0], argv.data());
       _exit(127);
     }
@@ -105,12 +110,24 @@ class RunningRunTest : public ::testing::Test {
   // Sends the parameters and gives the run's exit status (-1: it did not
   // exit).
   int finish() {
+    // A run that has let go of its parameters fails the write, not the test.
+    void (*before)(int) = signal(SIGPIPE, SIG_IGN);
     EXPECT_EQ(write(fifo_, parameters_.data(), parameters_.size()),
               static_cast<ssize_t>(parameters_.size()));
+    signal(SIGPIPE, before);
     close(fifo_);
     fifo_ = -1;
+    // A run that does not end within a minute is stuck: it is ended.
     int raw = 0;
-    waitpid(pid_, &raw, 0);
+    for (int tries = 0; waitpid(pid_, &raw, WNOHANG) == 0; ++tries) {
+      if (tries == 60000) {
+        ADD_FAILURE() << "the run did not end";
+        kill(pid_, SIGKILL);
+        waitpid(pid_, &raw, 0);
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     pid_ = -1;
     return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
   }
@@ -190,6 +207,7 @@ TEST_F(RunningRunTest, ASignalEndsTheRunAsAFatalErrorDoes) {
     EXPECT_EQ(record["run"]["status"], 128 + r.signal);
     EXPECT_EQ(record["run"]["complete"], false);
     EXPECT_EQ(record["run"]["ended_by"], r.message);
+    EXPECT_EQ(record["run"]["signal"], r.signal);
     EXPECT_NE(read_file(path("r.html")).find(r.message), std::string::npos);
     EXPECT_EQ(read_file(path("err.txt")), "");
   }
