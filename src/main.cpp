@@ -40,6 +40,10 @@ extern "C" void* __wrap___deregister_frame_info(const void*) {
 // handed back; larger ones come from malloc. Each block starts with a
 // header that names its class, so that delete needs no size. (Builds with a
 // leak checker keep the library's, so that it sees every block.)
+// Measured with callgrind on the release build's benchmark cases, the C
+// library's allocator in its place costs up to 9.4% more instructions
+// (scale20 +9.4%, scale40 and scale80 +9.0%, small +4.4%, purge +3.6%, long
+// +2.5%, grammar40 +1.3%, grammar80 +1.1%, the larger cases +0.1 to 0.2%).
 namespace {
 
 constexpr std::size_t kHeader = 16;  // keeps every block aligned as malloc's are

@@ -15,8 +15,8 @@
 Every run must end with status 0 and the report of a run without failures,
 or with status 1 and "Not enough memory to continue the run" as the last line
 of the report (or on standard error when no report was open yet); a JSON
-record that is absent, empty or valid JSON; an HTML view that is absent,
-empty or complete; and nothing from a sanitizer on standard error.
+record that is absent or valid JSON; an HTML view that is absent or
+complete; and nothing from a sanitizer on standard error.
 """
 
 from __future__ import annotations
@@ -108,14 +108,12 @@ def judge(label: str, status: int, stderr: str, folder: Path, reference: str) ->
             problems.append("status 1, no report and no message on standard error")
     else:
         problems.append(f"status {status}: " + (stderr.strip().splitlines() or [""])[-1][:80])
-    record = read(folder / "r.json")
-    if record.strip():
+    if (folder / "r.json").exists():
         try:
-            json.loads(record)
+            json.loads(read(folder / "r.json"))
         except ValueError as error:
             problems.append(f"JSON record not valid: {error}")
-    view = read(folder / "r.html")
-    if view.strip() and not view.rstrip().endswith("</html>"):
+    if (folder / "r.html").exists() and not read(folder / "r.html").rstrip().endswith("</html>"):
         problems.append("HTML view incomplete")
     return outcome
 

@@ -10,6 +10,7 @@ was interrupted (or whose record was removed) is run again next time.
 from __future__ import annotations
 
 import fcntl
+import json
 import multiprocessing
 import os
 import shutil
@@ -21,7 +22,7 @@ from dataclasses import dataclass, field
 from pathlib import Path
 from typing import Any, Callable, Iterable, Iterator, Optional, TextIO
 
-from .record import Record, RecordError
+from .record import ROWS_REVISION, Record, RecordError
 from .runner import (CORPUS, PARAMETERS, RECORD, BinaryError, end_child_on_term, find_binary,
                      run_in, version_of, write_json)
 from .study import RunSpec, Study, value_label
@@ -69,7 +70,10 @@ def _make(task: Task, folder: Path) -> tuple[Outcome, dict[str, Any]]:
     outcome = Outcome(task.digest, r.finished, r.status, r.ended_by, r.cpu_seconds, wall,
                       socket.gethostname())
     meta = {"digest": task.digest, "status": r.status, "ended_by": r.ended_by,
-            "cpu_seconds": r.cpu_seconds, "wall_seconds": wall, "host": outcome.host}
+            "cpu_seconds": r.cpu_seconds, "wall_seconds": wall, "host": outcome.host,
+            # The table's rows, made here where the record was just read, so
+            # that writing the table need not read every record again.
+            "rows_revision": ROWS_REVISION, "rows": r.record.rows() if r.record else None}
     return outcome, meta
 
 
@@ -191,7 +195,9 @@ def _local(tasks: list[Task], jobs: int) -> Iterator[Outcome]:
     ctx = multiprocessing.get_context("fork")
     pool = ctx.Pool(min(jobs, len(tasks)), initializer=_worker_start)
     try:
-        yield from pool.imap_unordered(perform_in_place, tasks, chunksize=1)
+        # A few tasks per message, so that many short runs cost the pool little.
+        chunk = max(1, min(4, len(tasks) // (8 * jobs)))
+        yield from pool.imap_unordered(perform_in_place, tasks, chunksize=chunk)
         pool.close()
     except BaseException:
         pool.terminate()  # SIGTERM: each worker ends its KV17 run and itself
@@ -290,13 +296,35 @@ def run_study(study: Study, out: Path, jobs: Optional[int] = None,
 def load_run(folder: Path) -> tuple[Optional[Record], dict[str, Any]]:
     """The record and the study's note of a finished run (None and {} when
     the folder holds none)."""
-    import json
-
-    if not is_done(folder):
+    meta = _meta(folder)
+    if meta is None:
         return None, {}
     try:
-        with open(folder / RUN_META, encoding="utf-8") as f:
-            meta = json.load(f)
         return Record.load(folder / RECORD), meta
-    except (OSError, ValueError, RecordError):
+    except (OSError, RecordError):
+        return None, {}
+
+
+def _meta(folder: Path) -> Optional[dict[str, Any]]:
+    if not is_done(folder):
+        return None
+    try:
+        with open(folder / RUN_META, encoding="utf-8") as f:
+            return json.load(f)
+    except (OSError, ValueError):
+        return None
+
+
+def run_rows(folder: Path) -> tuple[Optional[list[dict[str, Any]]], dict[str, Any]]:
+    """The table's rows of a finished run and the study's note of it: the
+    rows kept in the note when they are of this reader's revision, else made
+    from the record. (None, {}) when the folder holds no finished run."""
+    meta = _meta(folder)
+    if meta is None:
+        return None, {}
+    if meta.get("rows_revision") == ROWS_REVISION and meta.get("rows") is not None:
+        return meta["rows"], meta
+    try:
+        return Record.load(folder / RECORD).rows(), meta
+    except (OSError, RecordError):
         return None, {}

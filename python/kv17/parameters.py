@@ -7,6 +7,7 @@ line ends do not matter and a comment runs from the word `/*` to the word
 
 from __future__ import annotations
 
+import functools
 import math
 import re
 from dataclasses import dataclass
@@ -115,15 +116,17 @@ def text_of(settings: Mapping[str, Any]) -> str:
     return "PARAMETERS\n" + "".join(line + "\n" for line in lines) + "END_PARAMETERS\n"
 
 
-@dataclass
+@dataclass(frozen=True)
 class _Word:
     text: str
     start: int
     end: int
 
 
-def _words(text: str) -> list[_Word]:
-    return [_Word(m.group(), m.start(), m.end()) for m in re.finditer(r"\S+", text)]
+@functools.lru_cache(maxsize=8)
+def _words(text: str) -> tuple[_Word, ...]:
+    # A study sets values in one base many times over.
+    return tuple(_Word(m.group(), m.start(), m.end()) for m in re.finditer(r"\S+", text))
 
 
 def with_values(base: str, values: Mapping[str, Any]) -> str:

@@ -12,7 +12,7 @@ import os
 from pathlib import Path
 from typing import Any, Optional
 
-from .execute import is_done, load_run
+from .execute import is_done, run_rows
 from .record import ROW_FIELDS
 from .runner import RECORD, REPORT, VIEW, write_json
 from .study import RunSpec, Study, value_label
@@ -31,17 +31,17 @@ def table_rows(study: Study, out: Path, plan: list[RunSpec]) -> list[dict[str, A
     loaded: dict[str, Any] = {}
     for spec in plan:
         if spec.digest not in loaded:
-            loaded[spec.digest] = load_run(out / spec.folder)
-        record, meta = loaded[spec.digest]
+            loaded[spec.digest] = run_rows(out / spec.folder)
+        run, meta = loaded[spec.digest]
         head: dict[str, Any] = {"corpus": spec.corpus}
         head.update((k, v) for k, v in spec.values)
         tail = {"cpu_seconds": meta.get("cpu_seconds"), "folder": spec.folder}
-        if record is None:
+        if run is None:
             empty: dict[str, Any] = {k: None for k in ROW_FIELDS}
             empty["ended_by"] = NOT_RUN
             rows.append(dict(head, **empty, **tail))
             continue
-        for r in record.rows():
+        for r in run:
             rows.append(dict(head, **r, **tail))
     return rows
 

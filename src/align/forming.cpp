@@ -39,10 +39,9 @@ bool verbose() {
 // row dd, or the rows of a target column (its row 0 merged into row 0 when
 // merge_row_0, which is the case for every target of two or more rows).
 // The column has rows dd + td - 1 (merged) or dd + 1 rows, and a target
-// column td rows, so the entries are read and written in place. Inlined:
-// make_column runs it for every column it makes.
-[[gnu::always_inline]] inline void place_target_rows(symbol& column, symbol& ts, sequence* target,
-                                                     int dd, int td, bool merge_row_0) {
+// column td rows, so the entries are read and written in place.
+inline void place_target_rows(symbol& column, symbol& ts, sequence* target, int dd, int td,
+                              bool merge_row_0) {
   if (!ts.has_rows()) {
     row_entry& e = column.rows[dd];
     if (e.sym && e.sym != &ts)
@@ -61,9 +60,8 @@ bool verbose() {
 
 // The new column of make_column, rows entries in place (the driving column
 // ds, when there is one, has dd rows).
-[[gnu::always_inline]] inline symbol* new_column(int rows, sequence* driving, symbol* ds,
-                                                 sequence* target, symbol* ts, int dd,
-                                                 int hit_node_id, bool is_hit, bool merge_row_0) {
+inline symbol* new_column(int rows, sequence* driving, symbol* ds, sequence* target, symbol* ts,
+                          int dd, int hit_node_id, bool is_hit, bool merge_row_0) {
   symbol* source = ds ? ds : ts;
   if (!source) fatal_error("driving_symbol and target_symbol are both NIL in \t\tmake_column");
 
@@ -179,14 +177,17 @@ void make_columns(sequence& a, const column_layout& L) {
   });
 }
 
-// The two refusals of a formed alignment, as a verbose trace explains them.
+// The two refusals of a formed alignment, counted and, in a verbose trace,
+// explained.
 void explain_out_of_order(hit_node* leaf) {
+  run().tally.refused[kRefusedOutOfOrder] += 1;
   if (!verbose()) return;
   report_puts("Anomalous ordering of symbols from New in hit sequence ");
   leaf->write_id();
   report_puts(". No new alignment is formed.\n\n");
 }
 void explain_gaps(int alignment_identifier) {
+  run().tally.refused[kRefusedGapsTooLarge] += 1;
   if (verbose())
     report_printf("%s%s%d%s", "Gaps too large in alignment ", "ID", alignment_identifier,
                   ". Alignment is discarded.\n\n");
@@ -444,7 +445,10 @@ sequence* unify_best(int slot) {
   hit_node* leaf = hits.leaf_array[slot];
 
   collect_hit_chain(leaf);
-  if (hit_sequence_mismatch(leaf)) return nullptr;
+  if (hit_sequence_mismatch(leaf)) {
+    run().tally.refused[kRefusedMismatch] += 1;
+    return nullptr;
+  }
 
   // Held here until it is stored in its slot, so that a fatal error on the
   // way does not leak it.
@@ -455,6 +459,7 @@ sequence* unify_best(int slot) {
   if ((settings().MATCH_ALL_DATA_SYMBOLS ||
        settings().MATCH_ALL_DATA_SYMBOLS_IN_HIERARCHICAL_ALIGNMENTS) &&
       a->category == PARTIAL) {
+    run().tally.refused[kRefusedPartial] += 1;
     if (verbose())
       report_printf("%s%d%s", "Alignment ID", a->identifier,
                     " is only partially-matched and is deleted.\n\n");
@@ -468,6 +473,7 @@ sequence* unify_best(int slot) {
   leaf->CD = a->CD;
 
   if (a->CD <= static_cast<double>(settings().FAIL_SCORE)) {
+    run().tally.refused[kRefusedFailScore] += 1;
     if (verbose()) {
       report_puts("Alignment ");
       a->write_id();
@@ -487,6 +493,7 @@ sequence* unify_best(int slot) {
       if (settings().RECOGNISE_BRACKETS) check_brackets(*stored);
       return stored;
     }
+    run().tally.duplicates += 1;
     if (verbose()) {
       report_puts("Alignment ");
       a->write_id();

@@ -4,11 +4,6 @@
 
 namespace kv17 {
 
-void* hit_node::allocate(std::size_t size) {
-  if (size != sizeof(hit_node)) return ::operator new(size);
-  return block_pool<sizeof(hit_node)>::allocate();
-}
-
 void hit_node::delete_children() {
   // The children hand their own children up before they go, so a tree of
   // any depth is deleted with one walk and no recursion.

@@ -28,7 +28,7 @@ constexpr bool hit_node_hit_layout() {
          offsetof(Hit, target_symbol) == offsetof(Hit, driving_pattern) + 3 * sizeof(void*);
 }
 
-class hit_node {
+class hit_node final {
  public:
   // What the placing of a new hit reads of every node it passes, together.
   double CD = 0.0;
@@ -124,27 +124,9 @@ class hit_node {
     if (first_child) delete_children();
   }
 
-  static void* operator new(std::size_t size) {
-#ifndef KV17_PLAIN_ALLOCATION
-    if (size == sizeof(hit_node) && free_blocks) {
-      free_block* b = free_blocks;
-      free_blocks = b->next;
-      return b;
-    }
-#endif
-    return allocate(size);
-  }
-  static void operator delete(void* p, [[maybe_unused]] std::size_t size) {
-#ifndef KV17_PLAIN_ALLOCATION
-    if (size == sizeof(hit_node)) {
-      free_block* b = static_cast<free_block*>(p);
-      b->next = free_blocks;
-      free_blocks = b;
-      return;
-    }
-#endif
-    ::operator delete(p);
-  }
+  // Nodes are made and deleted by the million: from a pool of blocks.
+  static void* operator new(std::size_t) { return block_pool<sizeof(hit_node)>::allocate(); }
+  static void operator delete(void* p, std::size_t) { block_pool<sizeof(hit_node)>::release(p); }
 
   // The cost of a hit sequence is its EC.
   void set_cost(double cost) {
@@ -217,15 +199,6 @@ class hit_node {
   void write_id() const;
 
  private:
-  // The blocks of deleted nodes, reused first; the others come from a pool
-  // of blocks of this size.
-  struct free_block {
-    free_block* next;
-  };
-  // Per thread, as the block pools are (model/block_pool.h): a node goes
-  // back to the list of the thread that deletes it.
-  static inline constinit thread_local free_block* free_blocks = nullptr;
-  static void* allocate(std::size_t size);
   // Deletes the children and every node below them.
   void delete_children();
 };

@@ -24,61 +24,6 @@ bool heap_less(const live_entry& a, const live_entry& b) {
   return before(b, a);
 }
 
-}  // namespace
-
-void replay_worst_leaves(const double* cd, int n, int half, double fail, std::vector<int>& chosen) {
-  // The live entries of the list: those of the first half in one sorted
-  // table, consumed from the front (they leave in that order), and those
-  // that came in later in a heap. The greatest of the list is the better of
-  // the two fronts.
-  static std::vector<live_entry> first;
-  static std::vector<live_entry> later;
-  first.clear();
-  later.clear();
-  chosen.resize(half);  // the leaf held by each entry of the list
-  for (int j = 0; j < half; ++j) {
-    chosen[j] = j;
-    if (cd[j] > fail) first.push_back({cd[j], j});
-  }
-  std::sort(first.begin(), first.end(), before);
-  size_t next_first = 0;
-  double max = fail;
-  int max_index = 0;
-  bool max_from_first = false;
-  auto find_max = [&]() {
-    bool have_first = next_first < first.size();
-    bool have_later = !later.empty();
-    if (!have_first && !have_later) {
-      max = fail;  // max_index stays
-      return;
-    }
-    max_from_first = have_first && (!have_later || before(first[next_first], later.front()));
-    const live_entry& top = max_from_first ? first[next_first] : later.front();
-    max = top.key;
-    max_index = top.entry;
-  };
-  find_max();
-  for (int i = half; i < n; ++i) {
-    if (!(cd[i] < max)) continue;
-    if (max > fail) {
-      if (max_from_first) {
-        ++next_first;
-      } else {
-        std::pop_heap(later.begin(), later.end(), heap_less);
-        later.pop_back();
-      }
-    }
-    chosen[max_index] = i;
-    if (cd[i] > fail) {
-      later.push_back({cd[i], max_index});
-      std::push_heap(later.begin(), later.end(), heap_less);
-    }
-    find_max();
-  }
-}
-
-namespace {
-
 template <typename T>
 T* room(std::vector<T>& v, size_t size) {
   if (v.size() < size) v.resize(size);
@@ -480,19 +425,6 @@ int cut_into_runs(const double* cd, int from, int to, score_run* runs) {
 int choose_worst_leaves(const score_run* runs, int first_runs, int run_count, int half, double fail,
                         std::vector<leaf_range>& chosen) {
   return choose_in_runs(half, fail, runs, first_runs, run_count, chosen);
-}
-
-void choose_worst_leaves(const double* cd, int n, int half, double fail, std::vector<int>& chosen) {
-  static std::vector<score_run> runs;
-  if (runs.size() < static_cast<size_t>(n)) runs.resize(n);
-  const int first_runs = cut_into_runs(cd, 0, half, runs.data());
-  const int run_count =
-      half < n ? first_runs + cut_into_runs(cd, half, n, runs.data() + first_runs) : first_runs;
-  static std::vector<leaf_range> ranges;
-  const int got = choose_worst_leaves(runs.data(), first_runs, run_count, half, fail, ranges);
-  chosen.clear();
-  for (int k = 0; k < got; ++k)
-    for (int t = 0; t < ranges[k].count; ++t) chosen.push_back(ranges[k].first + t);
 }
 
 }  // namespace kv17

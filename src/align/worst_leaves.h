@@ -12,12 +12,6 @@
 
 namespace kv17 {
 
-// Finds the leaves the list ends with, given the scores cd[0 .. n-1] of the
-// used slots in leaf order, the list's length half (1 <= half <= n) and the
-// fail score. Writes their indexes (into cd) to chosen, in no particular order.
-// The scores are cut into runs of the same score first (see below).
-void choose_worst_leaves(const double* cd, int n, int half, double fail, std::vector<int>& chosen);
-
 // Leaves start .. end - 1 (in leaf order), all of one score.
 struct score_run {
   double score;
@@ -41,24 +35,20 @@ struct leaf_range {
   int count;
 };
 
-// The same, given the scores as the runs of the first half (runs[0 ..
-// first_runs - 1]) and those of the later leaves (up to run_count - 1), each
-// in leaf order and together covering the leaves, and the leaves chosen
-// written as ranges (in no particular order); returns the count of ranges,
-// chosen[0 .. count - 1]. Leaves mostly come in long runs, so every step is
-// taken for a run at a time: the score at which the list is cut is selected
-// among the runs' scores, each counted for its leaves. When several leaves
-// share that score and the entries they replaced decide which of them stay,
-// the replacements are replayed up to the last of those leaves (the first
-// half's runs above the cut sorted, a later run at a time as long as only
-// those can be the greatest, then leaf by leaf with the later leaves between
-// the cut and the greatest that come in kept in a heap). Allocates nothing
-// once its buffers have grown to the count of runs.
+// Finds the leaves the list ends with, given the scores of the used slots in
+// leaf order as the runs of the first half (runs[0 .. first_runs - 1]) and
+// those of the later leaves (up to run_count - 1), each in leaf order and
+// together covering the leaves, the list's length half (1 <= half <= the
+// leaves) and the fail score. Writes the leaves chosen as ranges (in no
+// particular order) and returns the count of ranges, chosen[0 .. count - 1]. Leaves mostly come in
+// long runs, so every step is taken for a run at a time: the score at which the list is cut is
+// selected among the runs' scores, each counted for its leaves. When several leaves share that
+// score and the entries they replaced decide which of them stay, the replacements are replayed up
+// to the last of those leaves (the first half's runs above the cut sorted, a later run at a time as
+// long as only those can be the greatest, then leaf by leaf with the later leaves between the cut
+// and the greatest that come in kept in a heap). Allocates nothing once its buffers have grown to
+// the count of runs.
 int choose_worst_leaves(const score_run* runs, int first_runs, int run_count, int half, double fail,
                         std::vector<leaf_range>& chosen);
-
-// The replay itself (exposed for the tests): the same answer, with the list
-// in entry order.
-void replay_worst_leaves(const double* cd, int n, int half, double fail, std::vector<int>& chosen);
 
 }  // namespace kv17

@@ -40,11 +40,12 @@ void close_run_files() {
 
 namespace {
 
-// The files are closed first: the last buffered part of the report is
-// written as it is closed, and what the hook records is the final outcome.
+// The report is written out first, so that what the hook records is the
+// final outcome, but closed only after the hook: when memory does not allow
+// the hook's outputs, the report still ends with the message that says so.
 void finish_quietly(run_ended& ended) {
   failure_state& failure = ctx().failure;
-  close_run_files();
+  report_write_out();
   if (report().write_error != 0 && ended.status == 0) ended.status = 1;
   if (end_of_run_hook hook = failure.at_end_of_run) {
     failure.at_end_of_run = nullptr;
@@ -52,16 +53,24 @@ void finish_quietly(run_ended& ended) {
     try {
       ended.status = hook(ended.status, ended.message.empty() ? nullptr : ended.message.c_str());
     } catch (const std::bad_alloc&) {
-      // The report is closed by now: the message goes to standard error.
       ended.status = 1;
-      fprintf(stderr, "%s%s", kNoMemoryMessage, "\n\n");
+      const bool in_report = report_is_open();
+      // A run that had already ended for lack of memory says so once.
+      const bool said = ended.message_in_report && ended.message == kNoMemoryMessage;
+      if (!in_report) {
+        fprintf(stderr, "%s%s", kNoMemoryMessage, "\n\n");
+      } else if (!said) {
+        report_printf("%s%s", kNoMemoryMessage, "\n\n");
+      }
       try {
         ended.message = kNoMemoryMessage;
-        ended.message_in_report = false;
+        ended.message_in_report = in_report;
       } catch (const std::bad_alloc&) {
       }
     }
   }
+  close_run_files();
+  if (report().write_error != 0 && ended.status == 0) ended.status = 1;
   if (failure.release && failure.release_at_end) failure.release();
 }
 

@@ -2,7 +2,11 @@
 // "%.*f" writes them, without the cost of a general conversion: for the many
 // scores and costs of a page that are printed with two decimals. And doubles
 // with a number of significant digits, as "%.*g" writes them (timings and
-// factors of the audit trail).
+// factors of the audit trail). Measured with callgrind on the release
+// build's benchmark cases, std::to_chars in their place costs more
+// instructions: for the decimals 3.4 to 3.8% on scale20 to scale80 and 3.1%
+// on purge, for the significant digits 2.8% on purge (the case with the
+// audit trail), at most 0.2% elsewhere.
 #pragma once
 
 namespace kv17 {

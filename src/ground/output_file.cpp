@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace kv17 {
 
@@ -56,6 +57,9 @@ output_hold hold_output(const std::string& path, output_file& f, std::string& re
   f = output_file();
   struct stat st;
   const bool existed = stat(path.c_str(), &st) == 0;
+  // What a file this run creates is to be removed by, found while there is
+  // memory for it.
+  std::string reached = existed ? std::string() : resolve_links(path);
   const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) {
     reason = strerror(errno);
@@ -71,6 +75,7 @@ output_hold hold_output(const std::string& path, output_file& f, std::string& re
   }
   f.fd = fd;
   f.created = !existed;
+  f.created_path = std::move(reached);
   f.regular = regular;
   return output_hold::held;
 }
@@ -122,9 +127,9 @@ bool replace_output(output_file& f, const std::string& path, std::string_view te
   return ok;
 }
 
-void release_output(output_file& f, const std::string& path, bool remove_if_created) {
+void release_output(output_file& f, bool remove_if_created) {
   if (f.fd < 0) return;
-  if (remove_if_created && f.created) unlink(resolve_links(path).c_str());
+  if (remove_if_created && f.created) unlink(f.created_path.c_str());
   close(f.fd);
   f = output_file();
 }

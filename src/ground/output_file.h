@@ -24,6 +24,7 @@ std::string resolve_links(const std::string& path);
 struct output_file {
   int fd = -1;           // open for writing, -1 when not held
   bool created = false;  // the file did not exist before this run
+  std::string created_path;  // then the file opening it reached (links resolved)
   bool regular = false;  // a regular file, locked by this run
 };
 
@@ -52,7 +53,7 @@ bool replace_output(output_file& f, const std::string& path, std::string_view te
                     std::string& reason);
 
 // Lets go of a held file; with remove_if_created, a file this run created
-// is removed (for a run that ends without writing it).
-void release_output(output_file& f, const std::string& path, bool remove_if_created);
+// is removed (for a run that ends without writing it). Allocates nothing.
+void release_output(output_file& f, bool remove_if_created);
 
 }  // namespace kv17

@@ -46,7 +46,9 @@ void hand_over_pending() {
   report.pending_length = 0;
 }
 
-// write_bytes where the bytes do not simply join those gathered.
+// write_bytes where the bytes do not simply join those gathered. Out of line,
+// which saves up to 1.0% of the instructions (callgrind, release build:
+// scale20 to scale80 1.0%, purge 0.8%).
 [[gnu::noinline]] void write_bytes_otherwise(const char* data, size_t length) {
   report_sink& report = kv17::report();
   if (report.capture) {
@@ -78,7 +80,11 @@ inline void write_bytes(const char* data, size_t length) {
 // The conversions of the program's formats that come by the thousand (%s,
 // %d and %c, an int width, %lld, %.Nf for 0 to 6 decimals, and %g) are written
 // here; any other conversion is handed to snprintf alone, with its own
-// argument, so the text is the same as vsnprintf's throughout.
+// argument, so the text is the same as vsnprintf's throughout. Measured with
+// callgrind on the release build's benchmark cases, vsnprintf into a buffer
+// in its place costs 24.5% more instructions on the case with the audit
+// trail (purge), 1.0 to 2.0% on the small cases (scale20 to scale80), at
+// most 0.5% on the others.
 // Room for what %g writes with the precisions of the program's formats.
 constexpr size_t kNumberRoom = 64;
 
@@ -403,6 +409,10 @@ void report_flush() {
   if (!report().file) return;
   hand_over_pending();
   if (report().write_error != 0) end_run(1);
+}
+
+void report_write_out() {
+  hand_over_pending();
 }
 
 void report_close() {

@@ -43,6 +43,9 @@ void report_fixed(double value, int decimals);
 // the report cannot be complete, so the run ends here (status 1), with
 // report.write_error telling why.
 void report_flush();
+// Writes out what is buffered; a failed write is only kept in
+// report.write_error (the run goes on).
+void report_write_out();
 // Closes the report file; a failed close is kept in report.write_error.
 void report_close();
 

@@ -31,6 +31,28 @@ class group;
 class sequence;
 class hit_node;
 
+// Why forming refused the alignment of a leaf (a duplicate is counted apart).
+enum refusal_reason {
+  kRefusedMismatch,      // the hit sequence skips both patterns or misses their ends
+  kRefusedOutOfOrder,    // its New symbols are out of order
+  kRefusedGapsTooLarge,  // MAX_NEW_GAP or MAX_OLD_GAP
+  kRefusedPartial,       // partial, while data symbols must all be matched
+  kRefusedFailScore,     // CD at or below FAIL_SCORE
+  kRefusalReasons
+};
+
+// What the search of the current cycle has done so far: plain counters,
+// set back to zero when a cycle starts (the search itself reads none of
+// them; the results record takes them at the end of each cycle).
+struct cycle_tally {
+  long long hits_added = 0;  // hits added to the hit structure
+  long long purges = 0;      // purges of the hit structure
+  long long leaves = 0;      // leaves of the hit structure when forming began
+  long long formed = 0;      // alignments formed
+  long long refused[kRefusalReasons] = {};
+  long long duplicates = 0;  // alignments equal to one formed earlier
+};
+
 struct run_state_t {
   // --- The whole run -------------------------------------------------------
 
@@ -86,6 +108,7 @@ struct run_state_t {
   group* drivers_done_this_cycle = nullptr;          // refers: drivers matched (empty between)
   group* hit_sequences = nullptr;      // owns the bracket-mode hit sequences of a pair
   group* new_hit_sequences = nullptr;  // owns those being extended by the current hit
+  cycle_tally tally;                   // what this cycle has done so far
 };
 
 // Writes the cycle label "PATTERN p, WINDOW w, CYCLE c" and flushes.

@@ -70,7 +70,11 @@ class block_pool {
 
   void refill() {
     char* chunk = static_cast<char*>(::operator new(kBlock* kBlocksPerChunk));
-    chunk_link* link = new chunk_link{chunk, chunks_};
+    chunk_link* link = new (std::nothrow) chunk_link{chunk, chunks_};
+    if (!link) {
+      ::operator delete(chunk);
+      throw std::bad_alloc();
+    }
     chunks_ = link;
     unused_ = chunk;
     unused_end_ = chunk + kBlock * kBlocksPerChunk;

@@ -78,7 +78,6 @@ table.grid td.cell{padding:1px 6px;text-align:center;white-space:nowrap;position
 table.grid td.j::before{content:"";position:absolute;left:0;right:0;top:50%;border-top:2px solid var(--hit)}
 table.grid td.j.first::before{left:50%}
 table.grid td.j.last::before{right:50%}
-table.grid td.j.first.last::before{display:none}
 ul.tree{list-style:none;margin:.2rem 0;padding-left:0;font:12px ui-monospace,monospace}
 ul.tree ul{list-style:none;margin:0;padding-left:1.4rem;border-left:1px solid var(--line)}
 .search{display:flex;flex-wrap:wrap;gap:.5rem 1.5rem;margin:.4rem 0}
@@ -176,13 +175,23 @@ class page_writer {
  public:
   explicit page_writer(const results_record& r)
       : r_(r),
-        out_(1 << 16),
+        out_(size_estimate(r)),
         anchored_(r.alignments.size()),
         pending_mark_(r.alignments.size()),
         used_old_(r.old_patterns.size()) {
     cell_ends_.resize(static_cast<size_t>(r.corpus_symbols) * cell_roles);
     many_ = r.new_patterns.size() > kFewNewPatterns;
     plan();
+  }
+
+  // Room enough for most pages at once: a page that outgrows its buffer is
+  // copied whole.
+  static size_t size_estimate(const results_record& r) {
+    size_t cells = 0;
+    for (const alignment_record& a : r.alignments) cells += a.lines.size() * (a.rows() + 1);
+    for (const alternative_record& alt : r.probabilities.alternatives)
+      cells += alt.alignment.lines.size() * (alt.alignment.rows() + 1);
+    return (1 << 15) + (r.old_patterns.size() + r.new_patterns.size()) * 256 + cells * 160;
   }
 
   text_buffer page() {
@@ -360,17 +369,43 @@ class page_writer {
     out.put(" 60% 28%);--fg:#000\"");
   }
 
-  // The end of the start tag of a cell of that role in that row: its role,
+  // The start tags of the cells of a line that a join line crosses: not
+  // crossed, crossed, its first, its last (a cell both first and last is
+  // not joined).
+  static constexpr std::string_view kCellStarts[] = {"<td class=\"cell", "<td class=\"cell j",
+                                                     "<td class=\"cell j first",
+                                                     "<td class=\"cell j last"};
+  static constexpr int kJoins = 4;
+
+  // The start tag of a cell of that role in that row and join: its classes,
   // its colour, ">" (made once per page).
-  std::string_view cell_class(int row, cell_role role) {
-    const size_t k = static_cast<size_t>(row) * cell_roles + role;
-    if (k >= cell_classes_.size()) cell_classes_.resize(k + 1);
-    text_span& made = cell_classes_[k];
+  std::string_view cell_start(int row, cell_role role, int join) {
+    const size_t k = (static_cast<size_t>(row) * cell_roles + role) * kJoins + join;
+    if (k >= cell_starts_.size()) cell_starts_.resize(k + 1);
+    text_span& made = cell_starts_[k];
     if (!made.length) {
       made.start = class_texts_.size();
+      class_texts_.put(kCellStarts[join]);
       class_texts_.put(kRoleClass[role]);
       colour(class_texts_, row);
       class_texts_.put('>');
+      made.length = class_texts_.size() - made.start;
+    }
+    return class_texts_.view(made);
+  }
+
+  // The start of a line of a grid up to its number's cell (made once per
+  // number and kind).
+  std::string_view line_start(int number, bool hit) {
+    const size_t k = static_cast<size_t>(number) * 2 + hit;
+    if (k >= line_starts_.size()) line_starts_.resize(k + 1);
+    text_span& made = line_starts_[k];
+    if (!made.length) {
+      made.start = class_texts_.size();
+      class_texts_.put(hit ? std::string_view("<tr class=\"hit\"><th class=\"ruler\">")
+                           : std::string_view("<tr><th class=\"ruler\">"));
+      class_texts_.number(number);
+      class_texts_.put("</th>");
       made.length = class_texts_.size() - made.start;
     }
     return class_texts_.view(made);
@@ -622,9 +657,14 @@ class page_writer {
     for (size_t i = 0; i < r_.old_patterns.size(); ++i)
       if (used_old_[i]) legend_entry(r_.old_patterns[i]);
     if (used < r_.old_patterns.size()) {
+      const size_t others = r_.old_patterns.size() - used;
       out_.put("<details><summary>The other ");
-      out_.number(static_cast<long long>(r_.old_patterns.size() - used));
-      out_.put(" Old patterns</summary>\n");
+      if (others == 1) {
+        out_.put("Old pattern</summary>\n");
+      } else {
+        out_.number(static_cast<long long>(others));
+        out_.put(" Old patterns</summary>\n");
+      }
       for (size_t i = 0; i < r_.old_patterns.size(); ++i)
         if (!used_old_[i]) legend_entry(r_.old_patterns[i]);
       out_.put("</details>\n");
@@ -790,19 +830,18 @@ class page_writer {
           }
         }
       }
-      out_.put(line.hit ? std::string_view("<tr class=\"hit\"><th class=\"ruler\">")
-                        : std::string_view("<tr><th class=\"ruler\">"));
-      out_.number(number);
-      out_.put("</th>");
+      out_.put(line_start(number, line.hit));
       for (int row = 0; row < rows; ++row) {
         const cell_record* c = cells_[row];
-        static constexpr std::string_view starts[] = {
-            "<td class=\"cell", "<td class=\"cell j", "<td class=\"cell j first",
-            "<td class=\"cell j last", "<td class=\"cell j first last"};
-        const bool in_join = joined && row >= first && row <= last;
-        out_.put(starts[in_join ? 1 + (row == first) + 2 * (row == last) : 0]);
+        const int join = joined && row >= first && row <= last ? (row == first  ? 2
+                                                                  : row == last ? 3
+                                                                                : 1)
+                                                               : 0;
         if (!c) {
-          out_.put(" empty\"></td>");
+          static constexpr std::string_view empty[kJoins] = {
+              "<td class=\"cell empty\"></td>", "<td class=\"cell j empty\"></td>",
+              "<td class=\"cell j first empty\"></td>", "<td class=\"cell j last empty\"></td>"};
+          out_.put(empty[join]);
           continue;
         }
         const cell_role cr = row == 0          ? (line.hit ? new_hit : new_miss)
@@ -812,6 +851,7 @@ class page_writer {
         if (inferred && row > 0 && !new_matched) {
           auto it = inferred->find(cell_text(r_, *c));
           if (it != inferred->end()) {
+            out_.put(kCellStarts[join]);
             out_.put(kRoleClass[cr]);
             out_.put(" inferred");
             colour(out_, row);
@@ -825,7 +865,7 @@ class page_writer {
             continue;
           }
         }
-        out_.put(cell_class(row, cr));
+        out_.put(cell_start(row, cr, join));
         if (row == 0 && c->pattern != new_run) {
           new_run = c->pattern;
           out_.put("<span class=\"np\">ID");
@@ -1139,8 +1179,9 @@ class page_writer {
   // Per corpus symbol and role: where its chip stands in made_ (length 0:
   // not made yet).
   std::vector<text_span> cell_ends_;
-  text_buffer made_;
-  std::vector<text_span> cell_classes_;  // per row and role: what cell_class gives
+  text_buffer made_{1 << 15};
+  std::vector<text_span> cell_starts_;  // per row, role and join: what cell_start gives
+  std::vector<text_span> line_starts_;  // per number and kind: what line_start gives
   text_buffer class_texts_{1024};
   number_table bit_costs_;  // the text of each bit cost, in figures_
   text_buffer figures_;

@@ -35,7 +35,7 @@ results_outputs outputs;
 // remove_created) and forgets the record.
 void close_outputs(bool remove_created) {
   for (requested_output* f : {&outputs.json, &outputs.html})
-    release_output(f->file, f->path, remove_created);
+    release_output(f->file, remove_created);
   outputs.record.reset();
   collect_results_into(nullptr);
 }
@@ -57,7 +57,7 @@ bool write_output(requested_output& f, std::string_view text) {
   return false;
 }
 
-int finish_results(int status, const char* fatal_message) {
+int write_results(int status, const char* fatal_message) {
   if (!outputs.open_failure.empty()) fprintf(stderr, "%s\n", outputs.open_failure.c_str());
   outputs.open_failure.clear();
   collect_end_of_run(status, fatal_message);
@@ -70,6 +70,17 @@ int finish_results(int status, const char* fatal_message) {
     ok = write_output(outputs.html, html_view_text(*outputs.record).text()) && ok;
   close_outputs(true);
   return ok ? status : status == 0 ? 1 : status;
+}
+
+int finish_results(int status, const char* fatal_message) {
+  try {
+    return write_results(status, fatal_message);
+  } catch (const std::bad_alloc&) {
+    // An output memory does not allow is left as it was (none where this run
+    // made the file).
+    close_outputs(true);
+    throw;
+  }
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "output/vertical.h"
 #include "probability/probabilities.h"
 #include "search/combination.h"
+#include "search/cycle.h"
 
 namespace kv17 {
 
@@ -392,6 +393,8 @@ void collect_window() {
   results_record* r = collected_results;
   if (!r || r->results.empty()) return;
   window_record w;
+  w.cycles = std::move(r->results.back().open_cycles);
+  r->results.back().open_cycles.clear();
   w.number = run().window_number;
   w.start = run().window_start;
   w.end = run().window_end;
@@ -443,6 +446,55 @@ void collect_composite(sequence& composite, bool accepted, group& parts) {
   r->composites.push_back(std::move(c));
 }
 
+namespace {
+
+// Names of the refusal reasons, in the order of refusal_reason.
+constexpr const char* kRefusalNames[kRefusalReasons] = {"mismatch", "out_of_order",
+                                                        "gaps_too_large", "partial", "fail_score"};
+
+void collect_cycle(bool ended) {
+  results_record* r = collected_results;
+  if (!r || r->results.empty()) return;
+  const run_state_t& state = run();
+  std::vector<cycle_record>& cycles = r->results.back().open_cycles;
+  if (!ended) {
+    cycle_record c;
+    c.number = state.cycle_number;
+    c.hit_nodes = identifiers().hit_node;  // made during the cycle: the difference, below
+    if (state.cycle_number > 1 && state.driving_alignments) {
+      el_pos* walk = nullptr;
+      while (element* e = state.driving_alignments->next_from(walk))
+        c.driving.push_back(static_cast<sequence*>(e)->identifier);
+    }
+    cycles.push_back(std::move(c));
+    return;
+  }
+  if (cycles.empty()) return;
+  cycle_record& c = cycles.back();
+  const cycle_tally& t = state.tally;
+  c.hits_added = t.hits_added;
+  c.hit_nodes = identifiers().hit_node - c.hit_nodes;
+  c.purges = t.purges;
+  c.leaves = t.leaves;
+  c.formed = t.formed;
+  for (int reason = 0; reason < kRefusalReasons; ++reason)
+    if (t.refused[reason] > 0) c.refused.emplace_back(kRefusalNames[reason], t.refused[reason]);
+  c.duplicates = t.duplicates;
+  // The selection ran when something was formed; it leaves the number it
+  // kept in retained_alignment_count.
+  c.kept = t.formed > 0 ? state.retained_alignment_count : 0;
+  if (state.retained_alignments) {
+    el_pos* walk = nullptr;
+    while (element* e = state.retained_alignments->next_from(walk)) {
+      const double cd = static_cast<sequence*>(e)->CD;
+      if (!c.has_best || cd > c.best_CD) c.best_CD = cd;
+      c.has_best = true;
+    }
+  }
+}
+
+}  // namespace
+
 void collect_printed(sequence& alignment) {
   if (collected_results) note_alignment(*collected_results, alignment);
 }
@@ -451,6 +503,7 @@ void collect_results_into(results_record* record) {
   collected_results = record;
   composite_observer = record ? collect_composite : nullptr;
   scored_alignment_observer = record ? collect_printed : nullptr;
+  cycle_observer = record ? collect_cycle : nullptr;
   ctx().failure.note_observer = record ? collect_note : nullptr;
 }
 

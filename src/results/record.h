@@ -122,6 +122,9 @@ struct new_pattern_result {
   // With MATCH_ALL_NEW_SYMBOLS: alignments of the window lists left out of
   // `best` because they do not match every New symbol.
   int left_out_not_all_new = 0;
+  // The cycles of the window in progress, moved to its window_record when
+  // it ends (a run that stops inside a window leaves them here).
+  std::vector<cycle_record> open_cycles;
 };
 
 // A note or warning the report writes, and where it was written (0: not

@@ -443,25 +443,25 @@ void run_program(const std::vector<std::string>& files, int argc, char** argv) {
   std::string latex_reason;
   const output_hold latex_hold = hold_output(files[3], latex, latex_reason);
   if (latex_hold == output_hold::held_by_another_run) {
-    release_output(out, files[2], true);
+    release_output(out, true);
     refuse_held_output("latex-file " + files[3]);
   }
   if (!empty_output(out, reason)) {
-    release_output(out, files[2], false);
-    release_output(latex, files[3], false);
+    release_output(out, false);
+    release_output(latex, false);
     cannot_open("Unable to open write file.\n", files[2], reason);
   }
   FILE* report_stream = output_stream(out);
   report_open(report_stream);
   if (!report_stream) {
     const int error = errno;
-    release_output(latex, files[3], false);
+    release_output(latex, false);
     cannot_open("Unable to open write file.\n", files[2], strerror(error));
   }
   if (latex_hold == output_hold::failed)
     cannot_open("Fatal: Unable to open latex_file\n", files[3], latex_reason);
   if (!empty_output(latex, latex_reason)) {
-    release_output(latex, files[3], false);
+    release_output(latex, false);
     cannot_open("Fatal: Unable to open latex_file\n", files[3], latex_reason);
   }
   run().latex_file = output_stream(latex);

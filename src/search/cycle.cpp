@@ -47,8 +47,12 @@ void show_new_alignment(sequence& a, hit_node& h) {
 
 }  // namespace
 
+void (*cycle_observer)(bool ended) = nullptr;
+
 bool run_cycle() {
   bool result = true;
+  run().tally = cycle_tally();
+  if (cycle_observer) cycle_observer(false);
   if (settings().AUDIT_TRAIL) write_labelled("START OF ", ":\n\n");
   reset_hit_structure();
   if (settings().AUDIT_TRAIL && run().window_number == 1 && run().cycle_number == 1 &&
@@ -66,6 +70,7 @@ bool run_cycle() {
     if (max_unsupported_cycles_reached()) result = false;
   }
   hand_over_cycle_alignments();
+  if (cycle_observer) cycle_observer(true);
   if (settings().AUDIT_TRAIL) write_labelled("END OF ", "\n\n");
   run().cycle_number += 1;
   return result;
@@ -149,6 +154,7 @@ bool make_alignments() {
   int formed = 0;
   bool any = false;
   int counter = 0;
+  run().tally.leaves = hits.fe_sort;
   leaf_entry entry{};
   while (next_leaf(counter, entry)) {
     hit_node* h = entry.leaf;
@@ -170,6 +176,7 @@ bool make_alignments() {
       break;
     }
   }
+  run().tally.formed = formed;
   sort_leaves(0, hits.fe_sort - 1);
   if (settings().AUDIT_TRAIL) {
     write_labelled("FINISHED make_alignments (", ")\n\n");

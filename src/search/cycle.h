@@ -6,7 +6,13 @@
 namespace kv17 {
 
 // Runs one cycle; true when another cycle of the same window is wanted.
+// run().tally counts what the cycle does.
 bool run_cycle();
+
+// When set, shown the start of each cycle (ended false: its drivers are in
+// run().driving_alignments) and its end (ended true: its survivors handed
+// over to run().retained_alignments, run().tally complete).
+extern void (*cycle_observer)(bool ended);
 
 // Forms the new alignments of the cycle from the leaves of the hit structure;
 // true when at least one was formed.

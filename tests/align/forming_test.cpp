@@ -1,6 +1,7 @@
 #include "align/forming.h"
 
 #include <memory>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "align/hit_node.h"
 #include "align/hit_structure.h"
 #include "ground/run_context.h"
+#include "reference/checks_reference.h"
 #include "support/alignment_builder.h"
 #include "support/test_support.h"
 
@@ -463,6 +465,88 @@ TEST_F(FormingTest, FailingPartialAndRepeatedAlignmentsAreDiscarded) {
   leaf->CD = 0.0;
   EXPECT_EQ(unify_best(0), nullptr);
   EXPECT_EQ(report_text(), "");
+}
+
+// The order and gap checks, made on the hit chain before any column exists,
+// against the checks written out on the columns the chain becomes
+// (reference/checks_reference.h): random chains of the New pattern and of
+// alignments of two and three rows (their New symbols in or out of order,
+// some rows empty, Old symbols of status CONTENTS or ID) against a pattern,
+// under gap limits of 0 to 2. An accepted alignment has those columns.
+TEST_F(FormingTest, OrderAndGapChecksAgreeWithTheRule) {
+  std::mt19937 gen(13);
+  auto random_pattern = [&] {
+    std::vector<pattern_symbol> symbols(3 + gen() % 6);
+    for (pattern_symbol& s : symbols) s = {"x", gen() % 3 == 0 ? ID : CONTENTS};
+    return pattern(symbols);
+  };
+  // Rising positions of 0 .. n - 1, at least one.
+  auto rising = [&](int n, int most) {
+    std::vector<int> out;
+    for (int i = 0; i < n && static_cast<int>(out.size()) < most; ++i)
+      if (gen() % 2) out.push_back(i);
+    if (out.empty()) out.push_back(static_cast<int>(gen() % n));
+    return out;
+  };
+  int accepted = 0, refused = 0;
+  for (int trial = 0; trial < 3000; ++trial) {
+    SCOPED_TRACE(trial);
+    test_settings().MAX_NEW_GAP = static_cast<int>(gen() % 3);
+    test_settings().MAX_OLD_GAP = static_cast<int>(gen() % 3);
+    sequence* n = random_pattern();
+    run().current_new_pattern = n;
+    sequence* T = random_pattern();
+    std::unique_ptr<sequence> alignment;
+    sequence* D = n;
+    if (trial % 3 != 0) {
+      std::vector<sequence*> rows = {n, random_pattern()};
+      if (trial % 3 == 2) rows.push_back(random_pattern());
+      std::vector<std::vector<int>> cells(2 + gen() % 6);
+      int next_new = 0;
+      for (auto& column : cells) {
+        // Row 0 mostly rising, now and then out of order or empty.
+        int r0 = gen() % 4 == 0 ? -1 : next_new + static_cast<int>(gen() % 2);
+        if (gen() % 8 == 0) r0 = static_cast<int>(gen() % n->count);
+        if (r0 >= n->count) r0 = -1;
+        if (r0 >= 0) next_new = r0 + 1;
+        column.push_back(r0);
+        for (size_t r = 1; r < rows.size(); ++r)
+          column.push_back(gen() % 3 == 0 ? -1 : static_cast<int>(gen() % rows[r]->count));
+        if (column[0] == -1 && column[1] == -1) column[1] = 0;  // no empty column
+      }
+      alignment = testing::build_alignment(rows, cells, testing::linking::as_formed);
+      D = alignment.get();
+    }
+    std::vector<int> ds = rising(D->count, 5);
+    std::vector<int> ts = rising(T->count, static_cast<int>(ds.size()));
+    ds.resize(ts.size());
+    std::vector<std::pair<int, int>> pairs;
+    for (size_t k = 0; k < ds.size(); ++k) pairs.push_back({ds[k], ts[k]});
+    const std::vector<testing::reference_column> columns =
+        testing::columns_of_chain(*D, *T, pairs, n);
+    const bool expected =
+        testing::new_symbols_in_order(columns, n) &&
+        testing::gaps_within_limits(columns, settings().MAX_NEW_GAP, settings().MAX_OLD_GAP);
+    hit_node* leaf = chain(D, T, pairs);
+    collect_hit_chain(leaf);
+    std::unique_ptr<sequence> a(make_one_alignment(leaf));
+    ASSERT_EQ(a != nullptr, expected);
+    (expected ? accepted : refused) += 1;
+    if (a) {
+      ASSERT_EQ(a->count, static_cast<int>(columns.size()));
+      for (int c = 0; c < a->count; ++c)
+        for (size_t r = 0; r < columns[c].size(); ++r)
+          ASSERT_EQ(a->child_at(c)->as_symbol()->get_row_symbol(static_cast<int>(r)),
+                    columns[c][r].sym)
+              << "column " << c << " row " << r;
+    }
+    delete run().hit_root;
+    run().hit_root = new hit_node();
+    hits.leaf_array[0] = nullptr;
+  }
+  // Both answers come often.
+  EXPECT_GT(accepted, 300);
+  EXPECT_GT(refused, 300);
 }
 
 TEST_F(FormingTest, RowAndChainLimits) {

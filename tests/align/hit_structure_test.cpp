@@ -16,6 +16,9 @@
 #include "align/hit_node.h"
 #include "align/matching.h"
 #include "ground/run_context.h"
+#include "reference/hit_structure_reference.h"
+#include "reference/leaf_sort_reference.h"
+#include "reference/worst_leaves_reference.h"
 #include "support/test_support.h"
 
 namespace kv17::testing {
@@ -110,10 +113,18 @@ class HitStructureTest : public Kv17Test {
       }
   }
 
-  // Adds random hits of four pairs to the structure and to a plain model of
-  // it, comparing the trees, slots and leaf order after every hit; the hits
-  // of each pair in matching order, or shuffled.
-  void agree_with_reference(unsigned seed, bool shuffled);
+  // How the hits of agree_with_reference come: in the first cycle or a
+  // later one, each pair's hits in matching order or shuffled, two of the
+  // pairs by whole hit sequences (bracket matching), the scores whole bits
+  // or fractions.
+  struct agreement {
+    unsigned seed;
+    int cycle;
+    bool shuffled;
+    bool chains;
+    bool fractional;
+  };
+  void agree_with_reference(const agreement& a);
 
   std::unique_ptr<sequence> driving;
   std::unique_ptr<sequence> target;
@@ -333,222 +344,151 @@ TEST_F(HitStructureTest, PurgeOfBothBranchesTakesTheirParent) {
   expect_slots_consistent();
 }
 
-// A plain model of the hit structure, done the slow and obvious way
-// (a scan for the worst leaves, one removal at a time, every child of the
-// root looked at), to check the indexed and batched structure against.
-class reference_structure {
- public:
-  struct node {
-    int id, pair, d, t;
-    double nsc = 0, ec = 0, cd = 0;
-    node* parent = nullptr;
-    std::vector<std::unique_ptr<node>> kids;
-    int slot = -1;
+// The program's structure against the plain one of reference/, on random
+// hits of four pairs given to both, the trees (with exact scores), slots and
+// leaf order compared after every step and once more after the leaves are
+// sorted. Pairs come in turn, one coming back after another.
+void HitStructureTest::agree_with_reference(const agreement& a) {
+  std::mt19937 gen(a.seed);
+  // Scores whose sums round differently when grouped otherwise, both zeros.
+  const double fractions[] = {0.1, 0.2, 0.3, 0.7, 1.5, 2.25, 0.0, -0.0};
+  auto score = [&](int whole) {
+    return a.fractional ? fractions[gen() % 8] : static_cast<double>(gen() % whole);
   };
-  reference_structure(int rows, double fail, int first_id)
-      : rows_(rows), fail_(fail), id_(first_id) {
-    leaf_array_.assign(rows, nullptr);
-    for (int i = 0; i < rows; ++i) order_.push_back(i);
-    root_.id = 0;
-  }
-  // Returns the fatal message, or "" when the hit was added.
-  std::string add(int pair, int d, int t, double d_cost, double t_nsc, double t_ec) {
-    pending_.clear();
-    pair_ = pair, d_ = d, t_ = t, d_cost_ = d_cost, t_nsc_ = t_nsc, t_ec_ = t_ec;
-    extend(&root_);
-    if (fe_sort_ + static_cast<int>(pending_.size()) >= rows_) {
-      std::string m = purge();
-      if (!m.empty()) return m;
-      pending_.clear();
-      extend(&root_);
-      if (fe_sort_ + static_cast<int>(pending_.size()) >= rows_)
-        return "Too little space in leaf_array[]";
-    }
-    for (auto& [n, parent] : pending_) {
-      node* raw = n.get();
-      if (parent == &root_ || !parent->kids.empty()) {
-        int slot = order_[fe_sort_++];
-        leaf_array_[slot] = raw;
-        raw->slot = slot;
-      } else {
-        leaf_array_[parent->slot] = raw;
-        raw->slot = parent->slot;
-        parent->slot = -1;
-      }
-      raw->parent = parent;
-      parent->kids.push_back(std::move(n));
-    }
-    return "";
-  }
-  std::string text() const {
-    std::string out;
-    write(&root_, out);
-    out += "fe_sort " + std::to_string(fe_sort_) + " order";
-    for (int i : order_) out += " " + std::to_string(i);
-    return out;
-  }
-
- private:
-  bool follows(const node* c) const {
-    return c->cd > fail_ && c->pair == pair_ && c->d < d_ && c->t < t_;
-  }
-  void extend(node* n) {
-    bool extended = false;
-    for (auto& c : n->kids)
-      if (follows(c.get())) {
-        extend(c.get());
-        extended = true;
-      }
-    if (extended) return;
-    auto fresh = std::make_unique<node>();
-    fresh->id = id_++;
-    fresh->pair = pair_, fresh->d = d_, fresh->t = t_;
-    fresh->nsc = (n == &root_ ? t_nsc_ : n->nsc) + d_cost_;
-    fresh->ec = n == &root_ ? t_ec_ : n->ec;
-    fresh->cd = fresh->nsc - fresh->ec;
-    pending_.push_back({std::move(fresh), n});
-  }
-  std::string purge() {
-    int half = fe_sort_ / 2;
-    if (half < 1) return "Too few entries in half_list[]";
-    std::vector<node*> list;
-    for (int i = 0; i < half; ++i) list.push_back(leaf_array_[order_[i]]);
-    double max = fail_;
-    int max_index = 0;
-    auto rescan = [&] {
-      max = fail_;
-      for (int j = 0; j < half; ++j)
-        if (list[j]->cd > max) max = list[j]->cd, max_index = j;
-    };
-    rescan();
-    for (int i = half; i < fe_sort_; ++i) {
-      node* leaf = leaf_array_[order_[i]];
-      if (leaf->cd < max) {
-        list[max_index] = leaf;
-        rescan();
-      }
-    }
-    for (node* n : list) {
-      leaf_array_[n->slot] = nullptr;
-      while (n != &root_) {
-        node* parent = n->parent;
-        for (size_t k = 0; k < parent->kids.size(); ++k)
-          if (parent->kids[k].get() == n) {
-            parent->kids.erase(parent->kids.begin() + k);
-            break;
-          }
-        if (!parent->kids.empty()) break;
-        n = parent;
-      }
-    }
-    order_.clear();
-    for (int i = 0; i < rows_; ++i)
-      if (leaf_array_[i]) order_.push_back(i);
-    fe_sort_ = static_cast<int>(order_.size());
-    for (int i = 0; i < rows_; ++i)
-      if (!leaf_array_[i]) order_.push_back(i);
-    return "";
-  }
-  void write(const node* n, std::string& out) const {
-    if (n != &root_)
-      out += "#" + std::to_string(n->id) + " " + std::to_string(n->pair) + ":" +
-             std::to_string(n->d) + ":" + std::to_string(n->t) + " slot " +
-             std::to_string(n->slot) + " cd " + std::to_string(n->cd) + "\n";
-    out += "(";
-    for (auto& c : n->kids) write(c.get(), out);
-    out += ")";
-  }
-
-  int rows_;
-  double fail_;
-  int id_;
-  node root_;
-  std::vector<node*> leaf_array_;
-  std::vector<int> order_;
-  int fe_sort_ = 0;
-  std::vector<std::pair<std::unique_ptr<node>, node*>> pending_;
-  int pair_ = 0, d_ = 0, t_ = 0;
-  double d_cost_ = 0, t_nsc_ = 0, t_ec_ = 0;
-};
-
-void HitStructureTest::agree_with_reference(unsigned seed, bool shuffled) {
-  std::mt19937 gen(seed);
   for (int trial = 0; trial < 60; ++trial) {
     reset_all_state();
     SetUp();
-    test_settings().FAIL_SCORE = -3;
+    const int fail = a.cycle == 1 ? -3 : -static_cast<int>(gen() % 3);
+    test_settings().FAIL_SCORE = fail;
+    run().cycle_number = a.cycle;
     int rows = 4 + static_cast<int>(gen() % 40);
     start(rows);
     const int n_d = 12, n_t = 6, n_pairs = 4;
-    std::unique_ptr<sequence> d(make_pattern({}));
-    std::vector<double> d_cost;
-    for (int i = 0; i < n_d; ++i) {
-      symbol* s = new symbol("x", 1, -1);
-      s->bit_cost = static_cast<double>(gen() % 6);
-      d_cost.push_back(s->bit_cost);
-      d->append(s);
+    // One driver in the first cycle; two alignments drive later.
+    std::vector<std::unique_ptr<sequence>> drivers;
+    for (int k = 0; k < (a.cycle == 1 ? 1 : 2); ++k) {
+      drivers.emplace_back(make_pattern({}));
+      for (int i = 0; i < n_d; ++i) {
+        symbol* s = new symbol("x", 1, -1);
+        s->bit_cost = score(6);
+        s->status = a.cycle > 1 && gen() % 3 == 0 ? ID : CONTENTS;
+        drivers[k]->append(s);
+      }
+      drivers[k]->NSC = score(3);
+      drivers[k]->EC = score(9);
     }
     std::vector<std::unique_ptr<sequence>> targets;
+    std::vector<pair_scores> scores;
+    std::vector<std::pair<const sequence*, const sequence*>> pairs;
     for (int p = 0; p < n_pairs; ++p) {
       targets.emplace_back(make_pattern({}));
-      for (int i = 0; i < n_t; ++i) targets[p]->append(new symbol("x", 1, -1));
-      targets[p]->NSC = static_cast<double>(gen() % 3);
-      targets[p]->EC = static_cast<double>(gen() % 9);
-    }
-    set_current_driving(d.get());
-    reference_structure ref(rows, -3, identifiers().hit_node);
-    // Pairs in turn, one coming back after another.
-    const int pair_order[] = {0, 1, 0, 2, 3, 1};
-    std::string fatal;
-    for (int p : pair_order) {
-      set_current_target(targets[p].get());
-      // Adds hit (i, j) to both; false once the run has ended.
-      auto place = [&](int i, int j) {
-        fatal = ref.add(p, i, j, d_cost[i], targets[p]->NSC, targets[p]->EC);
-        set_current_hit_symbols(static_cast<symbol*>(d->child_at(i)), i,
-                                static_cast<symbol*>(targets[p]->child_at(j)), j);
-        if (!fatal.empty()) {
-          expect_fatal([] { add_hit_to_hit_structure(); }, fatal);
-          return false;
-        }
-        add_hit_to_hit_structure();
-        // The same tree, slots and leaf order.
-        std::string got;
-        std::function<void(hit_node*)> write = [&](hit_node* n) {
-          if (n != run().hit_root) {
-            int pair = 0;
-            while (targets[pair].get() != n->target_pattern) ++pair;
-            got += "#" + std::to_string(n->identifier) + " " + std::to_string(pair) + ":" +
-                   std::to_string(n->d_pos) + ":" + std::to_string(n->t_pos) + " slot " +
-                   std::to_string(n->slot) + " cd " + std::to_string(n->CD) + "\n";
-          }
-          got += "(";
-          for (hit_node* c = n->first_child; c; c = c->next_sibling) write(c);
-          got += ")";
-        };
-        write(run().hit_root);
-        got += "fe_sort " + std::to_string(hits.fe_sort) + " order";
-        for (int k : hits.leaf_order) got += " " + std::to_string(k);
-        EXPECT_EQ(got, ref.text()) << "trial " << trial << " rows " << rows;
-        return got == ref.text();
-      };
-      bool going = true;
-      if (!shuffled) {
-        for (int i = 0; i < n_d && going; ++i)
-          for (int j = 0; j < n_t && going; ++j) {
-            if (gen() % 3 != 0) continue;
-            going = place(i, j);
-          }
-      } else {
-        std::vector<std::pair<int, int>> chosen;
-        for (int i = 0; i < n_d; ++i)
-          for (int j = 0; j < n_t; ++j)
-            if (gen() % 3 == 0) chosen.push_back({i, j});
-        std::shuffle(chosen.begin(), chosen.end(), gen);
-        for (size_t k = 0; k < chosen.size() && going; ++k)
-          going = place(chosen[k].first, chosen[k].second);
+      for (int i = 0; i < n_t; ++i) {
+        symbol* s = new symbol("x", 1, -1);
+        s->bit_cost = score(6);
+        s->status = a.cycle > 1 && gen() % 3 == 0 ? ID : CONTENTS;
+        targets[p]->append(s);
       }
+      targets[p]->NSC = score(3);
+      targets[p]->EC = score(9);
+      const sequence& d = *drivers[p % drivers.size()];
+      scores.push_back({d.NSC, d.EC, targets[p]->NSC, targets[p]->EC});
+      pairs.push_back({&d, targets[p].get()});
+    }
+    reference_structure ref(rows, fail, identifiers().hit_node, a.cycle, scores);
+    auto symbol_at = [](sequence& s, int i) { return static_cast<symbol*>(s.child_at(i)); };
+    auto hit_of = [&](int p, int i, int j) {
+      symbol* ds = symbol_at(*drivers[p % drivers.size()], i);
+      symbol* ts = symbol_at(*targets[p], j);
+      return reference_hit{
+          p, i, j, ds->bit_cost, ts->bit_cost, ds->status == ID || ts->status == ID};
+    };
+    // Runs step on the program's structure, which must end the run with
+    // fatal when that is not empty; false once the run has ended or the
+    // structures differ.
+    auto agree = [&](const std::string& fatal, const std::function<void()>& step) {
+      if (!fatal.empty()) {
+        expect_fatal(step, fatal);
+        return false;
+      }
+      step();
+      std::string got = reference_structure::text_of_program(pairs);
+      EXPECT_EQ(got, ref.text()) << "trial " << trial << " rows " << rows;
+      return got == ref.text();
+    };
+    const int pair_order[] = {0, 1, 0, 2, 3, 1};
+    bool going = true;
+    for (int p : pair_order) {
       if (!going) break;
+      sequence& d = *drivers[p % drivers.size()];
+      set_current_driving(&d);
+      set_current_target(targets[p].get());
+      if (a.chains && p >= 2) {
+        // Bracket matching of the pair: whole hit sequences of rising
+        // positions, some repeating an earlier one or a prefix of it or
+        // going on from it, the structure purged when three more slots
+        // would reach the rows.
+        std::vector<std::pair<int, int>> last;
+        for (int c = 0; c < 8 && going; ++c) {
+          std::vector<std::pair<int, int>> chain;
+          const int shape = static_cast<int>(gen() % 6);
+          if (shape == 0 && !last.empty()) {
+            chain = last;
+          } else if (shape == 1 && last.size() > 1) {
+            chain.assign(last.begin(), last.begin() + 1 + gen() % (last.size() - 1));
+          } else {
+            if (shape == 2) chain = last;
+            int i = chain.empty() ? -1 : chain.back().first;
+            int j = chain.empty() ? -1 : chain.back().second;
+            const int length = 1 + static_cast<int>(gen() % 4);
+            for (int k = 0; k < length; ++k) {
+              i += 1 + static_cast<int>(gen() % 3);
+              j += 1 + static_cast<int>(gen() % 2);
+              if (i >= n_d || j >= n_t) break;
+              chain.push_back({i, j});
+            }
+            if (chain.empty()) continue;
+          }
+          last = chain;
+          if (hits.fe_sort + 3 >= hits.rows)
+            going = agree(ref.purge(), [] { purge_hit_structure(); });
+          if (!going) break;
+          std::vector<reference_hit> ref_chain;
+          for (auto [i, j] : chain) ref_chain.push_back(hit_of(p, i, j));
+          going = agree(ref.add_sequence(ref_chain), [&] {
+            hit_record* head = nullptr;
+            hit_record* tail = nullptr;
+            for (auto [i, j] : chain) {
+              hit_record* r = new hit_record();
+              r->driving_symbol = symbol_at(d, i);
+              r->target_symbol = symbol_at(*targets[p], j);
+              r->d_pos = i;
+              r->t_pos = j;
+              (tail ? tail->next : head) = r;
+              tail = r;
+            }
+            std::unique_ptr<hit_record, void (*)(hit_record*)> owned(head, delete_hit_chain);
+            add_sequence_to_hit_structure(head);
+          });
+        }
+        continue;
+      }
+      std::vector<std::pair<int, int>> chosen;
+      for (int i = 0; i < n_d; ++i)
+        for (int j = 0; j < n_t; ++j)
+          if (gen() % 3 == 0) chosen.push_back({i, j});
+      if (a.shuffled) std::shuffle(chosen.begin(), chosen.end(), gen);
+      for (size_t k = 0; k < chosen.size() && going; ++k) {
+        auto [i, j] = chosen[k];
+        going = agree(ref.add(hit_of(p, i, j)), [&] {
+          set_current_hit_symbols(symbol_at(d, i), i, symbol_at(*targets[p], j), j);
+          add_hit_to_hit_structure();
+        });
+      }
+    }
+    if (going && hits.fe_sort > 0) {
+      ref.sort_leaves();
+      sort_leaves(0, hits.fe_sort - 1);
+      EXPECT_EQ(reference_structure::text_of_program(pairs), ref.text()) << "trial " << trial;
     }
     if (::testing::Test::HasFailure()) return;
   }
@@ -556,31 +496,21 @@ void HitStructureTest::agree_with_reference(unsigned seed, bool shuffled) {
 
 // Hits in matching order, and the same hits of each pair shuffled (so that
 // children are appended out of d_pos order, also by hits that are undone and
-// placed again after a purge).
+// placed again after a purge); in the first cycle and in a later one, with
+// scores of whole bits and of fractions whose sums round; with bracket
+// matching's whole hit sequences beside the hits of other pairs (a leaf in
+// two slots, a node with children in a slot, purges among them).
 TEST_F(HitStructureTest, AgreesWithAPlainStepByStepStructure) {
-  for (bool shuffled : {false, true}) {
-    SCOPED_TRACE(shuffled ? "shuffled" : "in matching order");
-    agree_with_reference(shuffled ? 2025 : 2024, shuffled);
+  const agreement cases[] = {
+      {2024, 1, false, false, false}, {2025, 1, true, false, false}, {31, 1, false, true, true},
+      {32, 2, false, false, true},    {33, 2, true, true, true},     {34, 2, false, true, false},
+  };
+  for (const agreement& a : cases) {
+    SCOPED_TRACE(::testing::Message()
+                 << "seed " << a.seed << " cycle " << a.cycle << (a.shuffled ? " shuffled" : "")
+                 << (a.chains ? " chains" : "") << (a.fractional ? " fractions" : ""));
+    agree_with_reference(a);
   }
-}
-
-// The replace-the-maximum choice, step by step as a plain scan does it.
-std::vector<hit_node*> worst_by_scan(const std::vector<hit_node*>& leaves, double fail) {
-  int half = static_cast<int>(leaves.size()) / 2;
-  std::vector<hit_node*> list(leaves.begin(), leaves.begin() + half);
-  double max = fail;
-  int max_index = 0;
-  for (int i = 0; i < half; ++i)
-    if (list[i]->CD > max) max = list[i]->CD, max_index = i;
-  for (size_t i = half; i < leaves.size(); ++i) {
-    if (leaves[i]->CD < max) {
-      list[max_index] = leaves[i];
-      max = fail;
-      for (int j = 0; j < half; ++j)
-        if (list[j]->CD > max) max = list[j]->CD, max_index = j;
-    }
-  }
-  return list;
 }
 
 TEST_F(HitStructureTest, WorstLeavesAreChosenByReplacingTheMaximum) {
@@ -613,8 +543,10 @@ TEST_F(HitStructureTest, WorstLeavesAreChosenByReplacingTheMaximum) {
     // The purge removes the leaves the list ends with, in any order.
     std::multiset<hit_node*> got(hits.half_list.begin(),
                                  hits.half_list.begin() + hits.half_list_count);
-    std::vector<hit_node*> expected = worst_by_scan(leaves, -2);
-    EXPECT_EQ(got, std::multiset<hit_node*>(expected.begin(), expected.end())) << cds.size();
+    std::multiset<hit_node*> expected;
+    for (int i : worst_leaves_by_list(cds, static_cast<int>(cds.size()) / 2, -2))
+      expected.insert(leaves[i]);
+    EXPECT_EQ(got, expected) << cds.size();
     hits.leaf_array.assign(hits.leaf_array.size(), nullptr);
   }
   // With every score at or below FAIL_SCORE the last leaf ends up in entry 0,
@@ -631,26 +563,6 @@ TEST_F(HitStructureTest, WorstLeavesAreChosenByReplacingTheMaximum) {
   EXPECT_EQ(std::set<hit_node*>(hits.half_list.begin(), hits.half_list.begin() + 2),
             std::set<hit_node*>({owned[1].get(), owned[3].get()}));
   hits.leaf_array.assign(hits.leaf_array.size(), nullptr);
-}
-
-// The partition scheme, recursing into both parts.
-void sort_by_scheme(std::vector<int>& order, const std::vector<double>& cd, int first, int last) {
-  auto key = [&](int k) {
-    double v = cd[order[k]];
-    return std::isnan(v) ? -std::numeric_limits<double>::infinity() : v;
-  };
-  if (first >= last) return;
-  double x = key(first);
-  int i = first, j = last;
-  for (;;) {
-    while (key(j) < x) j--;
-    while (i < j && key(i) >= x) i++;
-    if (i >= j) break;
-    std::swap(order[i], order[j]);
-  }
-  std::swap(order[first], order[j]);
-  sort_by_scheme(order, cd, first, j - 1);
-  sort_by_scheme(order, cd, j + 1, last);
 }
 
 TEST_F(HitStructureTest, LeavesOfEqualScoreKeepThePartitionOrder) {
@@ -689,7 +601,7 @@ TEST_F(HitStructureTest, LeavesOfEqualScoreKeepThePartitionOrder) {
       hits.leaf_array[take_leaf_slot()] = owned.back().get();
     }
     std::vector<int> expected(hits.leaf_order.begin(), hits.leaf_order.begin() + n);
-    if (k != 0) sort_by_scheme(expected, cds, 0, n - 1);
+    if (k != 0) sort_by_partition(expected, cds, 0, n - 1);
     sort_leaves(0, hits.fe_sort - 1);
     if (k == 0) {
       // All equal: each partition moves its first entry to its end.

@@ -1,5 +1,5 @@
 // The leaf order against the first-entry partition scheme written out
-// literally, on arrays with many equal keys.
+// literally (reference/leaf_sort_reference.h), on arrays with many equal keys.
 #include "align/leaf_sort.h"
 
 #include <gtest/gtest.h>
@@ -13,27 +13,10 @@
 #include <utility>
 #include <vector>
 
+#include "reference/leaf_sort_reference.h"
+
 namespace kv17::testing {
 namespace {
-
-// The partition scheme as the program has always run it, recursion and all.
-void literal_sort(std::vector<int>& order, std::vector<double>& key, int first, int last) {
-  if (first >= last) return;
-  double x = key[first];
-  int i = first;
-  int j = last;
-  for (;;) {
-    while (key[j] < x) j--;
-    while (i < j && key[i] >= x) i++;
-    if (i >= j) break;
-    std::swap(order[i], order[j]);
-    std::swap(key[i], key[j]);
-  }
-  std::swap(order[first], order[j]);
-  std::swap(key[first], key[j]);
-  literal_sort(order, key, first, j - 1);
-  literal_sort(order, key, j + 1, last);
-}
 
 // Sorts keys both ways and expects the same permutation.
 void expect_same_order(const std::vector<double>& keys) {
@@ -43,7 +26,7 @@ void expect_same_order(const std::vector<double>& keys) {
   std::vector<int> order = expected;
   std::vector<double> expected_keys = keys;
   std::vector<double> sorted_keys = keys;
-  literal_sort(expected, expected_keys, 0, n - 1);
+  sort_by_partition(expected, expected_keys, 0, n - 1);
   sort_by_key_descending(order.data(), sorted_keys.data(), n);
   ASSERT_EQ(order, expected) << "n = " << n;
   ASSERT_EQ(sorted_keys, expected_keys);

@@ -1,6 +1,6 @@
 // The choice of the worst leaves against the replace-the-maximum list written
-// out literally, on scores with many ties, scores at and below the fail
-// score, and scores that are not numbers.
+// out literally (reference/worst_leaves_reference.h), on scores with many ties, scores at and below
+// the fail score, and scores that are not numbers.
 #include "align/worst_leaves.h"
 
 #include <gtest/gtest.h>
@@ -11,36 +11,24 @@
 #include <random>
 #include <vector>
 
+#include "reference/worst_leaves_reference.h"
+
 namespace kv17::testing {
 namespace {
 
-// The list as the program has always kept it: after each replacement the
-// whole list is searched again for its greatest score above fail.
-std::vector<int> literal_choice(const std::vector<double>& cd, int half, double fail) {
-  std::vector<int> list;
-  double max = fail;
-  int max_index = 0;
-  for (int i = 0; i < half; ++i) {
-    list.push_back(i);
-    if (cd[i] > max) {
-      max = cd[i];
-      max_index = i;
-    }
-  }
-  for (int i = half; i < static_cast<int>(cd.size()); ++i) {
-    if (cd[i] < max) {
-      list[max_index] = i;
-      max = fail;
-      for (int j = 0; j < half; ++j) {
-        if (cd[list[j]] > max) {
-          max = cd[list[j]];
-          max_index = j;
-        }
-      }
-    }
-  }
-  std::sort(list.begin(), list.end());
-  return list;
+// The program's choice given the scores: cut into the longest runs of one
+// score, the first half's apart from the later leaves', the ranges chosen
+// read out leaf by leaf.
+void choose_from_scores(const double* cd, int n, int half, double fail, std::vector<int>& chosen) {
+  std::vector<score_run> runs(n);
+  const int first_runs = cut_into_runs(cd, 0, half, runs.data());
+  const int run_count =
+      half < n ? first_runs + cut_into_runs(cd, half, n, runs.data() + first_runs) : first_runs;
+  std::vector<leaf_range> ranges;
+  const int got = choose_worst_leaves(runs.data(), first_runs, run_count, half, fail, ranges);
+  chosen.clear();
+  for (int k = 0; k < got; ++k)
+    for (int t = 0; t < ranges[k].count; ++t) chosen.push_back(ranges[k].first + t);
 }
 
 TEST(WorstLeaves, ChoosesWhatTheListEndsWith) {
@@ -75,9 +63,9 @@ TEST(WorstLeaves, ChoosesWhatTheListEndsWith) {
         if (round % 4 == 1 && i >= n / 2) cd[i] -= 3.0;
       }
     }
-    std::vector<int> expected = literal_choice(cd, half, fail);
+    std::vector<int> expected = worst_leaves_by_list(cd, half, fail);
     std::vector<int> chosen;
-    choose_worst_leaves(cd.data(), n, half, fail, chosen);
+    choose_from_scores(cd.data(), n, half, fail, chosen);
     std::sort(chosen.begin(), chosen.end());
     ASSERT_EQ(chosen, expected) << "round " << round;
     std::vector<int> replayed;
@@ -118,9 +106,9 @@ TEST(WorstLeaves, ChoosesWhatTheListEndsWithOnRunsOfScores) {
       }
       cd[i] = x;
     }
-    std::vector<int> expected = literal_choice(cd, half, fail);
+    std::vector<int> expected = worst_leaves_by_list(cd, half, fail);
     std::vector<int> chosen;
-    choose_worst_leaves(cd.data(), n, half, fail, chosen);
+    choose_from_scores(cd.data(), n, half, fail, chosen);
     std::sort(chosen.begin(), chosen.end());
     ASSERT_EQ(chosen, expected) << "round " << round;
     // Runs cut anywhere within the longest ones give the same leaves.

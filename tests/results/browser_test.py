@@ -49,7 +49,8 @@ MEASURE = """<script>
 (function () {
   const style = e => getComputedStyle(e);
   const m = {
-    width: document.documentElement.scrollWidth, view: window.innerWidth,
+    width: document.documentElement.scrollWidth,
+    view: document.documentElement.clientWidth,
     heads: [...document.querySelectorAll("table.grid")].map(t =>
       [...t.querySelectorAll("thead th:not(.ruler)")].map(th => style(th).backgroundColor)),
     new_fill: [...document.querySelectorAll("td.new.hit .sym")].slice(0, 1)

@@ -69,7 +69,7 @@ CASES = [
     ("every trace",
      "[ [ (t h e c a t s a t) ] [" + GRAMMAR_OLD + " ] ]",
      GRAMMAR_SETTINGS + "MAX_UNSUPPORTED_CYCLES 3 AUDIT_TRAIL ON SHOW_UNSELECTED_ALIGNMENTS ON "
-     "SHOW_ALL_PARSING_ALIGNMENTS ON COMBINE_ALIGNMENTS ON PROBABILITIES ON"),
+     "SHOW_ALL_PARSING_ALIGNMENTS ON COMBINE_ALIGNMENTS ON PROBABILITIES ON VERBOSE ON"),
     ("fatal error", "[ [ (< a b) ] [ (X < a b > #X) ] ]",
      "RECOGNISE_BRACKETS ON COST_FACTOR 1.0 WINDOW_SIZE 10"),
     # No parameters file: its digest is null and the run stops outside any
@@ -181,6 +181,54 @@ def check_sections(name, record, report, provenance):
     return failures
 
 
+# What a verbose trace prints once for each thing a cycle counts.
+TRACED_COUNTS = [
+    ("purges", r"^PURGING OF HIT_STRUCTURE \("),
+    ("formed", r"^NEW ALIGNMENT$"),
+    ("duplicates", r" matches sequence ID\d+ and is discarded\.$"),
+    ("mismatch", r"^Mismatch \(#"),
+    ("out_of_order", r"^Anomalous ordering of symbols from New in hit sequence "),
+    ("gaps_too_large", r"^Gaps too large in alignment "),
+    ("partial", r" is only partially-matched and is deleted\.$"),
+    ("fail_score", r" has a fail score and is deleted\.$"),
+]
+
+
+def check_cycles(name, record, report):
+    """The figures of each cycle against the trace of the same cycle (when
+    the report has one), and the best CD after a window's last cycle."""
+    failures = 0
+    for p in record["new_patterns"]:
+        for w in p["windows"]:
+            if w["cycles"] and w["best_alignments"]:
+                best = next(a for a in record["alignments"] if a["id"] == w["best_alignments"][0])
+                if w["cycles"][-1]["best_CD"] != best["CD"]:
+                    print("%s: the best CD after window %d is not its best alignment's" %
+                          (name, w["number"]))
+                    failures += 1
+            for c in w["cycles"]:
+                label = "PATTERN %d, WINDOW %d, CYCLE %d" % (
+                    record["new_patterns"].index(p) + 1, w["number"], c["number"])
+                trace = re.search(r"^START OF %s:$(.*?)^END OF %s$" % (label, label), report,
+                                  re.M | re.S)
+                if not trace or "VERBOSE = ON" not in report:
+                    continue
+                got = dict(c["refused"], purges=c["purges"], formed=c["formed"],
+                           duplicates=c["duplicates"])
+                for field, line in TRACED_COUNTS:
+                    traced = len(re.findall(line, trace.group(1), re.M))
+                    if got.get(field, 0) != traced:
+                        print("%s: %s: %s is %d, the trace shows %d" %
+                              (name, label, field, got.get(field, 0), traced))
+                        failures += 1
+                kept = re.findall(r"^Number of alignments retained = (\d+)$", trace.group(1),
+                                  re.M)
+                if int(kept[-1] if kept else 0) != c["kept"]:
+                    print("%s: %s: kept is %d, the trace shows %s" % (name, label, c["kept"], kept))
+                    failures += 1
+    return failures
+
+
 def check(name, record, report, validator):
     errors = sorted(validator.iter_errors(record), key=lambda e: list(e.path))
     for e in errors[:5]:
@@ -265,6 +313,7 @@ def main(kv17, source):
     for name, (record, report, provenance) in records.items():
         failures += check(name, record, report, validator)
         failures += check_sections(name, record, report, provenance)
+        failures += check_cycles(name, record, report)
     if not records["xml"][0]["key"] or not records["inference"][0]["statistics"]:
         print("no key or no statistics to compare")
         failures += 1
