@@ -1,5 +1,5 @@
 """The plots of a study, drawn with matplotlib from the rows of its table:
-the best CD against each variable (a line per corpus), a heat map of the
+the best CD against each variable of two values or more (a line per corpus), a heat map of the
 best CD over the first two variables (one per corpus), and the share of
 runs ended by a fatal error for each value of each variable. Each is saved
 as PNG and SVG in plots/ of the study's folder."""
@@ -38,6 +38,7 @@ def _numeric(values: list[Any]) -> bool:
 def _series(rows: list[dict[str, Any]]) -> dict[str, list[dict[str, Any]]]:
     """The rows of each line: by corpus, and by New pattern where a corpus
     has more than one."""
+    rows = [r for r in rows if r.get("pattern") is not None]  # runs that ended before a corpus
     patterns: dict[str, set[Any]] = defaultdict(set)
     for r in rows:
         patterns[r["corpus"]].add(r["pattern"])
@@ -77,6 +78,8 @@ def plot_study(study: Study, out: Path, rows: list[dict[str, Any]]) -> list[Path
     others = len(study.variables) > 1
     for var in study.variables:
         values = _values(study, var)
+        if len(values) < 2:
+            continue
         numeric = _numeric(values)
         fig, ax = plt.subplots(figsize=(7, 4.5))
         for name, srows in sorted(series.items()):

@@ -34,6 +34,61 @@ def _known(cls: type, data: dict[str, Any]) -> tuple[dict[str, Any], dict[str, A
 
 
 @dataclass
+class Settings:
+    """Every setting as the run used it (after its checks), one field per
+    keyword of the parameters file in the order of the report's echo:
+    switches as bools, ALIGNMENT_FORMAT as "HORIZONTAL" or "VERTICAL",
+    ORIENTATION as "LANDSCAPE" or "PORTRAIT"."""
+
+    PROBABILITIES: Optional[bool] = None
+    SHOW_AL_STRUCTURE: Optional[bool] = None
+    SHOW_HIT_STRUCTURE: Optional[bool] = None
+    SHOW_UNSELECTED_ALIGNMENTS: Optional[bool] = None
+    VERBOSE: Optional[bool] = None
+    USE_ABBREVIATIONS: Optional[bool] = None
+    SHOW_ALL_PARSING_ALIGNMENTS: Optional[bool] = None
+    ID_C_SYMBOL_CONSTRAINT: Optional[bool] = None
+    RECOGNISE_BRACKETS: Optional[bool] = None
+    RECOGNISE_XML_BRACKETS: Optional[bool] = None
+    BRACKETS_ID_SYMBOL_CONSTRAINT: Optional[bool] = None
+    MATCH_ALL_DATA_SYMBOLS: Optional[bool] = None
+    MATCH_ALL_DATA_SYMBOLS_IN_COMPOSITE_ALIGNMENTS: Optional[bool] = None
+    MATCH_ALL_DATA_SYMBOLS_IN_HIERARCHICAL_ALIGNMENTS: Optional[bool] = None
+    MATCH_ALL_NEW_SYMBOLS: Optional[bool] = None
+    COMBINE_ALIGNMENTS: Optional[bool] = None
+    ONLY_ONE_NEW_PATTERN_IN_EACH_ALIGNMENT: Optional[bool] = None
+    ALIGNMENT_FORMAT: Optional[str] = None
+    HIT_STRUCTURE_ROWS: Optional[int] = None
+    FAIL_SCORE: Optional[int] = None
+    COST_FACTOR: Optional[float] = None
+    KEEP_ROWS: Optional[int] = None
+    DRIVING_KEEP_ROWS: Optional[int] = None
+    BEST_ALIGNMENT_PRINT_LIMIT: Optional[int] = None
+    FIGURE_ID: Optional[str] = None
+    MAX_NEW_GAP: Optional[int] = None
+    MAX_OLD_GAP: Optional[int] = None
+    MAX_UNSUPPORTED_CYCLES: Optional[int] = None
+    MAX_ALIGNMENTS_IN_ONE_CYCLE: Optional[int] = None
+    ORIENTATION: Optional[str] = None
+    WRITE_AL_CHARS_LENGTH: Optional[int] = None
+    WRITE_SECTION_CHARS_LENGTH: Optional[int] = None
+    MINIMUM_FONT_HEIGHT: Optional[float] = None
+    MAXIMUM_FONT_HEIGHT: Optional[float] = None
+    WINDOW_SIZE: Optional[int] = None
+    COMBINATION_LIMIT: Optional[int] = None
+    AUDIT_TRAIL: Optional[bool] = None
+    extra: dict[str, Any] = field(default_factory=dict)
+
+    def __getitem__(self, name: str) -> Any:
+        return getattr(self, name) if name in _names(Settings) else self.extra[name]
+
+    def as_dict(self) -> dict[str, Any]:
+        out = {f.name: getattr(self, f.name) for f in fields(self) if f.name != "extra"}
+        out.update(self.extra)
+        return out
+
+
+@dataclass
 class Symbol:
     text: str
     type: Optional[str] = None
@@ -362,7 +417,7 @@ class Record:
     format: str
     version: str
     run: RunInfo
-    settings: Optional[dict[str, Any]]
+    settings: Optional[Settings]
     corpus: Optional[Corpus]
     alignments: dict[int, Alignment]
     new_patterns: list[NewPatternResult]
@@ -398,6 +453,8 @@ class Record:
         try:
             known, extra = _known(cls, d)
             known["run"] = RunInfo.from_dict(known["run"])
+            if known.get("settings") is not None:
+                known["settings"] = Settings(**_split(Settings, known["settings"]))
             if known.get("corpus") is not None:
                 known["corpus"] = Corpus.from_dict(known["corpus"])
             known["alignments"] = {a["id"]: Alignment.from_dict(a)

@@ -60,7 +60,8 @@ def test_a_written_file_is_read_by_kv17_as_meant(binary: str, source: Path) -> N
     r = run(source / "examples/grammar/corpus.txt", settings, binary=binary)
     assert r.status == 0 and r.ended_by is None and r.finished
     recorded = r.record.settings
-    assert {k: recorded[k] for k in settings} == dict(settings, PROBABILITIES=True)
+    assert {k: recorded[k] for k in settings} == settings
+    assert recorded.as_dict()["COST_FACTOR"] == recorded.COST_FACTOR == 1.5
     base = (source / "examples/grammar/parameters.txt").read_text()
     r = run(source / "examples/grammar/corpus.txt", with_values(base, {"COST_FACTOR": 2.0}),
             binary=binary)

@@ -11,7 +11,7 @@ from typing import Any
 
 import pytest
 
-from kv17 import Record, RecordError, run
+from kv17 import KEYWORDS, Record, RecordError, run
 
 
 def inputs(source: Path) -> list[tuple[Path, Path]]:
@@ -56,6 +56,9 @@ def test_every_record_reads_with_all_it_holds(records: dict[str, tuple[Any, Reco
             if r["pattern"] in best:
                 a = best[r["pattern"]]
                 assert (r["best_id"], r["CD"], r["NSC"]) == (a.id, a.CD, a.NSC)
+        if raw["settings"] is not None:  # the keywords known here, in the record's order
+            assert list(raw["settings"]) == [k.name for k in KEYWORDS], name
+            assert rec.settings.as_dict() == raw["settings"] and not rec.settings.extra
         if raw.get("probabilities"):
             assert len(rec.probabilities.alternatives) == len(raw["probabilities"]["alternatives"])
 

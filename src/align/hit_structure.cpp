@@ -71,7 +71,7 @@ void clear_root_children() {
 constexpr int kMaxRunTableIdentifier = 1 << 22;
 
 // Starts the index of the root's children for a root not indexed before.
-[[gnu::noinline]] void start_root_index() {
+void start_root_index() {
   hits.indexed_root = run().hit_root;
   hits.root_pair = {nullptr, nullptr};
   clear_root_children();
@@ -85,7 +85,7 @@ constexpr int kMaxRunTableIdentifier = 1 << 22;
 }
 
 // Starts the run of pairs of the driving pattern driver.
-[[gnu::noinline]] void start_driver_run(sequence* driver) {
+void start_driver_run(sequence* driver) {
   if (hits.run_driver) hits.earlier_drivers.push_back(hits.run_driver);
   hits.run_driver = driver;
   hits.driver_run += 1;
@@ -96,7 +96,7 @@ constexpr int kMaxRunTableIdentifier = 1 << 22;
 
 // Lists the children of hit_root that belong to the pair of driving and
 // target, in child order.
-[[gnu::noinline]] void list_root_children_of_pair(sequence* driving, sequence* target) {
+void list_root_children_of_pair(sequence* driving, sequence* target) {
   for (hit_node* c = run().hit_root->first_child; c; c = c->next_sibling)
     if (c->driving_pattern == driving && c->target_pattern == target) add_root_child(c);
 }
@@ -105,7 +105,7 @@ constexpr int kMaxRunTableIdentifier = 1 << 22;
 // current pair of patterns, in child order. Read from the root's list only
 // when the pair may have had children of the root before. (The rare steps
 // are functions of their own, which keeps the common ones light.)
-[[gnu::always_inline]] inline void index_root_children() {
+inline void index_root_children() {
   if (hits.indexed_root != run().hit_root) start_root_index();
   sequence* const driving = hits.driving_pattern;
   sequence* const target = hits.target_pattern;
@@ -588,7 +588,7 @@ int take_leaf_slot() {
 
 namespace {
 // The hit placed again after a purge made room for it.
-[[gnu::noinline]] void place_hit_after_purge() {
+void place_hit_after_purge() {
   purge_hit_structure();
   if (!place_hit()) fatal_error("Too little space in leaf_array[]");
 }
@@ -597,7 +597,7 @@ namespace {
 void add_hit_to_hit_structure() {
   run().tally.hits_added += 1;
   start_placing();
-  if (__builtin_expect(place_hit(), 1)) return;
+  if (place_hit()) return;
   place_hit_after_purge();
 }
 
@@ -661,6 +661,10 @@ worst_leaf_ranges choose_worst_leaf_ranges() {
     hit_node* first = used_leaf(from);
     double score = first->CD;
     int start = from;
+    // Unrolling the loops over all leaves (this one and the slot order of a
+    // purge) saves up to 2.4% of the instructions (callgrind, release build:
+    // identical10k 2.4%, identical20k 2.2%, grammar80 and grammar80x 1.1%,
+    // heavy 0.9%).
 #pragma GCC unroll 4
     for (int i = from + 1; i < to; ++i) {
       hit_node* leaf = used_leaf(i);
@@ -803,21 +807,17 @@ void purge_hit_structure() {
   }
   taken_out.clear();
 
-  // Used slots in increasing slot order, then the free ones, in one pass.
-  int n = static_cast<int>(hits.leaf_array.size());
+  // Used slots in increasing slot order, then the free ones, each written in
+  // its place in one pass given where the free ones start.
+  const int n = static_cast<int>(hits.leaf_array.size());
   hit_node* const* leaves = hits.leaf_array.data();
-  int* order = hits.leaf_order.data();
-  int used = 0;
-  bool ordered = false;
-  if (clean) {
-    // Each chosen leaf freed its own slot, so where the free ones start is
-    // known: they are written there at once. (Never beyond the table: the
-    // fe_sort slots first in leaf_order all held leaves, and the purge
-    // emptied chosen_count of them. Should more slots be used than that,
-    // the order is made again the other way.)
-    const int used_after = hits.fe_sort - chosen_count;
-    int* next_used = order;
-    int* next_free = order + used_after;
+  // Returns the count of used slots it met. (Never beyond the table when
+  // used_before_free is at most that count.)
+  auto order_slots = [&](int used_before_free) {
+    int* const first = hits.leaf_order.data();
+    int* next_used = first;
+    int* next_free = first + used_before_free;
+    // Unrolled: see read_leaves in find_worst_leaf_nodes.
 #pragma GCC unroll 4
     for (int i = 0; i < n; ++i) {
       if (leaves[i])
@@ -825,24 +825,22 @@ void purge_hit_structure() {
       else
         *next_free++ = i;
     }
-    used = static_cast<int>(next_used - order);
-    ordered = used == used_after;
-  }
-  if (!ordered) {
-    // The free ones written aside, then after the used ones.
-    static std::vector<int> free_slots;
-    if (static_cast<int>(free_slots.size()) < n) free_slots.resize(n);
-    int* next_used = order;
-    int* next_free = free_slots.data();
-#pragma GCC unroll 4
-    for (int i = 0; i < n; ++i) {
-      if (leaves[i])
-        *next_used++ = i;
-      else
-        *next_free++ = i;
-    }
-    std::copy(free_slots.data(), next_free, next_used);
-    used = static_cast<int>(next_used - order);
+    return static_cast<int>(next_used - first);
+  };
+  auto count_used = [&] {
+    int used = 0;
+    for (int i = 0; i < n; ++i) used += leaves[i] != nullptr;
+    return used;
+  };
+  // When each chosen leaf freed its own slot, the count is known: the
+  // fe_sort slots first in leaf_order all held leaves, and the purge emptied
+  // chosen_count of them (no fewer can be used). Should more be used than
+  // that, or when some chosen leaf was not a leaf of its own slot, the used
+  // slots are counted.
+  int used = clean ? hits.fe_sort - chosen_count : count_used();
+  if (order_slots(used) != used) {
+    used = count_used();
+    order_slots(used);
   }
   hits.fe_sort = used;
 

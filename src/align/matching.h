@@ -36,13 +36,11 @@ bool find_hit_sequences();
 void match_driving_pattern(sequence& driving);
 
 // Matches one pair: by bracket structure when brackets are recognised and
-// both patterns start with one, else symbol by symbol.
+// both patterns start with one, else symbol by symbol: a hit for every pair
+// of matching symbols (the driving New pattern only within the current
+// window; a pattern against itself only below the diagonal; under
+// ID_C_SYMBOL_CONSTRAINT only pairs of unequal status).
 void compare_patterns(sequence& driving, sequence& target);
-
-// Adds a hit for every pair of matching symbols (the driving New pattern only
-// within the current window; a pattern against itself only below the
-// diagonal; under ID_C_SYMBOL_CONSTRAINT only pairs of unequal status).
-void match_symbols(sequence& driving, sequence& target);
 
 // Bracket matching of one pair: collects hit sequences that keep to the
 // bracket structure in run.hit_sequences, adds them to the hit structure and

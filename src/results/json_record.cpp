@@ -113,6 +113,10 @@ class json_writer : public rapidjson::Writer<json_stream, rapidjson::UTF8<>, rap
     p[length + 1] = '"';
   }
 
+  // Makes room for a value of that type that the caller puts in the buffer
+  // itself (its text must be valid JSON).
+  void raw(rapidjson::Type type) { Prefix(type); }
+
   // Writes a value of that type with write() the first time (keeping in
   // `kept` where it stands), and copies it from there every later time.
   template <class Write>
@@ -158,6 +162,7 @@ class record_writer {
         out_(16384 + 1024 * r.alignments.size()),
         stream_{out_},
         w_(stream_),
+        cell_writer_(stream_),
         texts_(r.corpus_symbols),
         cells_(r.corpus_symbols) {}
 
@@ -233,11 +238,13 @@ class record_writer {
   }
 
  private:
-  void text(std::string_view t) {
+  void text(std::string_view t) { text(w_, t); }
+
+  void text(json_writer& w, std::string_view t) {
     std::size_t i = 0;
     while (i < t.size() && static_cast<unsigned char>(t[i]) < 0x80) ++i;
     if (i == t.size()) {
-      w_.String(t.data(), static_cast<rapidjson::SizeType>(t.size()));
+      w.String(t.data(), static_cast<rapidjson::SizeType>(t.size()));
       return;
     }
     // Not plain ASCII: keep the well-formed sequences, replace the rest.
@@ -252,12 +259,13 @@ class record_writer {
         i += n;
       }
     }
-    w_.String(valid.data(), static_cast<rapidjson::SizeType>(valid.size()));
+    w.String(valid.data(), static_cast<rapidjson::SizeType>(valid.size()));
   }
 
   // The text of a corpus symbol (by its number), escaped once.
-  void symbol_text(int symbol, const std::string& t) {
-    w_.once(texts_[symbol], rapidjson::kStringType, [&] { text(t); });
+  void symbol_text(int symbol, const std::string& t) { symbol_text(w_, symbol, t); }
+  void symbol_text(json_writer& w, int symbol, const std::string& t) {
+    w.once(texts_[symbol], rapidjson::kStringType, [&] { text(w, t); });
   }
 
   void name_or_null(std::string_view name) {
@@ -460,32 +468,54 @@ class record_writer {
     w_.EndArray();
   }
 
-  void cell_object(const cell_record& cell) {
-    w_.StartObject();
-    w_.key("text");
+  // A cell's object, as a value of its own (w starts afresh).
+  void cell_object(json_writer& w, const cell_record& cell) {
+    w.Reset(stream_);
+    w.StartObject();
+    w.key("text");
     if (cell.symbol >= 0) {
-      symbol_text(cell.symbol, cell_text(r_, cell));
+      symbol_text(w, cell.symbol, cell_text(r_, cell));
     } else {
-      text(cell_text(r_, cell));
+      text(w, cell_text(r_, cell));
     }
-    w_.key("pattern");
-    id_or_null(cell.pattern);
-    w_.key("pos");
-    w_.Int(cell.pos);
-    w_.EndObject();
+    w.key("pattern");
+    if (cell.pattern > 0) {
+      w.Int(cell.pattern);
+    } else {
+      w.Null();
+    }
+    w.key("pos");
+    w.Int(cell.pos);
+    w.EndObject();
+  }
+
+  // The parts of an alignment that repeat for every cell are put in the
+  // buffer directly (after raw()), without the writer's bookkeeping for
+  // each value: they are plain numbers, literals, and cell objects each
+  // written once per corpus symbol and copied from then on.
+  void put_id_or_null(int id) {
+    if (id > 0) {
+      out_.number(id);
+    } else {
+      out_.put("null");
+    }
   }
 
   // A cell: null, or its object (that of a corpus symbol written once).
-  void cell(const cell_record& c) {
+  void put_cell(const cell_record& c) {
     if (!c.filled()) {
-      w_.Null();
+      out_.put("null");
       return;
     }
-    if (c.symbol < 0) {
-      cell_object(c);
+    if (c.symbol >= 0 && cells_[c.symbol].length) {
+      const text_span s = cells_[c.symbol];
+      char* p = out_.extend(s.length);  // may move the buffer: the source is taken after
+      std::memcpy(p, out_.data() + s.start, s.length);
       return;
     }
-    w_.once(cells_[c.symbol], rapidjson::kObjectType, [&] { cell_object(c); });
+    const std::size_t before = out_.size();
+    cell_object(cell_writer_, c);
+    if (c.symbol >= 0) cells_[c.symbol] = {before, out_.size() - before};
   }
 
   void alignment(const alignment_record& a) {
@@ -516,40 +546,45 @@ class record_writer {
     w_.Int(a.new_symbols_matched);
     const int rows = a.rows(), columns = a.columns();
     w_.key("rows");
-    w_.StartArray();
+    w_.raw(rapidjson::kArrayType);
+    out_.put('[');
     for (int r = 0; r < rows; ++r) {
-      w_.StartObject();
-      w_.key("pattern");
-      id_or_null(a.row_patterns[r]);
-      w_.key("symbols");
-      w_.StartArray();
+      if (r > 0) out_.put(',');
+      out_.put("{\"pattern\":");
+      put_id_or_null(a.row_patterns[r]);
+      out_.put(",\"symbols\":[");
+      bool first = true;
       for (int c = 0; c < columns; ++c) {
         const cell_record& cell = a.cell(c, r);
         if (!cell.filled()) continue;
-        w_.StartObject();
-        w_.key("pattern");
-        id_or_null(cell.pattern);
-        w_.key("pos");
-        w_.Int(cell.pos);
-        w_.EndObject();
+        if (!first) out_.put(',');
+        first = false;
+        out_.put("{\"pattern\":");
+        put_id_or_null(cell.pattern);
+        out_.put(",\"pos\":");
+        out_.number(cell.pos);
+        out_.put('}');
       }
-      w_.EndArray();
-      w_.EndObject();
+      out_.put("]}");
     }
-    w_.EndArray();
+    out_.put(']');
     w_.key("columns");
-    w_.StartArray();
+    w_.raw(rapidjson::kArrayType);
+    out_.put('[');
     for (int c = 0; c < columns; ++c) {
-      w_.StartObject();
-      w_.key("hit");
-      w_.Bool(a.column_hit[c]);
-      w_.key("cells");
-      w_.StartArray();
-      for (int r = 0; r < rows; ++r) cell(a.cell(c, r));
-      w_.EndArray();
-      w_.EndObject();
+      if (c > 0) out_.put(',');
+      if (a.column_hit[c]) {
+        out_.put("{\"hit\":true,\"cells\":[");
+      } else {
+        out_.put("{\"hit\":false,\"cells\":[");
+      }
+      for (int r = 0; r < rows; ++r) {
+        if (r > 0) out_.put(',');
+        put_cell(a.cell(c, r));
+      }
+      out_.put("]}");
     }
-    w_.EndArray();
+    out_.put(']');
     w_.EndObject();
   }
 
@@ -702,6 +737,7 @@ class record_writer {
   text_buffer out_;
   json_stream stream_;
   json_writer w_;
+  json_writer cell_writer_;               // of the cell objects, each a value of its own
   std::vector<text_span> texts_, cells_;  // per corpus symbol
   number_table numbers_;
 };

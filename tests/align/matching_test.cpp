@@ -116,7 +116,7 @@ TEST_F(MatchingTest, NewPatternDrivesOnlyWithinItsWindow) {
     run().window_end = c.end;
     set_current_driving(n);
     set_current_target(old);
-    match_symbols(*n, *old);
+    compare_patterns(*n, *old);
     EXPECT_EQ(hit_list(), c.expected) << c.start << ".." << c.end;
   }
   // A pattern that is not the current New pattern drives whole.
@@ -124,7 +124,7 @@ TEST_F(MatchingTest, NewPatternDrivesOnlyWithinItsWindow) {
   run().window_start = run().window_end = 0;
   set_current_driving(old);
   set_current_target(n);
-  match_symbols(*old, *n);
+  compare_patterns(*old, *n);
   EXPECT_EQ(hit_list(), (Hits{"0:0", "1:1", "0:2"}));
 }
 
@@ -151,7 +151,7 @@ TEST_F(MatchingTest, TargetsMeetDriversWhateverTheOrderOfTheirTextNumbers) {
     reset_hit_structure();
     set_current_driving(c.driver);
     set_current_target(target);
-    match_symbols(*c.driver, *target);
+    compare_patterns(*c.driver, *target);
     EXPECT_EQ(hit_list(), c.expected) << c.driver->identifier;
   }
   EXPECT_GT(text_id(*at(with_new, 0)), a + 1);

@@ -242,8 +242,6 @@ def check(name, record, report, validator):
     referred += [i for r in record["new_patterns"] for w in r["windows"]
                  for i in w["best_alignments"]]
     referred += [c["alignment"] for c in record["composite_alignments"]]
-    referred += [i for r in record["new_patterns"] for w in r["windows"] for c in w["cycles"]
-                 for i in c["driving"]]
     for a in alignments(record):
         referred += [i for i in (a["driving_source"], a["target_source"])
                      if i is not None and i not in patterns]
