@@ -376,6 +376,7 @@ bool find_hit_sequences() {
   } else if (run().driving_alignments) {
     el_pos* walk = nullptr;
     while (element* e = run().driving_alignments->next_from(walk)) {
+      stop_if_interrupted();
       sequence* p = static_cast<sequence*>(e);
       match_driving_pattern(*p);
       run().drivers_done_this_cycle->append(p);
