@@ -23,9 +23,9 @@ from pathlib import Path
 from typing import Any, Callable, Iterable, Iterator, Optional, TextIO
 
 from .record import ROWS_REVISION, Record, RecordError
-from .runner import (CORPUS, PARAMETERS, RECORD, BinaryError, end_child_on_term, find_binary,
-                     run_in, version_of, write_json)
-from .study import RunSpec, Study, value_label
+from .runner import (CORPUS, PARAMETERS, RECORD, end_child_on_term, find_binary, run_in,
+                     version_of, write_json)
+from .study import RunSpec, Study, StudyError, value_label
 
 RUN_META = "run.json"
 
@@ -229,8 +229,7 @@ def _dask(tasks: list[Task], scheduler: str, shared: bool, runs: Path) -> Iterat
 
 def run_study(study: Study, out: Path, jobs: Optional[int] = None,
               scheduler: Optional[str] = None, binary: Optional[str] = None,
-              shared: bool = False, bar: Optional[bool] = None,
-              on_started: Optional[Callable[[int], None]] = None) -> StudyRun:
+              shared: bool = False, bar: Optional[bool] = None) -> StudyRun:
     """Runs every run of the study that is not done yet (see is_done), then
     writes the table, study.json and index.html. Ctrl-C stops it; what was
     finished stays, the rest runs next time."""
@@ -245,7 +244,7 @@ def run_study(study: Study, out: Path, jobs: Optional[int] = None,
     try:
         fcntl.flock(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
     except BlockingIOError:
-        raise BinaryError(f"{out}: another study run is using this folder") from None
+        raise StudyError(f"{out}: another study run is using this folder") from None
     for stale in runs.glob(".*.part-*"):
         shutil.rmtree(stale, ignore_errors=True)
     unique: dict[str, RunSpec] = {}
@@ -266,8 +265,6 @@ def run_study(study: Study, out: Path, jobs: Optional[int] = None,
         return f"{s.corpus} {values}".strip()
 
     write_outputs(study, out, plan, version, table=False)
-    if on_started:
-        on_started(len(tasks))
     progress = Progress(len(tasks), describe, bar=bar)
     finished = failures = 0
     interrupted = False
