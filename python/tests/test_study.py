@@ -162,6 +162,7 @@ def test_a_dask_cluster_gives_the_same_table(study: Study, done: Path, binary: s
 
 
 def test_the_plots_are_drawn_and_not_blank(study: Study, done: Path) -> None:
+    matplotlib = pytest.importorskip("matplotlib")
     import matplotlib.image
 
     from kv17.plot import plot_study
