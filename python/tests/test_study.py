@@ -140,7 +140,8 @@ def test_an_interrupted_study_resumes_to_the_same_table(study: Study, done: Path
             record.run.status in (0, 1) and record.run.processing_ended == (record.run.status == 0)
     r = subprocess.run(command + ["--binary", binary], capture_output=True, text=True)
     assert r.returncode == 0, r.stderr
-    assert f"{len(finished)} done before, {12 - len(finished)} started" in r.stdout
+    assert f"{len(finished)} done before, {12 - len(finished)} to run, " \
+        f"{12 - len(finished)} finished" in r.stdout
     assert without_cpu(read_table(out / "results.csv")) == \
         without_cpu(read_table(done / "results.csv"))
 
