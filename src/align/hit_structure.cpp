@@ -817,7 +817,7 @@ void purge_hit_structure() {
     int* const first = hits.leaf_order.data();
     int* next_used = first;
     int* next_free = first + used_before_free;
-    // Unrolled: see read_leaves in find_worst_leaf_nodes.
+    // Unrolled: see read_leaves in choose_worst_leaf_ranges.
 #pragma GCC unroll 4
     for (int i = 0; i < n; ++i) {
       if (leaves[i])
