@@ -39,10 +39,9 @@ bool verbose() {
 // row dd, or the rows of a target column (its row 0 merged into row 0 when
 // merge_row_0, which is the case for every target of two or more rows).
 // The column has rows dd + td - 1 (merged) or dd + 1 rows, and a target
-// column td rows, so the entries are read and written in place. Inlined:
-// make_column runs it for every column it makes.
-[[gnu::always_inline]] inline void place_target_rows(symbol& column, symbol& ts, sequence* target,
-                                                     int dd, int td, bool merge_row_0) {
+// column td rows, so the entries are read and written in place.
+inline void place_target_rows(symbol& column, symbol& ts, sequence* target, int dd, int td,
+                              bool merge_row_0) {
   if (!ts.has_rows()) {
     row_entry& e = column.rows[dd];
     if (e.sym && e.sym != &ts)
@@ -61,9 +60,8 @@ bool verbose() {
 
 // The new column of make_column, rows entries in place (the driving column
 // ds, when there is one, has dd rows).
-[[gnu::always_inline]] inline symbol* new_column(int rows, sequence* driving, symbol* ds,
-                                                 sequence* target, symbol* ts, int dd,
-                                                 int hit_node_id, bool is_hit, bool merge_row_0) {
+inline symbol* new_column(int rows, sequence* driving, symbol* ds, sequence* target, symbol* ts,
+                          int dd, int hit_node_id, bool is_hit, bool merge_row_0) {
   symbol* source = ds ? ds : ts;
   if (!source) fatal_error("driving_symbol and target_symbol are both NIL in \t\tmake_column");
 

@@ -71,7 +71,7 @@ void clear_root_children() {
 constexpr int kMaxRunTableIdentifier = 1 << 22;
 
 // Starts the index of the root's children for a root not indexed before.
-[[gnu::noinline]] void start_root_index() {
+void start_root_index() {
   hits.indexed_root = run().hit_root;
   hits.root_pair = {nullptr, nullptr};
   clear_root_children();
@@ -85,7 +85,7 @@ constexpr int kMaxRunTableIdentifier = 1 << 22;
 }
 
 // Starts the run of pairs of the driving pattern driver.
-[[gnu::noinline]] void start_driver_run(sequence* driver) {
+void start_driver_run(sequence* driver) {
   if (hits.run_driver) hits.earlier_drivers.push_back(hits.run_driver);
   hits.run_driver = driver;
   hits.driver_run += 1;
@@ -96,7 +96,7 @@ constexpr int kMaxRunTableIdentifier = 1 << 22;
 
 // Lists the children of hit_root that belong to the pair of driving and
 // target, in child order.
-[[gnu::noinline]] void list_root_children_of_pair(sequence* driving, sequence* target) {
+void list_root_children_of_pair(sequence* driving, sequence* target) {
   for (hit_node* c = run().hit_root->first_child; c; c = c->next_sibling)
     if (c->driving_pattern == driving && c->target_pattern == target) add_root_child(c);
 }
@@ -105,7 +105,7 @@ constexpr int kMaxRunTableIdentifier = 1 << 22;
 // current pair of patterns, in child order. Read from the root's list only
 // when the pair may have had children of the root before. (The rare steps
 // are functions of their own, which keeps the common ones light.)
-[[gnu::always_inline]] inline void index_root_children() {
+inline void index_root_children() {
   if (hits.indexed_root != run().hit_root) start_root_index();
   sequence* const driving = hits.driving_pattern;
   sequence* const target = hits.target_pattern;
@@ -588,7 +588,7 @@ int take_leaf_slot() {
 
 namespace {
 // The hit placed again after a purge made room for it.
-[[gnu::noinline]] void place_hit_after_purge() {
+void place_hit_after_purge() {
   purge_hit_structure();
   if (!place_hit()) fatal_error("Too little space in leaf_array[]");
 }
@@ -597,7 +597,7 @@ namespace {
 void add_hit_to_hit_structure() {
   run().tally.hits_added += 1;
   start_placing();
-  if (__builtin_expect(place_hit(), 1)) return;
+  if (place_hit()) return;
   place_hit_after_purge();
 }
 
@@ -661,6 +661,10 @@ worst_leaf_ranges choose_worst_leaf_ranges() {
     hit_node* first = used_leaf(from);
     double score = first->CD;
     int start = from;
+    // Unrolling the loops over all leaves (this one and the slot order of a
+    // purge) saves up to 2.4% of the instructions (callgrind, release build:
+    // identical10k 2.4%, identical20k 2.2%, grammar80 and grammar80x 1.1%,
+    // heavy 0.9%).
 #pragma GCC unroll 4
     for (int i = from + 1; i < to; ++i) {
       hit_node* leaf = used_leaf(i);
@@ -813,6 +817,7 @@ void purge_hit_structure() {
     int* const first = hits.leaf_order.data();
     int* next_used = first;
     int* next_free = first + used_before_free;
+    // Unrolled: see read_leaves in find_worst_leaf_nodes.
 #pragma GCC unroll 4
     for (int i = 0; i < n; ++i) {
       if (leaves[i])

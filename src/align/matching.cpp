@@ -216,6 +216,10 @@ inline void set_walk_target(symbol* ts, int t) {
 // order of driving and then target positions, unless skip(ds, entry, ts, t) says
 // the pair is none. REQUIRES: index's table holds every driving text number
 // and the stop number, which it shows present.
+// The expectations of this file and the forced inlining of this walk and of
+// the two after it save up to 1.4% of the instructions each (callgrind, release
+// build: the expectations grammar40 1.4%, purge 1.3%, grammar80 1.2%, long
+// 1.2%; the inlining purge 1.5%, long 1.1%, grammar40 0.7%).
 template <class Skip>
 [[gnu::always_inline]] inline void add_hits_by_text(const text_index& index, Skip skip) {
   // The tables stay as they are while hits are added.
@@ -398,6 +402,7 @@ bool find_hit_sequences() {
   } else if (run().driving_alignments) {
     el_pos* walk = nullptr;
     while (element* e = run().driving_alignments->next_from(walk)) {
+      stop_if_interrupted();
       sequence* p = static_cast<sequence*>(e);
       match_driving_pattern(*p);
       run().drivers_done_this_cycle->append(p);

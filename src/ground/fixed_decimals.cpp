@@ -28,8 +28,8 @@ enum class dropped { none, under_half, half, over_half };
 // mantissa * 2^exponent * 10^k cut to an integer, in *whole, and what was
 // dropped; false when it does not fit the arithmetic here (then nothing is
 // known of it).
-[[gnu::always_inline]] inline bool scaled_cut(std::uint64_t mantissa, int exponent, int k,
-                                              u128* whole, dropped* rest_kind) {
+inline bool scaled_cut(std::uint64_t mantissa, int exponent, int k, u128* whole,
+                       dropped* rest_kind) {
   const u128 one = 1;
   if (k >= 0) {
     if (k > 22) return false;

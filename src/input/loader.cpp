@@ -148,7 +148,7 @@ bool scan_symbol(parse_state& ps, std::string_view& out, bool& marked) {
 }
 
 // parse_frequency once a "*" is at the position.
-[[gnu::noinline]] void parse_frequency_digits(parse_state& ps, element& e) {
+void parse_frequency_digits(parse_state& ps, element& e) {
   size_t star = ps.pos;
   ++ps.pos;
   if (ps.here() < '0' || ps.here() > '9') {

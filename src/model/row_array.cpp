@@ -46,8 +46,8 @@ inline size_class* size_classes() {
 }
 
 // A new chunk of blocks of capacity entries for c, never handed back to the
-// system (out of line, so that taking a block stays short).
-[[gnu::noinline]] void refill(size_class& c, int capacity) {
+// system.
+void refill(size_class& c, int capacity) {
   c.unused = static_cast<row_entry*>(
       ::operator new(sizeof(row_entry) * static_cast<std::size_t>(capacity) * kBlocksPerChunk));
   c.unused_count = kBlocksPerChunk;
@@ -55,7 +55,7 @@ inline size_class* size_classes() {
 }
 #endif
 
-[[gnu::always_inline]] inline row_entry* allocate(int capacity) {
+inline row_entry* allocate(int capacity) {
   if (capacity <= 0) return nullptr;
 #ifndef KV17_PLAIN_ALLOCATION
   if (capacity <= kPooledCapacity) {

@@ -141,11 +141,14 @@ void add_matched_new_texts(sequence& alignment, std::unordered_set<std::string>&
 }
 
 // The SHA-256 of a regular file's bytes, in hex; "" when it cannot be read
-// (or is not a regular file: a pipe must be left for the run to read).
+// (or is not a regular file: a pipe must be left for the run to read, and a
+// named one is not even opened, since opening it would take the writer that
+// the run's own open waits for).
 std::string file_sha256(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return "";
   FILE* f = fopen(path.c_str(), "rb");
   if (!f) return "";
-  struct stat st;
   std::string hex;
   if (fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode)) {
     sha256_ctx sha;

@@ -214,6 +214,34 @@ TEST_F(ElementTest, DeepNestingIsDeletedWithoutRecursion) {
   delete outer;
 }
 
+// An element that counts its deletions.
+struct counted : element {
+  explicit counted(int& deleted) : deleted_(deleted) {}
+  ~counted() override { deleted_ += 1; }
+  int& deleted_;
+};
+
+TEST_F(ElementTest, NestedListsAreDeletedWithEverySibling) {
+  // Every level holds members before, after and between nested lists, so a
+  // nested list's members and those that follow it in the outer list all go.
+  int deleted = 0;
+  int made = 0;
+  group* outer = new group();
+  group* g = outer;
+  for (int level = 0; level < 1000; ++level) {
+    group* inner = new group();
+    g->append(new counted(deleted));
+    g->append(inner);
+    g->append(new counted(deleted));
+    g->append(new group());  // an empty list among them
+    g->append(new counted(deleted));
+    made += 3;
+    g = inner;
+  }
+  delete outer;
+  EXPECT_EQ(deleted, made);
+}
+
 TEST_F(ElementTest, CheckedIncrement) {
   int index = -1;
   for (int i = 0; i < 10; ++i) checked_increment(index, 10, "table full");
