@@ -965,9 +965,12 @@ class page_writer {
     if (any) {
       out_.put("<text x=\"42\" y=\"12\" text-anchor=\"end\">");
       two_decimals(out_, high);
-      out_.put("</text><text x=\"42\" y=\"60\" text-anchor=\"end\">");
-      two_decimals(out_, low);
       out_.put("</text>");
+      if (high > low) {
+        out_.put("<text x=\"42\" y=\"60\" text-anchor=\"end\">");
+        two_decimals(out_, low);
+        out_.put("</text>");
+      }
     }
     out_.put("<text x=\"46\" y=\"72\">1</text><text x=\"226\" y=\"72\" text-anchor=\"end\">");
     out_.number(n);
@@ -1042,9 +1045,10 @@ class page_writer {
     } else if (const int n = left_out(p)) {
       out_.put("<p class=\"note\">");
       out_.number(n);
-      out_.put(n == 1 ? std::string_view(" alignment of the window lists was")
-                      : std::string_view(" alignments of the window lists were"));
-      out_.put(" left out, as it does not match every New symbol (MATCH_ALL_NEW_SYMBOLS).</p>\n");
+      out_.put(n == 1
+                   ? std::string_view(" alignment of the window lists was left out, as it does")
+                   : std::string_view(" alignments of the window lists were left out, as they do"));
+      out_.put(" not match every New symbol (MATCH_ALL_NEW_SYMBOLS is ON).</p>\n");
     }
     std::vector<const alignment_record*> list;
     for (int id : p.best) list.push_back(&alignment(id));

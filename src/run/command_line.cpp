@@ -162,7 +162,8 @@ std::string help_text(const char* program) {
       "                     instead of the clock's, so two runs give the same report\n"
       "\n"
       "Exit status: 0 after a complete run, 1 after a usage error, a fatal error\n"
-      "(its message ends the report) or a failed write.\n"
+      "(its message ends the report) or a failed write, 128 + the signal's number\n"
+      "after SIGINT or SIGTERM (the report's last line says the run was interrupted).\n"
       "\n"
       "The full manual: man KV17 (the corpus notation, every setting, the report).\n";
   return text;

@@ -282,10 +282,12 @@ def dark_pixels(png):
     return sum(1 for line in rows for x in range(0, width * step, step) if line[x] < 128)
 
 
-def check_print(view, out, profile):
+def check_print(view, out, profile, grids):
     """Prints the page to PDF twice, once with the join lines white, and
     renders both: the lines must leave ink of their own on paper (printed
-    without background graphics, as Chromium prints by default)."""
+    without background graphics, as Chromium prints by default). Each grid
+    of `grids` (caption, number of lines), short enough for a page, is not
+    split: its head and its last line are on the page of its caption."""
     with open(view, encoding="utf-8") as f:
         page = f.read()
     blank = view[:-len(".html")] + ".nolines.html"
@@ -299,10 +301,20 @@ def check_print(view, out, profile):
         subprocess.run(["pdftoppm", "-r", "50", "-png", pdf, stem], check=True)
         pages = sorted(f for f in os.listdir(out) if f.startswith(os.path.basename(stem) + "-"))
         ink.append(sum(dark_pixels(os.path.join(out, p)) for p in pages))
+    failures = []
     if ink[0] - ink[1] < 200:
-        return ["printed, the join lines leave %d dark pixels (%d against %d)" % (
-            ink[0] - ink[1], ink[0], ink[1])]
-    return []
+        failures.append("printed, the join lines leave %d dark pixels (%d against %d)" % (
+            ink[0] - ink[1], ink[0], ink[1]))
+    text = subprocess.run(["pdftotext", view[:-len(".html")] + ".pdf", "-"], check=True,
+                          capture_output=True, text=True).stdout
+    for caption, lines in grids:
+        start = text.find(caption)
+        page = text[start:text.find("\f", start)].split()
+        if start < 0:
+            failures.append("printed, no caption %r" % caption)
+        elif "New" not in page or str(lines) not in page:
+            failures.append("printed, the grid of %s split across pages" % caption)
+    return failures
 
 
 def check_example(kv17, corpus, parameters, name, out, profile, printed=False,
@@ -345,7 +357,11 @@ def check_example(kv17, corpus, parameters, name, out, profile, printed=False,
     if inferences and parsed.inferred == 0:
         failures.append("inferred symbols in the record, none highlighted")
     if printed:
-        failures += check_print(view, out, profile)
+        best = [(g, a) for g, a in zip(drawn, expected) if g["role"] == "best"]
+        failures += check_print(view, out, profile, [("ID%d : %s : %s" % (
+            a["id"], *("ID%d" % s if s else "NIL" for s in (a["driving_source"],
+                                                          a["target_source"]))), g["lines"])
+            for g, a in best])
     shots = [(os.path.join(out, name + ".png"), "")]
     if section:
         shots.append((os.path.join(out, name + "-" + section + ".png"), "#" + section))

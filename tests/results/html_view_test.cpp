@@ -116,6 +116,8 @@ int count(const std::string& text, const std::string& what) {
 TEST(HtmlView, SaysWhatEachPartOfASmallRecordHolds) {
   results_record r = small_record();
   add_alignment(r);
+  r.settings.MATCH_ALL_NEW_SYMBOLS = true;
+  r.results[0].left_out_not_all_new = 3;
   const std::string page(html_view_text(r).text());
   struct {
     const char* what;
@@ -146,6 +148,8 @@ TEST(HtmlView, SaysWhatEachPartOfASmallRecordHolds) {
       {"derivation driving", "driving <a href=\"#a10\">ID10</a> = ID1 : ID3", 1},
       {"derivation leaf", "target <a href=\"#old-3\">ID3</a> (Old pattern)", 2},
       {"source grid", "id=\"a10\" data-id=\"10\" data-role=\"source\"", 1},
+      // Alignments left out beside the one kept.
+      {"left out", "3 alignments of the window lists were left out, as they do not match", 1},
       // The search: the cycles that had a best alignment, plotted.
       {"search points", "<circle r=\"3\"", 2},
       {"search title", "the best CD after each of 3 cycles, from 2.00 to 3.00", 1},
