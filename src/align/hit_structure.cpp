@@ -492,18 +492,18 @@ void allocate_hit_tables() {
   // The tables are made in the state reset_hit_structure gives them, each
   // entry written once (half_list's are written by a purge before they are
   // read).
-  // The alignments of leaf_alignments are deleted with it: its entries are
-  // set before anything else is allocated, so that when memory runs out here
-  // no unset entry is left to delete.
+  // The alignments of leaf_alignments are deleted with it: it is made last,
+  // and its entries are set before anything else is allocated, so that when
+  // memory runs out here no unset entry is left to delete.
   hits.leaf_alignments.clear();
-  hits.leaf_alignments.resize(rows);
-  std::fill(hits.leaf_alignments.begin(), hits.leaf_alignments.end(), nullptr);
   hits.leaf_array.clear();
   hits.leaf_array.resize(rows);
   hits.leaf_order.clear();
   hits.leaf_order.resize(rows);
+  hits.leaf_alignments.resize(rows);
   for (int i = 0; i < rows; ++i) {
     hits.leaf_array[i] = nullptr;
+    hits.leaf_alignments[i] = nullptr;
     hits.leaf_order[i] = i;
   }
   hits.half_list.clear();
@@ -834,7 +834,7 @@ void purge_hit_structure() {
     int* const first = hits.leaf_order.data();
     int* next_used = first;
     int* next_free = first + used_before_free;
-    // Unrolled: see read_leaves in find_worst_leaf_nodes.
+    // Unrolled: see read_leaves in choose_worst_leaf_ranges.
 #pragma GCC unroll 4
     for (int i = 0; i < n; ++i) {
       if (leaves[i])

@@ -174,6 +174,17 @@ def check_sections(name, record, report, provenance):
         if sorted((t, int(n)) for t, n in fr) != want:
             print("%s: the frequencies differ from the report's" % name)
             failures += 1
+    # The parts of the composite alignments, as the trace's "Combination"
+    # lines list them.
+    combined = [[int(i) for i in re.findall(r"ID(\d+)", ids)] for ids in re.findall(
+        r"^Combination C_ID\d+ \(score \S+\) sub-alignments:\n\n(.*)$", report, re.M)]
+    if combined:
+        by_id = {a["id"]: a for a in record["alignments"]}
+        parts = [by_id[c["alignment"]]["parts"] for c in record["composite_alignments"]]
+        if parts != combined:
+            print("%s: the parts of the composites are %r, the trace shows %r" %
+                  (name, parts, combined))
+            failures += 1
     for note in record["notes"]:
         if note["text"] not in report:
             print("%s: the note %r is not in the report" % (name, note["text"]))
@@ -314,8 +325,9 @@ def main(kv17, source):
         failures += check(name, record, report, validator)
         failures += check_sections(name, record, report, provenance)
         failures += check_cycles(name, record, report)
-    if not records["xml"][0]["key"] or not records["inference"][0]["statistics"]:
-        print("no key or no statistics to compare")
+    if (not records["xml"][0]["key"] or not records["inference"][0]["statistics"] or
+            not records["windows"][0]["composite_alignments"]):
+        print("no key, no statistics or no composite alignment to compare")
         failures += 1
     mixed = [a for a in records["three sentences"][0]["alignments"]
              if len({s["pattern"] for s in a["rows"][0]["symbols"]}) > 1]
