@@ -402,7 +402,7 @@ void mark_subtree(hit_node* top) {
     mark_removed(top);
     return;
   }
-  static thread_local std::vector<hit_node*> stack;
+  std::vector<hit_node*>& stack = hits().scratch.subtree;
   stack.clear();
   stack.push_back(top);
   while (!stack.empty()) {
@@ -492,18 +492,18 @@ void allocate_hit_tables() {
   // The tables are made in the state reset_hit_structure gives them, each
   // entry written once (half_list's are written by a purge before they are
   // read).
-  // The alignments of leaf_alignments are deleted with it: its entries are
-  // set before anything else is allocated, so that when memory runs out here
-  // no unset entry is left to delete.
+  // The alignments of leaf_alignments are deleted with it: it is made last,
+  // and its entries are set before anything else is allocated, so that when
+  // memory runs out here no unset entry is left to delete.
   hits.leaf_alignments.clear();
-  hits.leaf_alignments.resize(rows);
-  std::fill(hits.leaf_alignments.begin(), hits.leaf_alignments.end(), nullptr);
   hits.leaf_array.clear();
   hits.leaf_array.resize(rows);
   hits.leaf_order.clear();
   hits.leaf_order.resize(rows);
+  hits.leaf_alignments.resize(rows);
   for (int i = 0; i < rows; ++i) {
     hits.leaf_array[i] = nullptr;
+    hits.leaf_alignments[i] = nullptr;
     hits.leaf_order[i] = i;
   }
   hits.half_list.clear();
@@ -667,8 +667,8 @@ worst_leaf_ranges choose_worst_leaf_ranges() {
   // The leaves are read once, in leaf order, and their scores cut into runs
   // of the same score on the way (the first half's apart from the later
   // leaves').
-  static thread_local std::vector<score_run> runs;
-  static thread_local std::vector<leaf_range> chosen;
+  std::vector<score_run>& runs = hits.scratch.runs;
+  std::vector<leaf_range>& chosen = hits.scratch.chosen;
   const int n = hits.fe_sort;
   if (static_cast<int>(runs.size()) < n) runs.resize(n);
   score_run* run_list = runs.data();
@@ -739,9 +739,9 @@ void purge_hit_structure() {
   // only a child of the root that the root's lists may refer to waits until
   // they no longer do. Otherwise the chosen leaves go as purge_chosen_leaves says.
   hit_node* root = hits.root;
-  static thread_local std::vector<hit_node*> taken_out;
+  std::vector<hit_node*>& taken_out = hits.scratch.taken_out;
   taken_out.clear();
-  static thread_local std::vector<hit_node*> from_root;
+  std::vector<hit_node*>& from_root = hits.scratch.from_root;
   hit_node** next_from_root = nullptr;
   const bool one_slot_each = !hits.leaf_in_two_slots;
   bool root_child_gone = false;
@@ -834,7 +834,7 @@ void purge_hit_structure() {
     int* const first = hits.leaf_order.data();
     int* next_used = first;
     int* next_free = first + used_before_free;
-    // Unrolled: see read_leaves in find_worst_leaf_nodes.
+    // Unrolled: see read_leaves in choose_worst_leaf_ranges.
 #pragma GCC unroll 4
     for (int i = 0; i < n; ++i) {
       if (leaves[i])
@@ -880,8 +880,8 @@ void sort_leaves(int first, int last) {
   // The keys are read once into a table that moves with the slot numbers;
   // both tables are kept from sort to sort.
   int n = last - first + 1;
-  static thread_local std::vector<int> order;
-  static thread_local std::vector<double> key;
+  std::vector<int>& order = hits().scratch.order;
+  std::vector<double>& key = hits().scratch.key;
   order.assign(hits().leaf_order.begin() + first, hits().leaf_order.begin() + last + 1);
   key.resize(n);
   for (int k = 0; k < n; ++k) {
