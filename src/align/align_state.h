@@ -86,6 +86,10 @@ struct duplicate_search_state {
   // for keep_leaf_alignment to take when it is given that alignment next.
   const sequence* signed_alignment = nullptr;
   uint64_t signed_signature = 0;
+  // Scratch of one signature (the running hashes of rows beyond those kept
+  // on the stack) and of one search (the slot alignments repeated).
+  std::vector<uint64_t> many_rows;
+  std::vector<int> repeated;
 };
 
 struct align_state {

@@ -205,7 +205,7 @@ uint64_t alignment_signature(sequence& alignment) {
   // The running hash of each row, on the stack for the usual depths.
   constexpr int kRowsOnStack = 64;
   uint64_t on_stack[kRowsOnStack];
-  static thread_local std::vector<uint64_t> many;
+  std::vector<uint64_t>& many = ctx().align->duplicates.many_rows;
   uint64_t* rows = on_stack;
   if (depth > kRowsOnStack) {
     many.assign(static_cast<size_t>(depth), 0);
@@ -305,7 +305,7 @@ sequence* find_matching_alignment(sequence& alignment) {
   duplicates().signed_signature = signature;
   // The slot alignments that it repeats; of two or more, the first in leaf
   // order is the answer (so the order they are found in does not count).
-  static thread_local std::vector<int> repeated;
+  std::vector<int>& repeated = duplicates().repeated;
   repeated.clear();
   for (int i = duplicates().bucket_last[bucket_of(signature)]; i != -1;
        i = duplicates().bucket_before[i]) {

@@ -402,7 +402,7 @@ void mark_subtree(hit_node* top) {
     mark_removed(top);
     return;
   }
-  static thread_local std::vector<hit_node*> stack;
+  std::vector<hit_node*>& stack = hits().scratch.subtree;
   stack.clear();
   stack.push_back(top);
   while (!stack.empty()) {
@@ -667,8 +667,8 @@ worst_leaf_ranges choose_worst_leaf_ranges() {
   // The leaves are read once, in leaf order, and their scores cut into runs
   // of the same score on the way (the first half's apart from the later
   // leaves').
-  static thread_local std::vector<score_run> runs;
-  static thread_local std::vector<leaf_range> chosen;
+  std::vector<score_run>& runs = hits.scratch.runs;
+  std::vector<leaf_range>& chosen = hits.scratch.chosen;
   const int n = hits.fe_sort;
   if (static_cast<int>(runs.size()) < n) runs.resize(n);
   score_run* run_list = runs.data();
@@ -739,9 +739,9 @@ void purge_hit_structure() {
   // only a child of the root that the root's lists may refer to waits until
   // they no longer do. Otherwise the chosen leaves go as purge_chosen_leaves says.
   hit_node* root = hits.root;
-  static thread_local std::vector<hit_node*> taken_out;
+  std::vector<hit_node*>& taken_out = hits.scratch.taken_out;
   taken_out.clear();
-  static thread_local std::vector<hit_node*> from_root;
+  std::vector<hit_node*>& from_root = hits.scratch.from_root;
   hit_node** next_from_root = nullptr;
   const bool one_slot_each = !hits.leaf_in_two_slots;
   bool root_child_gone = false;
@@ -880,8 +880,8 @@ void sort_leaves(int first, int last) {
   // The keys are read once into a table that moves with the slot numbers;
   // both tables are kept from sort to sort.
   int n = last - first + 1;
-  static thread_local std::vector<int> order;
-  static thread_local std::vector<double> key;
+  std::vector<int>& order = hits().scratch.order;
+  std::vector<double>& key = hits().scratch.key;
   order.assign(hits().leaf_order.begin() + first, hits().leaf_order.begin() + last + 1);
   key.resize(n);
   for (int k = 0; k < n; ++k) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "align/align_state.h"
+#include "align/worst_leaves.h"
 #include "ground/run_context.h"
 
 namespace kv17 {
@@ -129,6 +130,18 @@ struct hit_structure_state {
   // root_had_children, or the driver of the current run had a run before.
   bool search_root_children = false;
   std::vector<sequence*> earlier_drivers;
+
+  // Scratch tables of the purge and the leaf sort: what one call leaves in
+  // them is never read by the next; they are kept so that their room is.
+  struct scratch_tables {
+    std::vector<hit_node*> subtree;    // mark_subtree's stack
+    std::vector<score_run> runs;       // the leaves' scores cut into runs
+    std::vector<leaf_range> chosen;    // the worst leaves, as ranges
+    std::vector<hit_node*> taken_out;  // children of the root taken out
+    std::vector<hit_node*> from_root;
+    std::vector<int> order;  // sort_leaves' slots and keys
+    std::vector<double> key;
+  } scratch;
 };
 // The hit structure of the current run context.
 inline hit_structure_state& hits() {
