@@ -48,7 +48,7 @@ def main(argv: Optional[list[str]] = None) -> int:
                 raise StudyError("--jobs must be at least 1")
             r = run_study(study, out, jobs=args.jobs, scheduler=args.scheduler,
                           binary=args.binary, shared=args.shared)
-            print(f"{r.total} runs: {r.already_done} done before, {r.started} started, "
+            print(f"{r.total} runs: {r.already_done} done before, {r.started} to run, "
                   f"{r.finished} finished ({r.failures} failed or unfinished); "
                   f"table: {out / 'results.csv'}")
             if r.interrupted:

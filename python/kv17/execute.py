@@ -14,18 +14,21 @@ import json
 import multiprocessing
 import os
 import shutil
+import signal
 import socket
 import sys
 import tempfile
+import threading
 import time
+from concurrent.futures import ProcessPoolExecutor, as_completed
 from dataclasses import dataclass, field
 from pathlib import Path
 from typing import Any, Callable, Iterable, Iterator, Optional, TextIO
 
 from .record import ROWS_REVISION, Record, RecordError
-from .runner import (CORPUS, PARAMETERS, RECORD, BinaryError, end_child_on_term, find_binary,
-                     run_in, version_of, write_json)
-from .study import RunSpec, Study, value_label
+from .runner import (CORPUS, PARAMETERS, RECORD, find_binary, pass_interrupts_to_child, run_in,
+                     stopping, version_of, write_json)
+from .study import RunSpec, Study, StudyError, value_label
 
 RUN_META = "run.json"
 
@@ -88,9 +91,16 @@ def _part_name(runs: Path, digest: str) -> Path:
     return runs / f".{digest}.part-{socket.gethostname()}-{os.getpid()}"
 
 
+def _not_started(task: Task) -> Outcome:
+    return Outcome(task.digest, False, -1, "not started: the study was interrupted", 0.0, 0.0,
+                   socket.gethostname())
+
+
 def perform_in_place(task: Task) -> Outcome:
     """Makes the run in the study's folder (this machine, or a cluster whose
     workers share the file system)."""
+    if stopping():
+        return _not_started(task)
     runs = Path(task.runs or ".")
     part = _part_name(runs, task.digest)
     if part.exists():
@@ -130,10 +140,6 @@ def _land(runs: Path, outcome: Outcome) -> None:
         shutil.rmtree(final)
     os.rename(part, final)
     outcome.files = {}
-
-
-def _worker_start() -> None:
-    end_child_on_term()
 
 
 class Progress:
@@ -193,27 +199,38 @@ def _local(tasks: list[Task], jobs: int) -> Iterator[Outcome]:
         return
     # Worker processes forked before any thread of the progress bar starts.
     ctx = multiprocessing.get_context("fork")
-    pool = ctx.Pool(min(jobs, len(tasks)), initializer=_worker_start)
-    try:
-        # A few tasks per message, so that many short runs cost the pool little.
-        chunk = max(1, min(4, len(tasks) // (8 * jobs)))
-        yield from pool.imap_unordered(perform_in_place, tasks, chunksize=chunk)
-        pool.close()
-    except BaseException:
-        pool.terminate()  # SIGTERM: each worker ends its KV17 run and itself
-        raise
-    finally:
-        pool.join()
+    with ProcessPoolExecutor(min(jobs, len(tasks)), mp_context=ctx,
+                             initializer=pass_interrupts_to_child) as pool:
+        futures = {pool.submit(perform_in_place, t): t for t in tasks}
+        try:
+            for future in as_completed(futures):
+                try:
+                    yield future.result()
+                except Exception as e:  # the run could not be made (a full disk, say)
+                    t = futures[future]
+                    yield Outcome(t.digest, False, -1, f"not made: {e}", 0.0, 0.0, "")
+        except BaseException:
+            # An interruption: what has not started is dropped, the running
+            # KV17 processes are asked to stop, and the pool ends in order.
+            for future in futures:
+                future.cancel()
+            for child in multiprocessing.active_children():
+                try:
+                    os.kill(child.pid or 0, signal.SIGINT)
+                except OSError:
+                    pass
+            raise
 
 
 def _dask(tasks: list[Task], scheduler: str, shared: bool, runs: Path) -> Iterator[Outcome]:
-    from distributed import Client, as_completed
+    from distributed import Client
+    from distributed import as_completed as as_done
 
     with Client(scheduler) as client:
         fn = perform_in_place if shared else perform_returning_files
         futures = client.map(fn, tasks, key=[f"kv17-run-{t.digest}" for t in tasks], pure=False)
         try:
-            for future in as_completed(futures):
+            for future in as_done(futures):
                 try:
                     outcome = future.result()
                 except Exception as e:  # the task could not run on its worker
@@ -227,10 +244,13 @@ def _dask(tasks: list[Task], scheduler: str, shared: bool, runs: Path) -> Iterat
             raise
 
 
+def _interrupt(signum: int, frame: Any) -> None:
+    raise KeyboardInterrupt
+
+
 def run_study(study: Study, out: Path, jobs: Optional[int] = None,
               scheduler: Optional[str] = None, binary: Optional[str] = None,
-              shared: bool = False, bar: Optional[bool] = None,
-              on_started: Optional[Callable[[int], None]] = None) -> StudyRun:
+              shared: bool = False, bar: Optional[bool] = None) -> StudyRun:
     """Runs every run of the study that is not done yet (see is_done), then
     writes the table, study.json and index.html. Ctrl-C stops it; what was
     finished stays, the rest runs next time."""
@@ -245,7 +265,7 @@ def run_study(study: Study, out: Path, jobs: Optional[int] = None,
     try:
         fcntl.flock(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
     except BlockingIOError:
-        raise BinaryError(f"{out}: another study run is using this folder") from None
+        raise StudyError(f"{out}: another study run is using this folder") from None
     for stale in runs.glob(".*.part-*"):
         shutil.rmtree(stale, ignore_errors=True)
     unique: dict[str, RunSpec] = {}
@@ -266,11 +286,12 @@ def run_study(study: Study, out: Path, jobs: Optional[int] = None,
         return f"{s.corpus} {values}".strip()
 
     write_outputs(study, out, plan, version, table=False)
-    if on_started:
-        on_started(len(tasks))
     progress = Progress(len(tasks), describe, bar=bar)
     finished = failures = 0
     interrupted = False
+    previous = None
+    if threading.current_thread() is threading.main_thread():
+        previous = signal.signal(signal.SIGTERM, _interrupt)  # ends the study as Ctrl-C does
     try:
         outcomes: Iterable[Outcome]
         if scheduler:
@@ -284,6 +305,8 @@ def run_study(study: Study, out: Path, jobs: Optional[int] = None,
     except KeyboardInterrupt:
         interrupted = True
     finally:
+        if previous is not None:
+            signal.signal(signal.SIGTERM, previous)
         progress.close()
         for stale in runs.glob(f".*.part-{socket.gethostname()}-*"):
             shutil.rmtree(stale, ignore_errors=True)

@@ -57,8 +57,8 @@ def version_of(binary: str) -> str:
     return text
 
 
-# The KV17 process running now, so that a SIGTERM to this process can pass on
-# to it (see end_child_on_term).
+# The KV17 process running now, so that a signal to this process can pass on
+# to it (see pass_interrupts_to_child).
 _child: Optional[int] = None
 
 
@@ -90,24 +90,34 @@ def _spawn(argv: list[str], stdout: Optional[int], stderr: Optional[int],
     return status, round(usage.ru_utime + usage.ru_stime, 6)
 
 
-def end_child_on_term() -> None:
-    """From now on SIGTERM ends the running KV17 child too, then this
-    process, which leaves the run unfinished. SIGINT is ignored: the process
-    that leads decides what an interruption does."""
+# Set in a worker process once it was asked to stop (see
+# pass_interrupts_to_child): no run starts there any more.
+_stopping = False
 
-    def on_term(signum: int, frame: Any) -> None:
+
+def stopping() -> bool:
+    return _stopping
+
+
+def pass_interrupts_to_child() -> None:
+    """For a worker process: SIGINT or SIGTERM passes on to the running KV17
+    process, which ends its run as a fatal error ends it (a run that is not
+    finished), and no other run starts in this process. The process itself
+    goes on, so that it can report and leave the pool in order."""
+
+    def on_signal(signum: int, frame: Any) -> None:
+        global _stopping
+        _stopping = True
         if _child is not None:
             try:
-                os.kill(_child, signal.SIGTERM)
-                os.waitpid(_child, 0)
+                os.kill(_child, signum)
             except OSError:
                 pass
-        os._exit(128 + signum)
 
-    signal.signal(signal.SIGTERM, on_term)
-    # A handler, not SIG_IGN: a handler is reset when KV17 is executed, so
-    # the child still ends on SIGINT (from the terminal, say).
-    signal.signal(signal.SIGINT, lambda signum, frame: None)
+    # Handlers, not SIG_IGN: a handler is reset when KV17 is executed, so the
+    # child still ends on SIGINT from the terminal.
+    signal.signal(signal.SIGINT, on_signal)
+    signal.signal(signal.SIGTERM, on_signal)
 
 
 @dataclass

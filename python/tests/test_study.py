@@ -140,7 +140,8 @@ def test_an_interrupted_study_resumes_to_the_same_table(study: Study, done: Path
             record.run.status in (0, 1) and record.run.processing_ended == (record.run.status == 0)
     r = subprocess.run(command + ["--binary", binary], capture_output=True, text=True)
     assert r.returncode == 0, r.stderr
-    assert f"{len(finished)} done before, {12 - len(finished)} started" in r.stdout
+    assert f"{len(finished)} done before, {12 - len(finished)} to run, " \
+        f"{12 - len(finished)} finished" in r.stdout
     assert without_cpu(read_table(out / "results.csv")) == \
         without_cpu(read_table(done / "results.csv"))
 
@@ -162,6 +163,7 @@ def test_a_dask_cluster_gives_the_same_table(study: Study, done: Path, binary: s
 
 
 def test_the_plots_are_drawn_and_not_blank(study: Study, done: Path) -> None:
+    matplotlib = pytest.importorskip("matplotlib")
     import matplotlib.image
 
     from kv17.plot import plot_study

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "align/align_state.h"
 #include "align/hit_node.h"
 #include "align/hit_structure.h"
 #include "ground/failure.h"
@@ -204,7 +205,7 @@ uint64_t alignment_signature(sequence& alignment) {
   // The running hash of each row, on the stack for the usual depths.
   constexpr int kRowsOnStack = 64;
   uint64_t on_stack[kRowsOnStack];
-  static std::vector<uint64_t> many;
+  std::vector<uint64_t>& many = ctx().align->duplicates.many_rows;
   uint64_t* rows = on_stack;
   if (depth > kRowsOnStack) {
     many.assign(static_cast<size_t>(depth), 0);
@@ -238,79 +239,59 @@ uint64_t alignment_signature(sequence& alignment) {
   return finish(mix(h, row_sum));
 }
 
-// The alignments stored in the leaf slots of the cycle, in the order they
-// were stored, with their signatures.
-struct noted_alignment {
-  int slot;
-  sequence* alignment;
-};
-struct duplicate_search_state {
-  std::vector<noted_alignment> noted;
-  std::vector<uint64_t> signatures;  // one per noted alignment
-  // The noted alignments by signature: per bucket (the low bits of the
-  // signature) the last noted, and per noted alignment the one noted before
-  // it in its bucket (-1 ends a chain).
-  std::vector<int> bucket_last;
-  std::vector<int> bucket_before;
-  // The cycle the notes belong to.
-  const void* root = nullptr;
-  int pattern = -1, window = -1, cycle = -1;
-  // The alignment find_matching_alignment was last given and its signature,
-  // for keep_leaf_alignment to take when it is given that alignment next.
-  const sequence* signed_alignment = nullptr;
-  uint64_t signed_signature = 0;
-};
-duplicate_search_state duplicates;
+duplicate_search_state& duplicates() {
+  return ctx().align->duplicates;
+}
 
 constexpr size_t kFirstBuckets = 16;
 
 size_t bucket_of(uint64_t signature) {
-  return static_cast<size_t>(signature) & (duplicates.bucket_last.size() - 1);
+  return static_cast<size_t>(signature) & (duplicates().bucket_last.size() - 1);
 }
 
 // Notes the last entry of duplicates.noted in its bucket, with twice as
 // many buckets as notes at least.
 void index_last_note() {
-  const int n = static_cast<int>(duplicates.noted.size());
-  duplicates.bucket_before.push_back(-1);
-  if (static_cast<size_t>(n) * 2 > duplicates.bucket_last.size()) {
-    duplicates.bucket_last.assign(duplicates.bucket_last.size() * 2, -1);
+  const int n = static_cast<int>(duplicates().noted.size());
+  duplicates().bucket_before.push_back(-1);
+  if (static_cast<size_t>(n) * 2 > duplicates().bucket_last.size()) {
+    duplicates().bucket_last.assign(duplicates().bucket_last.size() * 2, -1);
     for (int i = 0; i < n; ++i) {
-      int& last = duplicates.bucket_last[bucket_of(duplicates.signatures[i])];
-      duplicates.bucket_before[i] = last;
+      int& last = duplicates().bucket_last[bucket_of(duplicates().signatures[i])];
+      duplicates().bucket_before[i] = last;
       last = i;
     }
     return;
   }
-  int& last = duplicates.bucket_last[bucket_of(duplicates.signatures[n - 1])];
-  duplicates.bucket_before[n - 1] = last;
+  int& last = duplicates().bucket_last[bucket_of(duplicates().signatures[n - 1])];
+  duplicates().bucket_before[n - 1] = last;
   last = n - 1;
 }
 
 // Forgets the notes of an earlier cycle.
 void start_notes_of_this_cycle() {
-  if (duplicates.root == run().hit_root && duplicates.pattern == run().pattern_number &&
-      duplicates.window == run().window_number && duplicates.cycle == run().cycle_number &&
-      !duplicates.bucket_last.empty())
+  if (duplicates().root == hits().root && duplicates().pattern == run().pattern_number &&
+      duplicates().window == run().window_number && duplicates().cycle == run().cycle_number &&
+      !duplicates().bucket_last.empty())
     return;
-  duplicates.noted.clear();
-  duplicates.signatures.clear();
-  duplicates.bucket_last.assign(kFirstBuckets, -1);
-  duplicates.bucket_before.clear();
-  duplicates.signed_alignment = nullptr;
-  duplicates.root = run().hit_root;
-  duplicates.pattern = run().pattern_number;
-  duplicates.window = run().window_number;
-  duplicates.cycle = run().cycle_number;
+  duplicates().noted.clear();
+  duplicates().signatures.clear();
+  duplicates().bucket_last.assign(kFirstBuckets, -1);
+  duplicates().bucket_before.clear();
+  duplicates().signed_alignment = nullptr;
+  duplicates().root = hits().root;
+  duplicates().pattern = run().pattern_number;
+  duplicates().window = run().window_number;
+  duplicates().cycle = run().cycle_number;
 }
 
 // True when the noted alignment still sits in its slot, with a leaf that has
 // not failed, and repeats alignment.
 bool slot_repeats(const noted_alignment& n, sequence& alignment) {
-  if (n.slot < 0 || n.slot >= static_cast<int>(hits.leaf_alignments.size()) ||
-      hits.leaf_alignments[n.slot] != n.alignment)
+  if (n.slot < 0 || n.slot >= static_cast<int>(hits().leaf_alignments.size()) ||
+      hits().leaf_alignments[n.slot] != n.alignment)
     return false;
-  hit_node* leaf = hits.leaf_array[n.slot];
+  hit_node* leaf = hits().leaf_array[n.slot];
   return leaf && leaf->CD != static_cast<double>(settings().FAIL_SCORE) &&
          alignment_matches(*n.alignment, &alignment);
 }
@@ -320,21 +301,21 @@ bool slot_repeats(const noted_alignment& n, sequence& alignment) {
 sequence* find_matching_alignment(sequence& alignment) {
   start_notes_of_this_cycle();
   const uint64_t signature = alignment_signature(alignment);
-  duplicates.signed_alignment = &alignment;
-  duplicates.signed_signature = signature;
+  duplicates().signed_alignment = &alignment;
+  duplicates().signed_signature = signature;
   // The slot alignments that it repeats; of two or more, the first in leaf
   // order is the answer (so the order they are found in does not count).
-  static std::vector<int> repeated;
+  std::vector<int>& repeated = duplicates().repeated;
   repeated.clear();
-  for (int i = duplicates.bucket_last[bucket_of(signature)]; i != -1;
-       i = duplicates.bucket_before[i]) {
-    if (duplicates.signatures[i] != signature) continue;
-    const noted_alignment& n = duplicates.noted[i];
+  for (int i = duplicates().bucket_last[bucket_of(signature)]; i != -1;
+       i = duplicates().bucket_before[i]) {
+    if (duplicates().signatures[i] != signature) continue;
+    const noted_alignment& n = duplicates().noted[i];
     if (slot_repeats(n, alignment) &&
         std::find(repeated.begin(), repeated.end(), n.slot) == repeated.end())
       repeated.push_back(n.slot);
   }
-  if (repeated.size() == 1) return hits.leaf_alignments[repeated[0]];
+  if (repeated.size() == 1) return hits().leaf_alignments[repeated[0]];
   if (!repeated.empty()) {
     int counter = 0;
     leaf_entry entry{};
@@ -357,16 +338,16 @@ void keep_leaf_alignment(int slot, sequence* alignment) {
   store_leaf_alignment(slot, alignment);
   if (!alignment) return;
   start_notes_of_this_cycle();
-  const bool signed_just_now = duplicates.signed_alignment == alignment;
-  duplicates.signed_alignment = nullptr;
-  duplicates.noted.push_back({slot, alignment});
-  duplicates.signatures.push_back(signed_just_now ? duplicates.signed_signature
-                                                  : alignment_signature(*alignment));
+  const bool signed_just_now = duplicates().signed_alignment == alignment;
+  duplicates().signed_alignment = nullptr;
+  duplicates().noted.push_back({slot, alignment});
+  duplicates().signatures.push_back(signed_just_now ? duplicates().signed_signature
+                                                    : alignment_signature(*alignment));
   index_last_note();
 }
 
 void reset_duplicate_search() {
-  duplicates = duplicate_search_state();
+  duplicates() = duplicate_search_state();
 }
 
 }  // namespace kv17

@@ -21,10 +21,8 @@
 
 namespace kv17 {
 
-forming_state forming;
-
 void reset_forming_state() {
-  forming = forming_state();
+  forming() = forming_state();
   reset_duplicate_search();
 }
 
@@ -98,8 +96,8 @@ inline symbol* new_column(int rows, sequence* driving, symbol* ds, sequence* tar
 // false itself.
 template <class Visit>
 bool visit_columns(sequence* D, sequence* T, Visit&& visit) {
-  hit_chain_entry* chain = forming.hit_chain;
-  const int n = forming.chain_length;
+  hit_chain_entry* chain = forming().hit_chain;
+  const int n = forming().chain_length;
   el_pos* next_target = T->children;
   int k = 0;  // the hit whose target symbol comes next
   // The unmatched target symbols up to the target symbol of hit (of every
@@ -152,7 +150,7 @@ struct column_layout {
 // Appends to a the columns of the hit chain, made in their final order. Each
 // hit's column is noted in the hit chain.
 void make_columns(sequence& a, const column_layout& L) {
-  hit_chain_entry* chain = forming.hit_chain;
+  hit_chain_entry* chain = forming().hit_chain;
   const bool new_drives = L.D == run().current_new_pattern;
   visit_columns(L.D, L.T, [&](symbol* ds, symbol* ts, int hit) {
     symbol* col;
@@ -332,8 +330,8 @@ class planned_checks {
   bool gaps_failed_ = false;
   int last_new_ = -1;
   // Per row (only the alignment's rows are set up for each chain).
-  static inline int last_[kMaxAlignmentRows];
-  static inline row_position_finder finders_[kMaxAlignmentRows];
+  static inline thread_local int last_[kMaxAlignmentRows];
+  static inline thread_local row_position_finder finders_[kMaxAlignmentRows];
 };
 
 // check_hit_chain when the New pattern drives a pattern of one row (the
@@ -342,8 +340,8 @@ class planned_checks {
 // its driving symbol in row 0 and its target symbol in row 1. A hit's
 // positions are those of its symbols in their patterns.
 planned_verdict check_plain_chain() {
-  hit_chain_entry* chain = forming.hit_chain;
-  const int n = forming.chain_length;
+  hit_chain_entry* chain = forming().hit_chain;
+  const int n = forming().chain_length;
   int previous = -1;  // the New position of the last hit
   int last_old = -1;  // the target position of the last CONTENTS symbol
   bool gaps_failed = false;
@@ -378,7 +376,7 @@ planned_verdict check_hit_chain(const column_layout& L) {
   // The row-0 symbol of a hit's column is its driving symbol when the New
   // pattern drives, at the hit's driving position.
   const bool new_drives = L.D == run().current_new_pattern && L.dd == 1;
-  hit_chain_entry* chain = forming.hit_chain;
+  hit_chain_entry* chain = forming().hit_chain;
   visit_columns(L.D, L.T, [&](symbol* ds, symbol* ts, int hit) {
     return checks.column(ds, ts, new_drives && hit >= 0 ? chain[hit].node->d_pos : -1);
   });
@@ -440,9 +438,9 @@ void finish_alignment(sequence& a, sequence* D, sequence* T) {
 }  // namespace
 
 sequence* unify_best(int slot) {
-  if (slot < 0 || slot >= static_cast<int>(hits.leaf_array.size()) || !hits.leaf_array[slot])
+  if (slot < 0 || slot >= static_cast<int>(hits().leaf_array.size()) || !hits().leaf_array[slot])
     fatal_error("NIL value for leaf_node in unify_best");
-  hit_node* leaf = hits.leaf_array[slot];
+  hit_node* leaf = hits().leaf_array[slot];
 
   collect_hit_chain(leaf);
   if (hit_sequence_mismatch(leaf)) {
@@ -513,18 +511,18 @@ sequence* unify_best(int slot) {
 void collect_hit_chain(hit_node* leaf) {
   // The nodes are met from the leaf up, in one walk: they are written from
   // the end of the table down, then moved to its front.
-  hit_chain_entry* const chain = forming.hit_chain;
+  hit_chain_entry* const chain = forming().hit_chain;
   int k = kHitChainSize;
-  for (hit_node* node = leaf; node && node != run().hit_root; node = node->parent) {
+  for (hit_node* node = leaf; node && node != hits().root; node = node->parent) {
     if (k == 1) {
-      forming.chain_length = kHitChainSize;
+      forming().chain_length = kHitChainSize;
       fatal_error("Chain of hit_nodes is too long in unify_best");
     }
     chain[--k] = {node, nullptr};
   }
   const int n = kHitChainSize - k;
   if (k > 0 && n > 0) std::memmove(chain, chain + k, sizeof(hit_chain_entry) * n);
-  forming.chain_length = n;
+  forming().chain_length = n;
 }
 
 bool hit_sequence_mismatch(hit_node* leaf) {
@@ -543,9 +541,9 @@ bool hit_sequence_mismatch(hit_node* leaf) {
   }
 
   // It must never skip symbols on both sides at the same place.
-  for (int i = 1; i < forming.chain_length; ++i) {
-    hit_node* p = forming.hit_chain[i - 1].node;
-    hit_node* c = forming.hit_chain[i].node;
+  for (int i = 1; i < forming().chain_length; ++i) {
+    hit_node* p = forming().hit_chain[i - 1].node;
+    hit_node* c = forming().hit_chain[i].node;
     if (c->d_pos - p->d_pos > 1 && c->t_pos - p->t_pos > 1) {
       if (verbose())
         report_printf("%s%d%s%d%s%s%s%d%s%s%s", "Mismatch (#", leaf->identifier,
@@ -557,8 +555,8 @@ bool hit_sequence_mismatch(hit_node* leaf) {
   }
 
   // And it must start at the beginning of at least one of them.
-  if (forming.chain_length == 0) return false;
-  hit_node* first = forming.hit_chain[0].node;
+  if (forming().chain_length == 0) return false;
+  hit_node* first = forming().hit_chain[0].node;
   if (first->d_pos == 0 || first->t_pos == 0) return false;
   if (verbose())
     report_printf("%s%d%s%d%s%d%s", "Mismatch (#", leaf->identifier, "):\n     driving_pattern ID",

@@ -4,6 +4,8 @@
 // leaf's slot unless it fails or repeats an alignment already made.
 #pragma once
 
+#include "ground/run_context.h"
+
 namespace kv17 {
 
 class hit_node;
@@ -24,7 +26,10 @@ struct forming_state {
   hit_chain_entry hit_chain[kHitChainSize];
   int chain_length = 0;
 };
-extern forming_state forming;
+// The alignment being formed in the current run context.
+inline forming_state& forming() {
+  return *ctx().forming;
+}
 
 // Empties the chain of the alignment being formed (start-up state).
 void reset_forming_state();
@@ -37,7 +42,7 @@ void reset_forming_state();
 // scored, and none is returned. Ends the run when the slot holds no leaf.
 sequence* unify_best(int slot);
 
-// Fills forming.hit_chain with the nodes from the child of run.hit_root down
+// Fills forming.hit_chain with the nodes from the child of hits().root down
 // to leaf. Ends the run when the chain has kHitChainSize nodes or more.
 void collect_hit_chain(hit_node* leaf);
 

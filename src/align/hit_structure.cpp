@@ -5,6 +5,7 @@
 #include <ctime>
 #include <limits>
 
+#include "align/align_state.h"
 #include "align/hit_node.h"
 #include "align/leaf_sort.h"
 #include "align/matching.h"
@@ -19,14 +20,14 @@
 
 namespace kv17 {
 
-hit_structure_state hits;
 // The new nodes copy the current hit from hits as it stands.
 static_assert(hit_node_hit_layout<hit_structure_state>() && hit_node_hit_layout<hit_node>());
 
 namespace {
 
 double fail_score() {
-  return static_cast<double>(settings().FAIL_SCORE);
+  const settings_t& settings = kv17::settings();
+  return static_cast<double>(settings.FAIL_SCORE);
 }
 
 // The sort and sifting key of a score: a score that is not a number counts
@@ -37,33 +38,34 @@ double score_key(double cd) {
 
 // Lists c, of the given CD and positions, among the children of the root a
 // hit may follow, when its CD is above open_fail.
-inline void add_open_root_child(hit_node* c, double cd, int d, int t) {
+inline void add_open_root_child(hit_structure_state& hits, hit_node* c, double cd, int d, int t) {
   if (!(cd > hits.open_fail)) return;
   std::vector<hit_structure_state::root_child>& open = hits.root_pair_open;
   if (!open.empty() && d < open.back().d_pos) hits.root_open_in_d_order = false;
   open.push_back({c, d, t});
 }
 
-void add_root_child(hit_node* c) {
+void add_root_child(hit_structure_state& hits, hit_node* c) {
   hits.root_pair_children.push_back({c, c->d_pos, c->t_pos});
-  add_open_root_child(c, c->CD, c->d_pos, c->t_pos);
+  add_open_root_child(hits, c, c->CD, c->d_pos, c->t_pos);
 }
 
 // Lists anew, from root_pair_children, the ones above fail.
 void reopen_root_children(double fail) {
+  hit_structure_state& hits = kv17::hits();
   hits.open_fail = fail;
   hits.root_pair_open.clear();
   hits.root_open_in_d_order = true;
   for (const hit_structure_state::root_child& c : hits.root_pair_children)
-    add_open_root_child(c.node, c.node->CD, c.d_pos, c.t_pos);
+    add_open_root_child(hits, c.node, c.node->CD, c.d_pos, c.t_pos);
 }
 
 // Empties the lists of the root's children of the current pair.
 void clear_root_children() {
-  hits.root_pair_children.clear();
-  hits.root_pair_open.clear();
-  hits.root_open_in_d_order = true;
-  hits.open_fail = fail_score();
+  hits().root_pair_children.clear();
+  hits().root_pair_open.clear();
+  hits().root_open_in_d_order = true;
+  hits().open_fail = fail_score();
 }
 
 // Targets with identifiers beyond this are searched for like a driver that
@@ -72,20 +74,21 @@ constexpr int kMaxRunTableIdentifier = 1 << 22;
 
 // Starts the index of the root's children for a root not indexed before.
 void start_root_index() {
-  hits.indexed_root = run().hit_root;
-  hits.root_pair = {nullptr, nullptr};
+  hits().indexed_root = hits().root;
+  hits().root_pair = {nullptr, nullptr};
   clear_root_children();
-  hits.driver_run += 1;
-  hits.run_driver = nullptr;
-  hits.earlier_drivers.clear();
+  hits().driver_run += 1;
+  hits().run_driver = nullptr;
+  hits().earlier_drivers.clear();
   // A root that was not made by reset_hit_structure may already hold
   // children.
-  hits.root_had_children = run().hit_root && run().hit_root->has_children();
-  hits.search_root_children = hits.root_had_children;
+  hits().root_had_children = hits().root && hits().root->has_children();
+  hits().search_root_children = hits().root_had_children;
 }
 
 // Starts the run of pairs of the driving pattern driver.
 void start_driver_run(sequence* driver) {
+  hit_structure_state& hits = kv17::hits();
   if (hits.run_driver) hits.earlier_drivers.push_back(hits.run_driver);
   hits.run_driver = driver;
   hits.driver_run += 1;
@@ -97,8 +100,9 @@ void start_driver_run(sequence* driver) {
 // Lists the children of hit_root that belong to the pair of driving and
 // target, in child order.
 void list_root_children_of_pair(sequence* driving, sequence* target) {
-  for (hit_node* c = run().hit_root->first_child; c; c = c->next_sibling)
-    if (c->driving_pattern == driving && c->target_pattern == target) add_root_child(c);
+  hit_structure_state& hits = kv17::hits();
+  for (hit_node* c = hits.root->first_child; c; c = c->next_sibling)
+    if (c->driving_pattern == driving && c->target_pattern == target) add_root_child(hits, c);
 }
 
 // Makes root_pair_children the children of hit_root that belong to the
@@ -106,35 +110,35 @@ void list_root_children_of_pair(sequence* driving, sequence* target) {
 // when the pair may have had children of the root before. (The rare steps
 // are functions of their own, which keeps the common ones light.)
 inline void index_root_children() {
-  if (hits.indexed_root != run().hit_root) start_root_index();
-  sequence* const driving = hits.driving_pattern;
-  sequence* const target = hits.target_pattern;
-  if (driving != hits.root_pair.first || target != hits.root_pair.second) {
-    if (driving != hits.run_driver) start_driver_run(driving);
-    hits.root_pair = {driving, target};
+  if (hits().indexed_root != hits().root) start_root_index();
+  sequence* const driving = hits().driving_pattern;
+  sequence* const target = hits().target_pattern;
+  if (driving != hits().root_pair.first || target != hits().root_pair.second) {
+    if (driving != hits().run_driver) start_driver_run(driving);
+    hits().root_pair = {driving, target};
     clear_root_children();
-    bool may_have_children = hits.search_root_children || !target || target->identifier < 0 ||
+    bool may_have_children = hits().search_root_children || !target || target->identifier < 0 ||
                              target->identifier >= kMaxRunTableIdentifier;
     if (!may_have_children) {
       int id = target->identifier;
-      may_have_children =
-          id < static_cast<int>(hits.target_run.size()) && hits.target_run[id] == hits.driver_run;
+      may_have_children = id < static_cast<int>(hits().target_run.size()) &&
+                          hits().target_run[id] == hits().driver_run;
     }
-    if (run().hit_root && may_have_children) list_root_children_of_pair(driving, target);
+    if (hits().root && may_have_children) list_root_children_of_pair(driving, target);
   }
-  hits.root_pair_is_current = true;
+  hits().root_pair_is_current = true;
 }
 
 // The children of hit_root that belong to the current pair of patterns.
-inline std::vector<hit_structure_state::root_child>& root_children_of_current_pair() {
-  if (hits.indexed_root != run().hit_root || !hits.root_pair_is_current) index_root_children();
+inline std::vector<hit_structure_state::root_child>& root_children_of_current_pair(hit_structure_state& hits) {
+  if (hits.indexed_root != hits.root || !hits.root_pair_is_current) index_root_children();
   return hits.root_pair_children;
 }
 
 // Lists child, a new child of the root of the current pair of the given CD
 // and positions, in the index of the root's children. REQUIRES: the index is
 // that of the current pair.
-inline void index_new_root_child(hit_node* child, double cd, int d, int t) {
+inline void index_new_root_child(hit_structure_state& hits, hit_node* child, double cd, int d, int t) {
   std::vector<hit_structure_state::root_child>& list = hits.root_pair_children;
   if (list.empty()) {
     sequence* target = hits.root_pair.second;
@@ -145,35 +149,17 @@ inline void index_new_root_child(hit_node* child, double cd, int d, int t) {
     }
   }
   list.push_back({child, d, t});
-  add_open_root_child(child, cd, d, t);
+  add_open_root_child(hits, child, cd, d, t);
 }
 
-// The hit being placed, read once for each add_hit_to_hit_structure: its
-// positions, FAIL_SCORE, and what the scores of a node below a node other
-// than the root take from the hit.
-struct placing_hit {
-  int d_pos;
-  int t_pos;
-  double fail;
-  // A new node below a node other than the root has the NSC of that node
-  // plus nsc_add and its EC minus ec_sub. Where the hit adds nothing these
-  // are -0.0 and +0.0, which leave every score as it is (its sign too).
-  double nsc_add;  // first cycle: the driving symbol's bit_cost
-  double ec_sub;   // later cycles, with an ID symbol: the target symbol's bit_cost
-  int fe_sort;     // fe_sort before the hit
-  // The rows the new nodes fit in, or less than any count when a new node
-  // found no free slot, so that the hit's end passes the one test of both.
-  int rows;
-};
-placing_hit placing;
 
-void start_placing() {
+void start_placing(hit_structure_state& hits) {
+  placing_hit& placing = hits.placing;
   placing.d_pos = hits.d_pos;
   placing.t_pos = hits.t_pos;
-  placing.fail = fail_score();
   placing.nsc_add = -0.0;
   placing.ec_sub = 0.0;
-  if (run().cycle_number == 1) {
+  if (placing.first_cycle) {
     placing.nsc_add = hits.driving_symbol->bit_cost;
   } else if (hits.driving_symbol->status == ID || hits.target_symbol->status == ID) {
     placing.ec_sub = hits.target_symbol->bit_cost;
@@ -184,7 +170,8 @@ void start_placing() {
 // slot of parent when parent is a leaf with one, else in a free slot. Its
 // scores are those hit_node_scores gives. Nothing else is recorded to undo
 // it: the walk that made it finds it again (see undo_new_nodes).
-void add_new_leaf(hit_node* parent) {
+void add_new_leaf(hit_structure_state& hits, hit_node* parent) {
+  placing_hit& placing = hits.placing;
   int slot = parent->slot;
   // The new node takes over the slot of the leaf it follows, if any.
   if (!parent->first_child && slot >= 0) {
@@ -193,14 +180,14 @@ void add_new_leaf(hit_node* parent) {
     slot = take_leaf_slot();
     if (slot == -1) placing.rows = std::numeric_limits<int>::min();
   }
-  hit_node* node =
-      parent->add_child(parent->NSC + placing.nsc_add, parent->EC - placing.ec_sub, hits, slot);
+  hit_node* node = parent->add_child(parent->NSC + placing.nsc_add, parent->EC - placing.ec_sub,
+                                     hits, slot);
   if (slot >= 0) hits.leaf_array[slot] = node;
 }
 
 // Lists the new node of the current hit below parent, its last child, for
 // undo_new_nodes.
-void find_new_leaf(hit_node* parent) {
+void find_new_leaf(hit_structure_state& hits, hit_node* parent) {
   hits.hit_node_array[hits.hit_node_count] = parent->last_child;
   hits.hit_node_count += 1;
 }
@@ -230,8 +217,9 @@ inline hit_node* first_followed(hit_node* c, bool in_d_order, int d, int t, doub
 // or find_new_leaf for that second walk.
 // Returns made, the number of new nodes of the hit before, with those it
 // adds.
-template <void (*at_leaf)(hit_node*)>
-int place_below(hit_node* top, int made) {
+template <void (*at_leaf)(hit_structure_state&, hit_node*)>
+int place_below(hit_structure_state& hits, hit_node* top, int made) {
+  placing_hit& placing = hits.placing;
   // The hit's positions and FAIL_SCORE are read once for the walk.
   const int d = placing.d_pos;
   const int t = placing.t_pos;
@@ -243,7 +231,7 @@ int place_below(hit_node* top, int made) {
       if (!c) break;
       n = c;
     }
-    at_leaf(n);
+    at_leaf(hits, n);
     made += 1;
     if (made >= kHitNodeArraySize) fatal_error("hit_node_array[] is too small.");
     // The next node to place below: a later sibling the hit follows, of n or
@@ -263,8 +251,9 @@ int place_below(hit_node* top, int made) {
 // Walks the open children of the root of the current pair for the current
 // hit, as place_hit does: at_leaf is called for every node that the hit is
 // placed below, in order. Returns their number.
-template <void (*at_leaf)(hit_node*)>
-inline int walk_open_root_children() {
+template <void (*at_leaf)(hit_structure_state&, hit_node*)>
+inline int walk_open_root_children(hit_structure_state& hits) {
+  placing_hit& placing = hits.placing;
   int made = 0;
   const double fail = placing.fail;
   // The positions and the order of the list are read from where they are
@@ -275,7 +264,7 @@ inline int walk_open_root_children() {
       continue;
     }
     if (c.t_pos < placing.t_pos && c.node->CD > fail) {
-      made = place_below<at_leaf>(c.node, made);
+      made = place_below<at_leaf>(hits, c.node, made);
     }
   }
   return made;
@@ -287,9 +276,10 @@ inline int walk_open_root_children() {
 // walking again; a new node took a fresh slot when that slot is the last
 // one taken that is not given back yet (free slots hold no leaf), and else
 // its parent's.
-void undo_new_nodes(int made) {
+void undo_new_nodes(hit_structure_state& hits, int made) {
+  placing_hit& placing = hits.placing;
   hits.hit_node_count = 0;
-  walk_open_root_children<find_new_leaf>();
+  walk_open_root_children<find_new_leaf>(hits);
   if (hits.hit_node_count != made) fatal_error("The new hit nodes were not found again.");
   const int* const order = hits.leaf_order.data();
   int fresh_end = hits.fe_sort;
@@ -319,10 +309,11 @@ void undo_new_nodes(int made) {
 // placing: in the first cycle nsc_add is the driving symbol's bit_cost, and
 // later ec_sub is the target symbol's bit_cost or +0.0, which leaves the EC
 // as it is.
-inline std::pair<double, double> root_child_scores() {
+inline std::pair<double, double> root_child_scores(const hit_structure_state& hits) {
+  const placing_hit& placing = hits.placing;
   const sequence* d = hits.driving_pattern;
   const sequence* t = hits.target_pattern;
-  if (run().cycle_number == 1) return {t->NSC + placing.nsc_add, t->EC};
+  if (placing.first_cycle) return {t->NSC + placing.nsc_add, t->EC};
   return {d->NSC + t->NSC, (d->EC + t->EC) - placing.ec_sub};
 }
 
@@ -330,19 +321,20 @@ inline std::pair<double, double> root_child_scores() {
 // children it cannot follow; below the root when it can follow none. True
 // when the new leaves fit in the slots; otherwise the tree and the slots are
 // left as they were (the new nodes have still taken their identifiers).
-inline bool place_hit() {
+inline bool place_hit(hit_structure_state& hits) {
+  placing_hit& placing = hits.placing;
   placing.fe_sort = hits.fe_sort;
   placing.rows = hits.rows;
   // Only the root's children of the current pair whose CD was above
   // FAIL_SCORE can pass the test. The lists are not changed while the hit
   // is placed.
-  root_children_of_current_pair();
+  root_children_of_current_pair(hits);
   const double fail = placing.fail;
   if (hits.open_fail != fail) reopen_root_children(fail);
-  const int made = walk_open_root_children<add_new_leaf>();
+  const int made = walk_open_root_children<add_new_leaf>(hits);
   if (made == 0) {
     // One new node, below the root.
-    hit_node* root = run().hit_root;
+    hit_node* root = hits.root;
     const int fe_sort = hits.fe_sort;
     if (fe_sort + 1 >= hits.rows) {
       next_hit_node_identifier();  // the node that did not fit
@@ -354,15 +346,15 @@ inline bool place_hit() {
     const int slot = hits.leaf_order[fe_sort];
     hits.fe_sort = fe_sort + 1;
     if (slot == -1) fatal_error("No leaf_array[] entries left");
-    std::pair<double, double> scores = root_child_scores();
+    std::pair<double, double> scores = root_child_scores(hits);
     hit_node* node = root->add_child(scores.first, scores.second, hits, slot);
     hits.leaf_array[slot] = node;
-    index_new_root_child(node, node->CD, hits.d_pos, hits.t_pos);  // made current above
+    index_new_root_child(hits, node, node->CD, hits.d_pos, hits.t_pos);  // made current above
     return true;
   }
   if (placing.fe_sort + made >= placing.rows) {
     if (placing.fe_sort + made >= hits.rows) {
-      undo_new_nodes(made);
+      undo_new_nodes(hits, made);
       return false;
     }
     fatal_error("No leaf_array[] entries \t\t\t\tleft");  // a slot was missing
@@ -371,26 +363,27 @@ inline bool place_hit() {
 }
 
 // The first child of node for the current hit, made when there is none.
-hit_node* find_or_add_hit_node(hit_node* node) {
-  if (node == run().hit_root) {
-    for (const hit_structure_state::root_child& c : root_children_of_current_pair())
+hit_node* find_or_add_hit_node(hit_structure_state& hits, hit_node* node) {
+  if (node == hits.root) {
+    for (const hit_structure_state::root_child& c : root_children_of_current_pair(hits))
       if (c.d_pos == hits.d_pos && c.t_pos == hits.t_pos) return c.node;
   } else {
     for (hit_node* c = node->first_child; c; c = c->next_sibling) {
-      if (c->driving_pattern == hits.driving_pattern && c->target_pattern == hits.target_pattern &&
-          c->d_pos == hits.d_pos && c->t_pos == hits.t_pos)
+      if (c->driving_pattern == hits.driving_pattern &&
+          c->target_pattern == hits.target_pattern && c->d_pos == hits.d_pos &&
+          c->t_pos == hits.t_pos)
         return c;
     }
   }
   std::pair<double, double> scores = hit_node_scores(node);
   hit_node* fresh = node->add_child(scores.first, scores.second, hits, -1);
-  if (node == run().hit_root)  // indexed by the search above
-    index_new_root_child(fresh, fresh->CD, fresh->d_pos, fresh->t_pos);
+  if (node == hits.root)  // indexed by the search above
+    index_new_root_child(hits, fresh, fresh->CD, fresh->d_pos, fresh->t_pos);
   return fresh;
 }
 
 // The leaf at used position i of leaf_order, which must be there.
-hit_node* used_leaf(int i) {
+hit_node* used_leaf(hit_structure_state& hits, int i) {
   hit_node* leaf = hits.leaf_array[hits.leaf_order[i]];
   if (!leaf) fatal_error("NIL value for h_node1 \t\t\tin find_worst_leaf_nodes");
   return leaf;
@@ -401,7 +394,7 @@ hit_node* used_leaf(int i) {
 // The slot of a marked node is emptied at once (only leaves hold slots).
 void mark_removed(hit_node* n) {
   n->purge_removed = true;
-  if (n->slot >= 0 && hits.leaf_array[n->slot] == n) hits.leaf_array[n->slot] = nullptr;
+  if (n->slot >= 0 && hits().leaf_array[n->slot] == n) hits().leaf_array[n->slot] = nullptr;
 }
 
 void mark_subtree(hit_node* top) {
@@ -409,7 +402,7 @@ void mark_subtree(hit_node* top) {
     mark_removed(top);
     return;
   }
-  static std::vector<hit_node*> stack;
+  std::vector<hit_node*>& stack = hits().scratch.subtree;
   stack.clear();
   stack.push_back(top);
   while (!stack.empty()) {
@@ -443,16 +436,16 @@ inline void unlink_child(hit_node* parent, hit_node* child) {
 // such a leaf is taken out of the first ancestor that keeps other children
 // and deleted at once.
 void purge_chosen_leaves(hit_node* root, std::vector<hit_node*>& taken_out, bool& root_child_gone) {
-  const bool one_slot_each = !hits.leaf_in_two_slots;
-  hit_node* const* chosen = hits.half_list.data();
-  const int chosen_count = hits.half_list_count;
+  const bool one_slot_each = !hits().leaf_in_two_slots;
+  hit_node* const* chosen = hits().half_list.data();
+  const int chosen_count = hits().half_list_count;
   for (int i = 0; i < chosen_count; ++i) {
     hit_node* h = chosen[i];
     if (!h) fatal_error("NIL value for h_node in \t\tpurge_hit_structure");
     if (h->purge_removed) continue;
     hit_node* node = h;
     if (one_slot_each && !h->first_child && h->parent) {
-      if (h->slot >= 0 && hits.leaf_array[h->slot] == h) hits.leaf_array[h->slot] = nullptr;
+      if (h->slot >= 0 && hits().leaf_array[h->slot] == h) hits().leaf_array[h->slot] = nullptr;
       // Each node of the chain is deleted as soon as it is known that its
       // parent goes too; the parent's list of children is then not needed.
       hit_node* parent = h->parent;
@@ -493,23 +486,24 @@ void purge_chosen_leaves(hit_node* root, std::vector<hit_node*>& taken_out, bool
 }  // namespace
 
 void allocate_hit_tables() {
+  hit_structure_state& hits = kv17::hits();
   int rows = hits.rows > 0 ? hits.rows : 0;
   int half = hits.half_list_capacity > 0 ? hits.half_list_capacity : 0;
   // The tables are made in the state reset_hit_structure gives them, each
   // entry written once (half_list's are written by a purge before they are
   // read).
-  // The alignments of leaf_alignments are deleted with it: its entries are
-  // set before anything else is allocated, so that when memory runs out here
-  // no unset entry is left to delete.
+  // The alignments of leaf_alignments are deleted with it: it is made last,
+  // and its entries are set before anything else is allocated, so that when
+  // memory runs out here no unset entry is left to delete.
   hits.leaf_alignments.clear();
-  hits.leaf_alignments.resize(rows);
-  std::fill(hits.leaf_alignments.begin(), hits.leaf_alignments.end(), nullptr);
   hits.leaf_array.clear();
   hits.leaf_array.resize(rows);
   hits.leaf_order.clear();
   hits.leaf_order.resize(rows);
+  hits.leaf_alignments.resize(rows);
   for (int i = 0; i < rows; ++i) {
     hits.leaf_array[i] = nullptr;
+    hits.leaf_alignments[i] = nullptr;
     hits.leaf_order[i] = i;
   }
   hits.half_list.clear();
@@ -524,61 +518,62 @@ void allocate_hit_tables() {
 }
 
 void size_hit_structure(int hit_structure_rows) {
-  hits.rows = hit_structure_rows > 0 ? hit_structure_rows : 0;
-  hits.half_list_capacity = hits.rows / 2;
+  hits().rows = hit_structure_rows > 0 ? hit_structure_rows : 0;
+  hits().half_list_capacity = hits().rows / 2;
 }
 
 void store_leaf_alignment(int slot, sequence* alignment) {
-  hits.leaf_alignments[slot] = alignment;
+  hits().leaf_alignments[slot] = alignment;
 }
 
 sequence* take_leaf_alignment(int slot) {
-  if (slot < 0 || slot >= static_cast<int>(hits.leaf_alignments.size())) return nullptr;
-  sequence* a = hits.leaf_alignments[slot];
-  hits.leaf_alignments[slot] = nullptr;
+  if (slot < 0 || slot >= static_cast<int>(hits().leaf_alignments.size())) return nullptr;
+  sequence* a = hits().leaf_alignments[slot];
+  hits().leaf_alignments[slot] = nullptr;
   return a;
 }
 
 void reset_hit_structure() {
-  if (static_cast<int>(hits.leaf_array.size()) != (hits.rows > 0 ? hits.rows : 0) ||
-      hits.hit_node_array.empty())
+  if (static_cast<int>(hits().leaf_array.size()) != (hits().rows > 0 ? hits().rows : 0) ||
+      hits().hit_node_array.empty())
     allocate_hit_tables();
-  delete run().hit_root;
-  run().hit_root = nullptr;
-  run().hit_root = new hit_node();
-  for (int i = 0; i < static_cast<int>(hits.leaf_array.size()); ++i) {
-    hits.leaf_array[i] = nullptr;
-    hits.leaf_alignments[i] = nullptr;
-    hits.leaf_order[i] = i;
+  delete hits().root;
+  hits().root = nullptr;
+  hits().root = new hit_node();
+  for (int i = 0; i < static_cast<int>(hits().leaf_array.size()); ++i) {
+    hits().leaf_array[i] = nullptr;
+    hits().leaf_alignments[i] = nullptr;
+    hits().leaf_order[i] = i;
   }
-  hits.fe_sort = 0;
-  hits.indexed_root = nullptr;
-  hits.leaf_in_two_slots = false;
-  hits.inner_node_slots = false;
+  hits().fe_sort = 0;
+  hits().indexed_root = nullptr;
+  hits().leaf_in_two_slots = false;
+  hits().inner_node_slots = false;
 }
 
 std::pair<double, double> hit_node_scores(hit_node* parent) {
   double nsc;
   double ec;
-  bool from_root = parent == run().hit_root;
+  bool from_root = parent == hits().root;
   if (run().cycle_number == 1) {
-    nsc = (from_root ? hits.target_pattern->NSC : parent->NSC) + hits.driving_symbol->bit_cost;
-    ec = from_root ? hits.target_pattern->EC : parent->EC;
+    nsc = (from_root ? hits().target_pattern->NSC : parent->NSC) + hits().driving_symbol->bit_cost;
+    ec = from_root ? hits().target_pattern->EC : parent->EC;
   } else {
     if (from_root) {
-      nsc = hits.driving_pattern->NSC + hits.target_pattern->NSC;
-      ec = hits.driving_pattern->EC + hits.target_pattern->EC;
+      nsc = hits().driving_pattern->NSC + hits().target_pattern->NSC;
+      ec = hits().driving_pattern->EC + hits().target_pattern->EC;
     } else {
       nsc = parent->NSC;
       ec = parent->EC;
     }
-    if (hits.driving_symbol->status == ID || hits.target_symbol->status == ID)
-      ec = ec - hits.target_symbol->bit_cost;
+    if (hits().driving_symbol->status == ID || hits().target_symbol->status == ID)
+      ec = ec - hits().target_symbol->bit_cost;
   }
   return {nsc, ec};
 }
 
 int take_leaf_slot() {
+  hit_structure_state& hits = kv17::hits();
   if (hits.fe_sort >= hits.rows || hits.fe_sort >= static_cast<int>(hits.leaf_order.size()))
     return -1;
   int slot = hits.leaf_order[hits.fe_sort];
@@ -588,24 +583,44 @@ int take_leaf_slot() {
 
 namespace {
 // The hit placed again after a purge made room for it.
-void place_hit_after_purge() {
+void place_hit_after_purge(hit_structure_state& hits) {
   purge_hit_structure();
-  if (!place_hit()) fatal_error("Too little space in leaf_array[]");
+  if (!place_hit(hits)) fatal_error("Too little space in leaf_array[]");
 }
 }  // namespace
 
+void begin_placing_hits(hit_structure_state& hits) {
+  hits.placing.fail = fail_score();
+  hits.placing.first_cycle = run().cycle_number == 1;
+}
+
+void add_hit_to_hit_structure(hit_structure_state& hits) {
+  start_placing(hits);
+  if (place_hit(hits)) return;
+  place_hit_after_purge(hits);
+}
+
+void add_hit_to_hit_structure(symbol* driving_symbol, int d_pos, symbol* target_symbol, int t_pos) {
+  run_context& c = ctx();
+  c.run.tally.hits_added += 1;
+  hit_structure_state& hits = *c.hits;
+  set_current_hit_symbols(hits, driving_symbol, d_pos, target_symbol, t_pos);
+  add_hit_to_hit_structure(hits);
+}
+
 void add_hit_to_hit_structure() {
+  hit_structure_state& hits = kv17::hits();
+  begin_placing_hits(hits);
   run().tally.hits_added += 1;
-  start_placing();
-  if (place_hit()) return;
-  place_hit_after_purge();
+  add_hit_to_hit_structure(hits);
 }
 
 void add_sequence_to_hit_structure(hit_record* head) {
-  hit_node* node = run().hit_root;
+  hit_structure_state& hits = kv17::hits();
+  hit_node* node = hits.root;
   for (hit_record* r = head; r; r = r->next) {
-    set_current_hit_symbols(r->driving_symbol, r->d_pos, r->target_symbol, r->t_pos);
-    node = find_or_add_hit_node(node);
+    set_current_hit_symbols(hits, r->driving_symbol, r->d_pos, r->target_symbol, r->t_pos);
+    node = find_or_add_hit_node(hits, node);
     run().tally.hits_added += 1;
   }
   int slot = take_leaf_slot();
@@ -633,6 +648,7 @@ struct worst_leaf_ranges {
 // Chooses the leaves as find_worst_leaf_nodes does (with its checks and its
 // writing of the sifting time), without writing them to half_list.
 worst_leaf_ranges choose_worst_leaf_ranges() {
+  hit_structure_state& hits = kv17::hits();
   // The sifting time is written only under AUDIT_TRAIL.
   const bool timed = settings().AUDIT_TRAIL;
   clock_t start = timed ? clock() : 0;
@@ -651,14 +667,14 @@ worst_leaf_ranges choose_worst_leaf_ranges() {
   // The leaves are read once, in leaf order, and their scores cut into runs
   // of the same score on the way (the first half's apart from the later
   // leaves').
-  static std::vector<score_run> runs;
-  static std::vector<leaf_range> chosen;
+  std::vector<score_run>& runs = hits.scratch.runs;
+  std::vector<leaf_range>& chosen = hits.scratch.chosen;
   const int n = hits.fe_sort;
   if (static_cast<int>(runs.size()) < n) runs.resize(n);
   score_run* run_list = runs.data();
   score_run* next_run = run_list;
   auto read_leaves = [&](int from, int to) {
-    hit_node* first = used_leaf(from);
+    hit_node* first = used_leaf(hits, from);
     double score = first->CD;
     int start = from;
     // Unrolling the loops over all leaves (this one and the slot order of a
@@ -667,7 +683,7 @@ worst_leaf_ranges choose_worst_leaf_ranges() {
     // heavy 0.9%).
 #pragma GCC unroll 4
     for (int i = from + 1; i < to; ++i) {
-      hit_node* leaf = used_leaf(i);
+      hit_node* leaf = used_leaf(hits, i);
       if (same_score(leaf->CD, score)) continue;
       *next_run++ = {score, start, i};
       score = leaf->CD;
@@ -687,8 +703,8 @@ worst_leaf_ranges choose_worst_leaf_ranges() {
     report_puts("Finding worst leaf nodes started and finished.\n(");
     write_cycle_label();
     report_printf("%s%d%s%g%s%g%s", ")\n\nNumber of items = ", hits.fe_sort,
-                  ",\nSifting time = ", t, " seconds,\nSifting time per item = ", t / hits.fe_sort,
-                  " seconds\n\n");
+                  ",\nSifting time = ", t,
+                  " seconds,\nSifting time per item = ", t / hits.fe_sort, " seconds\n\n");
   }
   return {hits.leaf_order.data(), hits.leaf_array.data(), chosen.data(), ranges};
 }
@@ -697,15 +713,16 @@ worst_leaf_ranges choose_worst_leaf_ranges() {
 
 void find_worst_leaf_nodes() {
   const worst_leaf_ranges w = choose_worst_leaf_ranges();
-  hit_node** out = hits.half_list.data();
+  hit_node** out = hits().half_list.data();
   for (int k = 0; k < w.count; ++k) {
     const leaf_range r = w.ranges[k];
     for (int t = 0; t < r.count; ++t) *out++ = w.leaf_array[w.order[r.first + t]];
   }
-  hits.half_list_count = static_cast<int>(out - hits.half_list.data());
+  hits().half_list_count = static_cast<int>(out - hits().half_list.data());
 }
 
 void purge_hit_structure() {
+  hit_structure_state& hits = kv17::hits();
   run().tally.purges += 1;
   int before = hits.fe_sort;
   if (settings().AUDIT_TRAIL) {
@@ -721,10 +738,10 @@ void purge_hit_structure() {
   // other children and deleted at once, as nothing refers to it any more;
   // only a child of the root that the root's lists may refer to waits until
   // they no longer do. Otherwise the chosen leaves go as purge_chosen_leaves says.
-  hit_node* root = run().hit_root;
-  static std::vector<hit_node*> taken_out;
+  hit_node* root = hits.root;
+  std::vector<hit_node*>& taken_out = hits.scratch.taken_out;
   taken_out.clear();
-  static std::vector<hit_node*> from_root;
+  std::vector<hit_node*>& from_root = hits.scratch.from_root;
   hit_node** next_from_root = nullptr;
   const bool one_slot_each = !hits.leaf_in_two_slots;
   bool root_child_gone = false;
@@ -817,7 +834,7 @@ void purge_hit_structure() {
     int* const first = hits.leaf_order.data();
     int* next_used = first;
     int* next_free = first + used_before_free;
-    // Unrolled: see read_leaves in find_worst_leaf_nodes.
+    // Unrolled: see read_leaves in choose_worst_leaf_ranges.
 #pragma GCC unroll 4
     for (int i = 0; i < n; ++i) {
       if (leaves[i])
@@ -857,25 +874,25 @@ void purge_hit_structure() {
 
 void sort_leaves(int first, int last) {
   if (first < 0) first = 0;
-  if (last >= static_cast<int>(hits.leaf_order.size()))
-    last = static_cast<int>(hits.leaf_order.size()) - 1;
+  if (last >= static_cast<int>(hits().leaf_order.size()))
+    last = static_cast<int>(hits().leaf_order.size()) - 1;
   if (first >= last) return;
   // The keys are read once into a table that moves with the slot numbers;
   // both tables are kept from sort to sort.
   int n = last - first + 1;
-  static std::vector<int> order;
-  static std::vector<double> key;
-  order.assign(hits.leaf_order.begin() + first, hits.leaf_order.begin() + last + 1);
+  std::vector<int>& order = hits().scratch.order;
+  std::vector<double>& key = hits().scratch.key;
+  order.assign(hits().leaf_order.begin() + first, hits().leaf_order.begin() + last + 1);
   key.resize(n);
   for (int k = 0; k < n; ++k) {
     int slot = order[k];
-    hit_node* leaf = slot >= 0 && slot < static_cast<int>(hits.leaf_array.size())
-                         ? hits.leaf_array[slot]
+    hit_node* leaf = slot >= 0 && slot < static_cast<int>(hits().leaf_array.size())
+                         ? hits().leaf_array[slot]
                          : nullptr;
     key[k] = leaf ? score_key(leaf->CD) : -std::numeric_limits<double>::infinity();
   }
   sort_by_key_descending(order.data(), key.data(), n);
-  for (int k = 0; k < n; ++k) hits.leaf_order[first + k] = order[k];
+  for (int k = 0; k < n; ++k) hits().leaf_order[first + k] = order[k];
 }
 
 void print_hit_structure() {
@@ -884,13 +901,13 @@ void print_hit_structure() {
   report_puts(")\n\n");
   // Depth-first, each node before its children, children in child order.
   std::vector<std::pair<hit_node*, int>> stack;
-  if (run().hit_root) stack.push_back({run().hit_root, 0});
+  if (hits().root) stack.push_back({hits().root, 0});
   while (!stack.empty()) {
     hit_node* node = stack.back().first;
     int depth = stack.back().second;
     stack.pop_back();
     for (int i = 0; i < depth; ++i) report_puts("  ");
-    if (node == run().hit_root) {
+    if (node == hits().root) {
       report_puts("hit_root");
     } else {
       node->write_id();
@@ -913,12 +930,27 @@ void print_hit_structure() {
   report_flush();
 }
 
+void begin_hit_structure() {
+  hit_structure_state& hits = kv17::hits();
+  hits.template_node = new hit_node();
+  hits.root = new hit_node();
+}
+
+void release_hit_root() {
+  hit_structure_state& hits = kv17::hits();
+  delete hits.root;
+  hits.root = nullptr;
+}
+
 void reset_hit_structure_state() {
-  for (sequence*& a : hits.leaf_alignments) {
+  release_hit_root();
+  delete hits().template_node;
+  hits().template_node = nullptr;
+  for (sequence*& a : hits().leaf_alignments) {
     delete a;
     a = nullptr;
   }
-  hits = hit_structure_state();
+  hits() = hit_structure_state();
 }
 
 }  // namespace kv17

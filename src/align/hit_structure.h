@@ -9,6 +9,10 @@
 #include <utility>
 #include <vector>
 
+#include "align/align_state.h"
+#include "align/worst_leaves.h"
+#include "ground/run_context.h"
+
 namespace kv17 {
 
 class hit_node;
@@ -56,6 +60,13 @@ constexpr int kHitNodeArraySize = 20000;
 // The tables of the hit structure: sized once for the run, filled anew in
 // every cycle. Changed only through the functions below.
 struct hit_structure_state {
+  placing_hit placing;  // the hit being placed
+  // Owned: the root of this cycle's hit structure (none between cycles).
+  hit_node* root = nullptr;
+  // Owned: a node made once at the start of the run. It holds no hit; it is
+  // kept because making it takes a hit-node identifier, and the numbers the
+  // traces print for the nodes of the hit structure count from there.
+  hit_node* template_node = nullptr;
   node_table leaf_array;                   // per slot: its leaf (in the tree), or none
   unset_table<int> leaf_order;             // slots, the fe_sort used ones first
   int fe_sort = 0;                         // number of used slots
@@ -119,28 +130,54 @@ struct hit_structure_state {
   // root_had_children, or the driver of the current run had a run before.
   bool search_root_children = false;
   std::vector<sequence*> earlier_drivers;
+
+  // Scratch tables of the purge and the leaf sort: what one call leaves in
+  // them is never read by the next; they are kept so that their room is.
+  struct scratch_tables {
+    std::vector<hit_node*> subtree;    // mark_subtree's stack
+    std::vector<score_run> runs;       // the leaves' scores cut into runs
+    std::vector<leaf_range> chosen;    // the worst leaves, as ranges
+    std::vector<hit_node*> taken_out;  // children of the root taken out
+    std::vector<hit_node*> from_root;
+    std::vector<int> order;  // sort_leaves' slots and keys
+    std::vector<double> key;
+  } scratch;
 };
-extern hit_structure_state hits;
+// The hit structure of the current run context.
+inline hit_structure_state& hits() {
+  return *ctx().hits;
+}
 
 // Set the current hit in hits: its pair of patterns, then its two symbols
 // and their positions. The next add_hit_to_hit_structure adds that hit.
-inline void set_current_driving(sequence* pattern) {
+inline void set_current_driving(hit_structure_state& hits, sequence* pattern) {
   hits.driving_pattern = pattern;
   hits.root_pair_is_current =
       pattern == hits.root_pair.first && hits.target_pattern == hits.root_pair.second;
 }
 // (A new target is mostly one of a new pair: whether it is the indexed one
 // is left to the first hit of the pair to find out.)
-inline void set_current_target(sequence* pattern) {
+inline void set_current_target(hit_structure_state& hits, sequence* pattern) {
   hits.target_pattern = pattern;
   hits.root_pair_is_current = false;
 }
-inline void set_current_hit_symbols(symbol* driving_symbol, int d_pos, symbol* target_symbol,
-                                    int t_pos) {
+inline void set_current_hit_symbols(hit_structure_state& hits, symbol* driving_symbol, int d_pos,
+                                    symbol* target_symbol, int t_pos) {
   hits.driving_symbol = driving_symbol;
   hits.d_pos = d_pos;
   hits.target_symbol = target_symbol;
   hits.t_pos = t_pos;
+}
+// The same in the hit structure of the current run context.
+inline void set_current_driving(sequence* pattern) {
+  set_current_driving(hits(), pattern);
+}
+inline void set_current_target(sequence* pattern) {
+  set_current_target(hits(), pattern);
+}
+inline void set_current_hit_symbols(symbol* driving_symbol, int d_pos, symbol* target_symbol,
+                                    int t_pos) {
+  set_current_hit_symbols(hits(), driving_symbol, d_pos, target_symbol, t_pos);
 }
 
 // Sets the number of leaf slots from HIT_STRUCTURE_ROWS (none when it is 0
@@ -158,7 +195,7 @@ sequence* take_leaf_alignment(int slot);
 // Allocates the tables for the size set by size_hit_structure, all empty.
 void allocate_hit_tables();
 
-// Starts the hit structure of a cycle: deletes run.hit_root and makes a fresh
+// Starts the hit structure of a cycle: deletes hits().root and makes a fresh
 // one, empties every slot (their alignments must have been taken) and
 // restores leaf_order to slot order. Allocates the tables when their size
 // has changed.
@@ -171,6 +208,14 @@ void reset_hit_structure();
 // Ends the run when the hit makes more than kHitNodeArraySize nodes or the
 // slots still do not suffice after a purge.
 void add_hit_to_hit_structure();
+// The same in hits, the hit structure of the current run context.
+void add_hit_to_hit_structure(hit_structure_state& hits);
+// The hit of the given symbols and positions, in the current pair of the
+// current context's hit structure.
+void add_hit_to_hit_structure(symbol* driving_symbol, int d_pos, symbol* target_symbol, int t_pos);
+// Reads what every hit of the current cycle is placed with (FAIL_SCORE,
+// whether it is cycle 1) for add_hit_to_hit_structure(hits).
+void begin_placing_hits(hit_structure_state& hits);
 
 // Adds a whole bracket-mode hit sequence (head and the records linked after
 // it) as one chain below the root, sharing the nodes it has in common with
@@ -205,16 +250,16 @@ struct leaf_entry {
 // and advances counter; false, with entry unchanged, once counter reaches
 // fe_sort.
 inline bool next_leaf(int& counter, leaf_entry& entry) {
-  if (counter >= hits.fe_sort || counter < 0) return false;
-  const int slot = hits.leaf_order[counter];
+  if (counter >= hits().fe_sort || counter < 0) return false;
+  const int slot = hits().leaf_order[counter];
   counter += 1;
-  entry.leaf = hits.leaf_array[slot];
+  entry.leaf = hits().leaf_array[slot];
   entry.slot = slot;
-  entry.alignment = hits.leaf_alignments[slot];
+  entry.alignment = hits().leaf_alignments[slot];
   return true;
 }
 
-// Writes the tree under run.hit_root, depth first, each node before its
+// Writes the tree under hits().root, depth first, each node before its
 // children.
 void print_hit_structure();
 
@@ -227,5 +272,11 @@ std::pair<double, double> hit_node_scores(hit_node* parent);
 
 // Deletes the tree of the cycle and anything pending, frees the tables.
 void reset_hit_structure_state();
+
+// The start of a run's hit structure: makes the template node and a first
+// root, in this order (their identifiers come first).
+void begin_hit_structure();
+// The end of a cycle's hit structure: deletes its tree.
+void release_hit_root();
 
 }  // namespace kv17

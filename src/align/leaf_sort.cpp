@@ -87,7 +87,7 @@ class extreme_tree {
 // Sorts every range of ranges by the partition scheme itself, each walk and
 // swap through the tree.
 void sort_through_tree(int* order, double* key, int n, std::vector<pending_range>& ranges) {
-  static extreme_tree tree;
+  static thread_local extreme_tree tree;
   tree.build(key, n);
   auto swap_entries = [&](int a, int b) {
     std::swap(order[a], order[b]);
@@ -277,7 +277,7 @@ void sort_by_key_descending(int* order, double* key, int n) {
     std::swap(order[a], order[b]);
     std::swap(key[a], key[b]);
   };
-  static std::vector<pending_range> stack;
+  static thread_local std::vector<pending_range> stack;
   stack.clear();
   stack.push_back({0, n - 1, false, 0.0, 0});
   while (!stack.empty()) {

@@ -5,6 +5,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "align/align_state.h"
 #include "align/hit_node.h"
 #include "align/hit_structure.h"
 #include "ground/failure.h"
@@ -20,42 +21,9 @@ namespace kv17 {
 
 namespace {
 
-// The symbols of the pair being compared by bracket or XML-style matching,
-// by position.
-struct matching_state {
-  std::vector<symbol*> dp_array;
-  std::vector<symbol*> tp_array;
-  int dp_count = 0;
-  int tp_count = 0;
-  // The driving symbols of plain matching (within the window) with their
-  // text numbers and positions, read once per driver and window: a driver
-  // meets every target in turn. After them stands one more entry, with the
-  // number after the greatest (stop_id): the walk of a pair makes that
-  // number present in the target for the time of the pair, so that the walk
-  // over the driving symbols stops at it without a test of its own.
-  struct driving_entry {
-    int id;
-    int d;
-    symbol* ds;
-  };
-  std::vector<driving_entry> drivers;
-  int stop_id = 0;  // 0 when there are no driving symbols
-  int driver_identifier = -1;
-  const sequence* driver = nullptr;
-  const el_pos* driver_first = nullptr;
-  int driver_count = -1;
-  int driver_window_start = -1;
-  int driver_window_end = -1;
-  // The mark of the symbols held by the current driving alignment's columns
-  // (symbol::driver_mark), 0 when the driver has no rows.
-  int driver_mark = 0;
-};
-// The last mark given; kept for the whole process, so that a symbol never
-// carries a mark that could be given again.
-int last_driver_mark = 0;
-// The same for sequence::done_mark.
-int last_done_mark = 0;
-matching_state matching;
+matching_state& matching() {
+  return ctx().align->matching;
+}
 
 const char* const kDpOverflow =
     "Overflow of dp_array[] in \t\t\t\tcompare_patterns_with_xml_brackets()";
@@ -77,15 +45,16 @@ void fill_positions(sequence& pattern, std::vector<symbol*>& table, int& count,
 }
 
 void fill_pair(sequence& driving, sequence& target) {
+  matching_state& matching = kv17::matching();
   fill_positions(driving, matching.dp_array, matching.dp_count, kDpOverflow);
   fill_positions(target, matching.tp_array, matching.tp_count, kTpOverflow);
 }
 
 symbol* driving_at(int pos) {
-  return pos >= 0 && pos < matching.dp_count ? matching.dp_array[pos] : nullptr;
+  return pos >= 0 && pos < matching().dp_count ? matching().dp_array[pos] : nullptr;
 }
 symbol* target_at(int pos) {
-  return pos >= 0 && pos < matching.tp_count ? matching.tp_array[pos] : nullptr;
+  return pos >= 0 && pos < matching().tp_count ? matching().tp_array[pos] : nullptr;
 }
 
 hit_record* make_record(symbol* ds, symbol* ts, int a, int b) {
@@ -117,8 +86,10 @@ void delete_all_sequences(group* g) {
 // The driving symbols of driving (those of the current window when windowed),
 // read again only when the driver, its list or the window has changed.
 void driving_symbols(sequence& driving, bool windowed) {
-  const int start = windowed ? run().window_start : -1;
-  const int end = windowed ? run().window_end : -1;
+  matching_state& matching = kv17::matching();
+  run_state_t& run = kv17::run();
+  const int start = windowed ? run.window_start : -1;
+  const int end = windowed ? run.window_end : -1;
   if (matching.driver == &driving && matching.driver_identifier == driving.identifier &&
       matching.driver_first == driving.children && matching.driver_count == driving.count &&
       matching.driver_window_start == start && matching.driver_window_end == end)
@@ -142,7 +113,7 @@ void driving_symbols(sequence& driving, bool windowed) {
   // from the driving column without a walk over its rows.
   matching.driver_mark = 0;
   if (driving.sequence_depth != 1) {
-    matching.driver_mark = ++last_driver_mark;
+    matching.driver_mark = ++ctx().align->last_driver_mark;
     el_pos* cw = nullptr;
     while (element* ce = driving.next_from(cw)) {
       symbol* column = ce->as_symbol();
@@ -197,16 +168,16 @@ inline bool driving_column_shares(symbol& ds, int d, symbol& ts, int target_dept
 
 // The current hit's symbols and positions for add_hit_to_hit_structure, set
 // for the hits of the walks below. Only hits' four fields are written:
-// placing a hit reads them there, and run.hit_template (which
+// placing a hit reads them there, and the hit structure's template node (which
 // set_current_hit_symbols keeps as well) is read only where bracket chains
 // are added, each of whose hits set_current_hit_symbols sets first. Placing
 // a hit changes none of them, so the driving half is set once for all the
 // hits of one driving symbol.
-inline void set_walk_driving(symbol* ds, int d) {
+inline void set_walk_driving(hit_structure_state& hits, symbol* ds, int d) {
   hits.driving_symbol = ds;
   hits.d_pos = d;
 }
-inline void set_walk_target(symbol* ts, int t) {
+inline void set_walk_target(hit_structure_state& hits, symbol* ts, int t) {
   hits.target_symbol = ts;
   hits.t_pos = t;
 }
@@ -222,6 +193,7 @@ inline void set_walk_target(symbol* ts, int t) {
 // 1.2%; the inlining purge 1.5%, long 1.1%, grammar40 0.7%).
 template <class Skip>
 [[gnu::always_inline]] inline void add_hits_by_text(const text_index& index, Skip skip) {
+  matching_state& matching = kv17::matching();
   // The tables stay as they are while hits are added.
   const int* const first = index.first_of_text.data();
   const int* const next = index.next_same.data();
@@ -232,16 +204,12 @@ template <class Skip>
     int t;
     while (__builtin_expect((t = first[e->id]) == -1, 1)) ++e;
     if (e == stop) break;
-    symbol* const ds = e->ds;
-    set_walk_driving(ds, e->d);
     do {
+      // (The entry is read again after each hit rather than kept.)
       symbol* const ts = symbols[t];
-      const int skipped = skip(*ds, *e, *ts, t);
+      const int skipped = skip(*e->ds, *e, *ts, t);
       if (skipped < 0) break;
-      if (skipped == 0) {
-        set_walk_target(ts, t);
-        add_hit_to_hit_structure();
-      }
+      if (skipped == 0) add_hit_to_hit_structure(e->ds, e->d, ts, t);
       t = next[t];
     } while (__builtin_expect(t != -1, 0));
   }
@@ -253,6 +221,7 @@ bool pattern_too_long(const sequence& s) {
 
 // A fresh hit node for one pair of symbols of XML-style matching.
 std::unique_ptr<hit_node> make_xml_hit(sequence& driving, int d, sequence& target, int t) {
+  matching_state& matching = kv17::matching();
   std::unique_ptr<hit_node> h(new hit_node());
   h->driving_pattern = &driving;
   h->driving_symbol = matching.dp_array[d];
@@ -268,6 +237,7 @@ std::unique_ptr<hit_node> make_xml_hit(sequence& driving, int d, sequence& targe
 
 // Plain matching of one pair for a driver that driving_symbols has read last.
 [[gnu::always_inline]] inline void match_read_driver(sequence& driving, sequence& target) {
+  matching_state& matching = kv17::matching();
   const int stop_id = matching.stop_id;
   if (stop_id == 0) return;
   // Each driving symbol meets only the target symbols of its text, in the
@@ -286,6 +256,8 @@ std::unique_ptr<hit_node> make_xml_hit(sequence& driving, int d, sequence& targe
 
 // The walks of match_read_driver over the pair, the stop number present.
 inline void match_pair_walks(sequence& driving, sequence& target, text_index& index) {
+  matching_state& matching = kv17::matching();
+  const settings_t& settings = kv17::settings();
   const int target_depth = target.sequence_depth;
   // The pair of two symbols of equal texts is skipped (1) when they share a
   // symbol; 0 makes it a hit, and -1 ends the target positions of a driving
@@ -293,30 +265,30 @@ inline void match_pair_walks(sequence& driving, sequence& target, text_index& in
   // cannot apply; the mark of the driving columns (there is one exactly when
   // the driver has rows) is read where it is kept.
   using entry = matching_state::driving_entry;
-  if (&driving == &target || settings().ID_C_SYMBOL_CONSTRAINT) {
+  if (&driving == &target || settings.ID_C_SYMBOL_CONSTRAINT) {
     const bool same = &driving == &target;
-    const bool status = settings().ID_C_SYMBOL_CONSTRAINT;
+    const bool status = settings.ID_C_SYMBOL_CONSTRAINT;
     const int driving_depth = driving.sequence_depth;
     const bool plain_pair = driving_depth == 1 && target_depth == 1;
+    const int mark = matching.driver_mark;
     add_hits_by_text(index, [&](symbol& ds, const entry& e, symbol& ts, int t) {
       // A pattern against itself: only below the diagonal.
       if (same && t >= e.d) return -1;
       if (status && ds.status == ts.status) return 1;
       return (plain_pair ? &ds == &ts
-              : matching.driver_mark
-                  ? driving_column_shares(ds, e.d, ts, target_depth, matching.driver_mark)
-                  : share_row_symbol(ds, driving_depth, ts, target_depth))
+              : mark     ? driving_column_shares(ds, e.d, ts, target_depth, mark)
+                         : share_row_symbol(ds, driving_depth, ts, target_depth))
                  ? 1
                  : 0;
     });
-  } else if (matching.driver_mark) {
+  } else if (const int mark = matching.driver_mark) {
     if (target_depth == 1) {
-      add_hits_by_text(index, [](symbol& ds, const entry& e, symbol& ts, int) {
-        return driving_column_shares(ds, e.d, ts, 1, matching.driver_mark) ? 1 : 0;
+      add_hits_by_text(index, [mark](symbol& ds, const entry& e, symbol& ts, int) {
+        return driving_column_shares(ds, e.d, ts, 1, mark) ? 1 : 0;
       });
     } else {
-      add_hits_by_text(index, [](symbol& ds, const entry& e, symbol& ts, int) {
-        return driving_column_shares(ds, e.d, ts, 2, matching.driver_mark) ? 1 : 0;
+      add_hits_by_text(index, [mark](symbol& ds, const entry& e, symbol& ts, int) {
+        return driving_column_shares(ds, e.d, ts, 2, mark) ? 1 : 0;
       });
     }
   } else if (target_depth == 1) {
@@ -330,15 +302,16 @@ inline void match_pair_walks(sequence& driving, sequence& target, text_index& in
 }
 
 inline void compare_pair(sequence& driving, sequence& target) {
+  const settings_t& settings = kv17::settings();
   // The first symbols tell bracket matching only when brackets are
   // recognised.
-  if (settings().RECOGNISE_BRACKETS || settings().RECOGNISE_XML_BRACKETS) {
+  if (settings.RECOGNISE_BRACKETS || settings.RECOGNISE_XML_BRACKETS) {
     symbol* first_d = driving.has_children() ? driving.children->child->as_symbol() : nullptr;
     symbol* first_t = target.has_children() ? target.children->child->as_symbol() : nullptr;
     auto both_start_with = [&](int type) {
       return first_d && first_t && first_d->type == type && first_t->type == type;
     };
-    if (settings().RECOGNISE_BRACKETS) {
+    if (settings.RECOGNISE_BRACKETS) {
       if (both_start_with(LB)) {
         compare_patterns_with_brackets(driving, target);
         return;
@@ -355,20 +328,21 @@ inline void compare_pair(sequence& driving, sequence& target) {
 // not yet matched as a driver in this cycle, with q the current target.
 template <class Each>
 inline void for_each_target(Each each) {
-  el_pos* p = run().Old ? run().Old->children : nullptr;
+  run_state_t& run = kv17::run();
+  el_pos* p = run.Old ? run.Old->children : nullptr;
   bool retained = false;
   int done = -1;  // no pattern carries it before the retained alignments
   for (;;) {
     if (!p) {
-      if (retained || !run().retained_alignments) return;
+      if (retained || !run.retained_alignments) return;
       // The drivers already matched in this cycle have been compared with
       // this one from their side.
       retained = true;
-      done = ++last_done_mark;
-      if (run().drivers_done_this_cycle)
-        for (el_pos* x = run().drivers_done_this_cycle->children; x; x = x->next)
+      done = ++ctx().align->last_done_mark;
+      if (run.drivers_done_this_cycle)
+        for (el_pos* x = run.drivers_done_this_cycle->children; x; x = x->next)
           static_cast<sequence*>(x->child)->done_mark = done;
-      p = run().retained_alignments->children;
+      p = run.retained_alignments->children;
       continue;
     }
     sequence* q = static_cast<sequence*>(p->child);
@@ -409,10 +383,10 @@ bool find_hit_sequences() {
     }
   }
   if (run().drivers_done_this_cycle) run().drivers_done_this_cycle->clear();
-  if (run().hit_root && run().hit_root->has_children()) {
+  if (hits().root && hits().root->has_children()) {
     if (settings().SHOW_HIT_STRUCTURE) print_hit_structure();
-    sort_leaves(0, hits.fe_sort - 1);
-    if (hits.fe_sort >= 1) {
+    sort_leaves(0, hits().fe_sort - 1);
+    if (hits().fe_sort >= 1) {
       if (settings().SHOW_UNSELECTED_ALIGNMENTS && settings().AUDIT_TRAIL) {
         report_puts("SET OF ALIGNMENTS FORMED, BEFORE SELECTION, IN ");
         write_cycle_label();
@@ -431,19 +405,22 @@ bool find_hit_sequences() {
 }
 
 void match_driving_pattern(sequence& driving) {
-  if (settings().AUDIT_TRAIL) {
+  const settings_t& settings = kv17::settings();
+  run_state_t& run = kv17::run();
+  if (settings.AUDIT_TRAIL) {
     report_puts("NEXT DRIVING PATTERN (");
     write_cycle_label();
     report_printf("%s%d%s", ") ID", driving.identifier, "\n\n");
   }
   if (pattern_too_long(driving)) fatal_error("MCOLS is too small.");
   set_current_driving(&driving);
+  begin_placing_hits(hits());
   // The driving symbols are read once for all the targets (the driver, its
   // window and its list stay as they are).
-  driving_symbols(driving, &driving == run().current_new_pattern);
+  driving_symbols(driving, &driving == run.current_new_pattern);
   // Plain matching of every pair goes through one loop, so that the walks
   // of a pair are made without a call of their own.
-  if (settings().RECOGNISE_BRACKETS || settings().RECOGNISE_XML_BRACKETS) {
+  if (settings.RECOGNISE_BRACKETS || settings.RECOGNISE_XML_BRACKETS) {
     for_each_target([&driving](sequence& q) { compare_pair(driving, q); });
   } else {
     for_each_target([&driving](sequence& q) { match_read_driver(driving, q); });
@@ -479,16 +456,17 @@ bool symbols_match(sequence& driving, symbol& ds, sequence& target, symbol& ts) 
 
 void compare_patterns(sequence& driving, sequence& target) {
   driving_symbols(driving, &driving == run().current_new_pattern);
+  begin_placing_hits(hits());
   compare_pair(driving, target);
 }
 
 void compare_patterns_with_brackets(sequence& driving, sequence& target) {
   fill_pair(driving, target);
-  for (int j = 0; j < matching.dp_count; ++j) {
-    symbol* ds = matching.dp_array[j];
+  for (int j = 0; j < matching().dp_count; ++j) {
+    symbol* ds = matching().dp_array[j];
     if (!ds || ds->type == RB) continue;
-    for (int i = 0; i < matching.tp_count; ++i) {
-      symbol* ts = matching.tp_array[i];
+    for (int i = 0; i < matching().tp_count; ++i) {
+      symbol* ts = matching().tp_array[i];
       if (!ts || ts->type == RB) continue;
       if (!symbols_match(driving, *ds, target, *ts)) continue;
       if (ts->type == LB) {
@@ -507,7 +485,7 @@ void compare_patterns_with_brackets(sequence& driving, sequence& target) {
   el_pos* walk = nullptr;
   while (element* e = run().hit_sequences->next_from(walk)) {
     hit_record* h = static_cast<hit_record*>(e);
-    if (hits.fe_sort + 3 >= hits.rows) purge_hit_structure();
+    if (hits().fe_sort + 3 >= hits().rows) purge_hit_structure();
     if (!settings().BRACKETS_ID_SYMBOL_CONSTRAINT || bracket_id_symbols_matched(h))
       add_sequence_to_hit_structure(h);
     delete_hit_chain(h->next);
@@ -518,9 +496,10 @@ void compare_patterns_with_brackets(sequence& driving, sequence& target) {
 
 void add_hit_to_hit_sequences(sequence& driving, symbol& ds, int a, sequence& target, symbol& ts,
                               int b, bool closing) {
+  run_state_t& run = kv17::run();
   bool any = false;
   el_pos* walk = nullptr;
-  while (element* e = run().hit_sequences->next_from(walk)) {
+  while (element* e = run.hit_sequences->next_from(walk)) {
     hit_record* p = static_cast<hit_record*>(e);
     hit_record* q = p;
     while (q) {
@@ -564,20 +543,20 @@ void add_hit_to_hit_sequences(sequence& driving, symbol& ds, int a, sequence& ta
       }
       hit_record* r = make_record(&ds, &ts, a, b);
       last->next = r;
-      if (complete_bracket_pairs(driving, target, head, r)) run().new_hit_sequences->append(head);
+      if (complete_bracket_pairs(driving, target, head, r)) run.new_hit_sequences->append(head);
       any = true;
       break;
     }
   }
   if (any) {
-    run().hit_sequences->take_all_from(*run().new_hit_sequences);
+    run.hit_sequences->take_all_from(*run.new_hit_sequences);
   } else {
     hit_record* r = make_record(&ds, &ts, a, b);
-    run().hit_sequences->append(r);
+    run.hit_sequences->append(r);
     if (closing) add_closing_bracket_hit(driving, target, r);
   }
   remove_duplicate_hit_sequences();
-  if (run().new_hit_sequences->has_children()) fatal_error("new_hit_sequences is not empty.");
+  if (run.new_hit_sequences->has_children()) fatal_error("new_hit_sequences is not empty.");
 }
 
 void add_closing_bracket_hit(sequence&, sequence&, hit_record* r) {
@@ -699,11 +678,11 @@ void compare_patterns_with_xml_brackets(sequence& driving, sequence& target) {
   // tag after the last one taken.
   std::vector<std::unique_ptr<hit_node>> tags;
   int next = 0;
-  for (int d = 0; d < matching.dp_count; ++d) {
-    symbol* ds = matching.dp_array[d];
+  for (int d = 0; d < matching().dp_count; ++d) {
+    symbol* ds = matching().dp_array[d];
     if (!is_xml_tag(ds)) continue;
-    for (int t = next; t < matching.tp_count; ++t) {
-      symbol* ts = matching.tp_array[t];
+    for (int t = next; t < matching().tp_count; ++t) {
+      symbol* ts = matching().tp_array[t];
       if (is_xml_tag(ts) && symbols_match(driving, *ds, target, *ts)) {
         tags.push_back(make_xml_hit(driving, d, target, t));
         next = t + 1;
@@ -721,10 +700,10 @@ void compare_patterns_with_xml_brackets(sequence& driving, sequence& target) {
     if (!h2) continue;
     int c = h1->t_pos + 1;
     for (int d = h1->d_pos + 1; d <= h2->d_pos - 1; ++d) {
-      symbol* ds = matching.dp_array[d];
+      symbol* ds = matching().dp_array[d];
       if (!ds) continue;
       for (int t = c; t <= h2->t_pos - 1; ++t) {
-        symbol* ts = matching.tp_array[t];
+        symbol* ts = matching().tp_array[t];
         if (ts && symbols_match(driving, *ds, target, *ts)) {
           pairs.push_back(make_xml_hit(driving, d, target, t));
           c = t + 1;
@@ -743,7 +722,7 @@ void compare_patterns_with_xml_brackets(sequence& driving, sequence& target) {
 }
 
 void reset_matching_state() {
-  matching = matching_state();
+  matching() = matching_state();
 }
 
 void release_hit_sequences() {

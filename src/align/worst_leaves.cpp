@@ -130,7 +130,7 @@ int emit_held_after(leaf_range* out, int got, const held_range* held, int held_c
 }
 
 run_buffers& run_room() {
-  static run_buffers b;
+  static thread_local run_buffers b;
   return b;
 }
 

@@ -22,10 +22,10 @@ namespace kv17 {
 std::string resolve_links(const std::string& path);
 
 struct output_file {
-  int fd = -1;           // open for writing, -1 when not held
-  bool created = false;  // the file did not exist before this run
+  int fd = -1;               // open for writing, -1 when not held
+  bool created = false;      // the file did not exist before this run
   std::string created_path;  // then the file opening it reached (links resolved)
-  bool regular = false;  // a regular file, locked by this run
+  bool regular = false;      // a regular file, locked by this run
 };
 
 // How taking hold of an output went.

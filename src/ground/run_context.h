@@ -37,6 +37,8 @@ namespace kv17 {
 struct model_state;
 struct cost_state;
 struct output_state;
+struct hit_structure_state;
+struct forming_state;
 struct align_state;
 struct search_state;
 struct probability_state_t;
@@ -57,13 +59,13 @@ struct run_context {
   std::unique_ptr<model_state> model;
   std::unique_ptr<cost_state> costs;
   std::unique_ptr<output_state> output;
-#if 0
+  std::unique_ptr<hit_structure_state> hits;
+  std::unique_ptr<forming_state> forming;
   std::unique_ptr<align_state> align;
   std::unique_ptr<search_state> search;
   std::unique_ptr<probability_state_t> probability;
   std::unique_ptr<results_state> results;
   std::unique_ptr<driver_state> driver;
-#endif
 };
 
 namespace detail {

@@ -67,10 +67,6 @@ struct run_state_t {
   group* Old = nullptr;        // the corpus's second child (owned by corpus)
   bool id_marks_seen = false;  // some unquoted symbol of the corpus carried "!"
 
-  // Owned: a node made once at the start of the run. It holds no hit; it is
-  // kept because making it takes a hit-node identifier, and the numbers the
-  // traces print for the nodes of the hit structure count from there.
-  hit_node* hit_template = nullptr;
   group* retained_alignments = nullptr;  // owns the alignments that survived a cycle
   group* driving_alignments = nullptr;   // refers: those that drive the next cycle
   sequence* new_symbols = nullptr;       // refers to every New symbol, in corpus order
@@ -103,7 +99,6 @@ struct run_state_t {
   // --- One cycle -----------------------------------------------------------
 
   int cycle_number = 0;                              // from 1 within the window
-  hit_node* hit_root = nullptr;                      // owned: root of this cycle's hit structure
   group* current_alignments_from_parsing = nullptr;  // owns the alignments of this cycle
   group* drivers_done_this_cycle = nullptr;          // refers: drivers matched (empty between)
   group* hit_sequences = nullptr;      // owns the bracket-mode hit sequences of a pair

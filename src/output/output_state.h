@@ -37,10 +37,11 @@ constexpr int kDrawingLines = 100;
 constexpr int kMaskLines = 50;
 constexpr int kRow0Limit = 1000;
 
-// A symbol that row 0 shows, with the pattern it comes from.
+// A symbol that row 0 shows, with the pattern it comes from (written
+// before it is read: the entries below row_0_count).
 struct row_0_entry {
-  symbol* sym = nullptr;
-  sequence* pattern = nullptr;
+  symbol* sym;
+  sequence* pattern;
 };
 
 // Where the drawing of one alignment row has got to.
@@ -77,6 +78,8 @@ struct output_state {
   // report's drawing) or are passed over (other views of the same rows).
   std::string line_buffer;
   bool enforce_limits = true;
+  // When set, shown every alignment the report prints with its scores.
+  void (*scored_alignment_observer)(sequence& alignment) = nullptr;
 };
 
 inline output_state& output() {

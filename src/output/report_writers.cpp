@@ -11,6 +11,7 @@
 #include "output/corpus_details.h"
 #include "output/horizontal.h"
 #include "output/vertical.h"
+#include "output/output_state.h"
 
 namespace kv17 {
 
@@ -27,7 +28,6 @@ void write_source(sequence* source) {
 
 }  // namespace
 
-void (*scored_alignment_observer)(sequence& alignment) = nullptr;
 
 void draw_alignment(sequence& alignment, int section_chars_length) {
   if (settings().ALIGNMENT_FORMAT == 'H') {
@@ -39,7 +39,7 @@ void draw_alignment(sequence& alignment, int section_chars_length) {
 
 void write_scored_alignment(sequence& alignment, const char* heading, int section_chars_length,
                             bool with_details) {
-  if (scored_alignment_observer) scored_alignment_observer(alignment);
+  if (auto* observer = output().scored_alignment_observer) observer(alignment);
   if (heading) {
     report_printf("%s%s", heading, " (");
     write_cycle_label();

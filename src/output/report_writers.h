@@ -16,8 +16,8 @@ void draw_alignment(sequence& alignment, int section_chars_length);
 // with_details, the alignment as a flat pattern with its symbol details.
 void write_scored_alignment(sequence& alignment, const char* heading, int section_chars_length,
                             bool with_details);
-// When set, shown every alignment the report prints with its scores.
-extern void (*scored_alignment_observer)(sequence& alignment);
+// (output_state::scored_alignment_observer is shown every alignment the
+// report prints with its scores.)
 // Writes the identifiers of run.current_alignments_from_parsing, ten to a
 // line (nothing when the list does not exist).
 void write_alignment_ids();

@@ -16,8 +16,6 @@
 
 namespace kv17 {
 
-probability_state_t probability_state;
-
 namespace {
 
 constexpr int kTableSize = probability_state_t::kTableSize;
@@ -69,7 +67,7 @@ std::unordered_set<const sequence*> sources_of(sequence* b) {
 
 // Step: the alternatives, edited where they have redundant rows.
 void collect_alternatives(sequence* best) {
-  probability_state_t& st = probability_state;
+  probability_state_t& st = probability_state();
   st.best_alignments = {};
   st.best_alignment_count = 0;
   add_to_table(st.best_alignments, st.best_alignment_count, best_alignment_entry{best, 0, 0.0, 0},
@@ -113,7 +111,7 @@ void collect_alternatives(sequence* best) {
 // Steps: total and relative P, and the alternatives in descending
 // relative P.
 void rate_alternatives() {
-  probability_state_t& st = probability_state;
+  probability_state_t& st = probability_state();
   double total = 0.0;
   for (int i = 0; i < st.best_alignment_count; ++i)
     if (!st.best_alignments[i].contained) total += st.best_alignments[i].alignment->absolute_p;
@@ -200,7 +198,7 @@ void count_once(std::vector<Entry>& entries, Matches matches, Entry fresh, const
 
 // Steps: the probability of every Old pattern of the alternatives.
 void pattern_probabilities() {
-  probability_state_t& st = probability_state;
+  probability_state_t& st = probability_state();
   std::vector<pattern_entry>& patterns = st.pattern_probabilities;
   patterns.clear();
   patterns.reserve(kTableSize);
@@ -229,7 +227,7 @@ void pattern_probabilities() {
 
 // Steps: the probability of every symbol text of the alternatives.
 void symbol_probabilities() {
-  probability_state_t& st = probability_state;
+  probability_state_t& st = probability_state();
   std::vector<symbol_entry>& symbols = st.symbol_probabilities;
   symbols.clear();
   symbols.reserve(kTableSize);
@@ -276,7 +274,7 @@ bool is_contained_in(sequence* a, sequence* b) {
 }
 
 void mark_contained_alignments() {
-  probability_state_t& st = probability_state;
+  probability_state_t& st = probability_state();
   const int n = st.best_alignment_count;
   if (n < 2) return;
   // The sources of every entry, gathered once for all the pairs.
@@ -298,7 +296,7 @@ void mark_contained_alignments() {
 }
 
 symbol* get_next_symbol_from_sequence(sequence* alignment, int mode) {
-  probability_state_t& st = probability_state;
+  probability_state_t& st = probability_state();
   if (mode == 0) {
     st.symbol_array.fill(nullptr);
     st.symbol_walk_alignment = nullptr;
@@ -340,7 +338,7 @@ symbol* get_next_symbol_from_sequence(sequence* alignment, int mode) {
 }
 
 void reset_probability_state() {
-  probability_state = probability_state_t();
+  probability_state() = probability_state_t();
 }
 
 }  // namespace kv17

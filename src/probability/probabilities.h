@@ -5,6 +5,8 @@
 #include <array>
 #include <vector>
 
+#include "ground/run_context.h"
+
 namespace kv17 {
 
 class sequence;
@@ -61,7 +63,10 @@ struct probability_state_t {
   sequence* symbol_walk_alignment = nullptr;
   el_pos* symbol_walk_position = nullptr;
 };
-extern probability_state_t probability_state;
+// The probabilities of the current run context.
+inline probability_state_t& probability_state() {
+  return *ctx().probability;
+}
 
 // Prints the alternatives to best (the retained alignments that match
 // exactly the same New symbols) with their relative probabilities, then the

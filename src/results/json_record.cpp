@@ -159,12 +159,24 @@ class record_writer {
  public:
   explicit record_writer(const results_record& r)
       : r_(r),
-        out_(16384 + 1024 * r.alignments.size()),
+        out_(size_hint(r)),
         stream_{out_},
         w_(stream_),
         cell_writer_(stream_),
         texts_(r.corpus_symbols),
         cells_(r.corpus_symbols) {}
+
+  // About the size of the record, so that its buffer need not grow: a
+  // corpus symbol takes some 90 bytes, a cell some 40 (its object copied,
+  // its place in its row), the rest a few kilobytes.
+  static std::size_t size_hint(const results_record& r) {
+    std::size_t cells = 0;
+    for (const alignment_record& a : r.alignments) cells += a.cells.size();
+    for (const alternative_record& alt : r.probabilities.alternatives)
+      cells += alt.alignment.cells.size();
+    return 16384 + 96 * static_cast<std::size_t>(r.corpus_symbols) + 48 * cells +
+           512 * r.alignments.size();
+  }
 
   text_buffer write() {
     const results_record& r = r_;

@@ -11,32 +11,23 @@
 #include "results/html_view.h"
 #include "results/json_record.h"
 #include "results/record.h"
+#include "results/results_state.h"
 #include "search/combination.h"
 
 namespace kv17 {
 
 namespace {
 
-struct requested_output {
-  const char* role;  // "JSON file", as messages name it
-  std::string path;
-  output_file file;
-};
-
-struct results_outputs {
-  std::string requested_json, requested_html;
-  requested_output json{"JSON file", "", {}}, html{"HTML file", "", {}};
-  std::unique_ptr<results_record> record;
-  std::string open_failure;  // "KV17: cannot open <file>: <reason>"
-};
-results_outputs outputs;
+results_outputs& outputs() {
+  return ctx().results->outputs;
+}
 
 // Lets go of both files (removing those this run created when
 // remove_created) and forgets the record.
 void close_outputs(bool remove_created) {
-  for (requested_output* f : {&outputs.json, &outputs.html})
+  for (requested_output* f : {&outputs().json, &outputs().html})
     release_output(f->file, remove_created);
-  outputs.record.reset();
+  outputs().record.reset();
   collect_results_into(nullptr);
 }
 
@@ -58,16 +49,16 @@ bool write_output(requested_output& f, std::string_view text) {
 }
 
 int write_results(int status, const char* fatal_message) {
-  if (!outputs.open_failure.empty()) fprintf(stderr, "%s\n", outputs.open_failure.c_str());
-  outputs.open_failure.clear();
+  if (!outputs().open_failure.empty()) fprintf(stderr, "%s\n", outputs().open_failure.c_str());
+  outputs().open_failure.clear();
   collect_end_of_run(status, fatal_message);
   if (interrupt_signal != 0 && status == 128 + interrupt_signal)
-    outputs.record->signal = interrupt_signal;
+    outputs().record->signal = interrupt_signal;
   bool ok = true;
-  if (outputs.json.file.fd >= 0)
-    ok = write_output(outputs.json, json_record_text(*outputs.record).text());
-  if (outputs.html.file.fd >= 0)
-    ok = write_output(outputs.html, html_view_text(*outputs.record).text()) && ok;
+  if (outputs().json.file.fd >= 0)
+    ok = write_output(outputs().json, json_record_text(*outputs().record).text());
+  if (outputs().html.file.fd >= 0)
+    ok = write_output(outputs().html, html_view_text(*outputs().record).text()) && ok;
   close_outputs(true);
   return ok ? status : status == 0 ? 1 : status;
 }
@@ -86,22 +77,22 @@ int finish_results(int status, const char* fatal_message) {
 }  // namespace
 
 void request_results(const std::string& json_path, const std::string& html_path) {
-  outputs.requested_json = json_path;
-  outputs.requested_html = html_path;
+  outputs().requested_json = json_path;
+  outputs().requested_html = html_path;
 }
 
 std::string start_results(const std::vector<std::string>& file_names) {
   close_outputs(true);
-  outputs.json.path = outputs.requested_json;
-  outputs.html.path = outputs.requested_html;
-  outputs.requested_json.clear();
-  outputs.requested_html.clear();
-  if (outputs.json.path.empty() && outputs.html.path.empty()) return "";
-  outputs.record = std::make_unique<results_record>();
-  collect_results_into(outputs.record.get());
-  outputs.record->files = file_names;
+  outputs().json.path = outputs().requested_json;
+  outputs().html.path = outputs().requested_html;
+  outputs().requested_json.clear();
+  outputs().requested_html.clear();
+  if (outputs().json.path.empty() && outputs().html.path.empty()) return "";
+  outputs().record = std::make_unique<results_record>();
+  collect_results_into(outputs().record.get());
+  outputs().record->files = file_names;
   ctx().failure.at_end_of_run = finish_results;
-  for (requested_output* f : {&outputs.json, &outputs.html}) {
+  for (requested_output* f : {&outputs().json, &outputs().html}) {
     if (f->path.empty()) continue;
     std::string reason;
     switch (hold_output(f->path, f->file, reason)) {
@@ -110,9 +101,9 @@ std::string start_results(const std::vector<std::string>& file_names) {
       case output_hold::held_by_another_run:
         return std::string(f->role) + " " + f->path;
       case output_hold::failed:
-        outputs.open_failure = "KV17: cannot open " + f->path + ": " + reason;
-        fatal_error(f == &outputs.json ? "Unable to open JSON file.\n"
-                                       : "Unable to open HTML file.\n");
+        outputs().open_failure = "KV17: cannot open " + f->path + ": " + reason;
+        fatal_error(f == &outputs().json ? "Unable to open JSON file.\n"
+                                         : "Unable to open HTML file.\n");
     }
   }
   return "";

@@ -16,15 +16,16 @@
 #include "model/sequence.h"
 #include "model/symbol.h"
 #include "output/abbreviations.h"
+#include "output/output_state.h"
 #include "output/report_writers.h"
 #include "output/vertical.h"
 #include "probability/probabilities.h"
+#include "results/results_state.h"
 #include "search/combination.h"
 #include "search/cycle.h"
+#include "search/search_state.h"
 
 namespace kv17 {
-
-results_record* collected_results = nullptr;
 
 namespace {
 
@@ -184,7 +185,7 @@ void where_now(int& pattern, int& window, int& cycle) {
 }
 
 void collect_note(const std::string& text) {
-  results_record* r = collected_results;
+  results_record* r = ctx().results->collected;
   if (!r) return;
   note_record note;
   note.text = text;
@@ -222,7 +223,7 @@ void record_symbol_frequencies(results_record& r) {
 }
 
 void record_probabilities(results_record& r) {
-  const probability_state_t& st = probability_state;
+  const probability_state_t& st = probability_state();
   if (st.best_alignment_count == 0) return;
   probability_record& pr = r.probabilities;
   r.probabilities_computed = true;
@@ -348,14 +349,14 @@ int note_alignment(results_record& r, sequence& alignment) {
 }
 
 void collect_settings() {
-  if (!collected_results) return;
-  collected_results->settings = settings();
-  collected_results->settings_read = true;
+  if (!ctx().results->collected) return;
+  ctx().results->collected->settings = settings();
+  ctx().results->collected->settings_read = true;
 }
 
 void collect_provenance(const std::vector<std::string>& command_line, long long time,
                         bool from_environment, const std::string& date_line) {
-  results_record* r = collected_results;
+  results_record* r = ctx().results->collected;
   if (!r) return;
   provenance_record& p = r->provenance;
   p.known = true;
@@ -374,7 +375,7 @@ void collect_provenance(const std::vector<std::string>& command_line, long long 
 }
 
 void collect_corpus() {
-  results_record* r = collected_results;
+  results_record* r = ctx().results->collected;
   if (!r) return;
   record_corpus(*r);
   r->costs_prepared = true;
@@ -383,14 +384,14 @@ void collect_corpus() {
 }
 
 void collect_new_pattern(sequence& pattern) {
-  if (!collected_results) return;
+  if (!ctx().results->collected) return;
   new_pattern_result p;
   p.id = pattern.identifier;
-  collected_results->results.push_back(std::move(p));
+  ctx().results->collected->results.push_back(std::move(p));
 }
 
 void collect_window() {
-  results_record* r = collected_results;
+  results_record* r = ctx().results->collected;
   if (!r || r->results.empty()) return;
   window_record w;
   w.cycles = std::move(r->results.back().open_cycles);
@@ -412,19 +413,19 @@ void collect_window() {
 }
 
 void collect_best(sequence& alignment) {
-  results_record* r = collected_results;
+  results_record* r = ctx().results->collected;
   if (!r || r->results.empty()) return;
   r->results.back().best.push_back(note_alignment(*r, alignment));
 }
 
 void collect_left_out_not_all_new() {
-  results_record* r = collected_results;
+  results_record* r = ctx().results->collected;
   if (!r || r->results.empty()) return;
   r->results.back().left_out_not_all_new += 1;
 }
 
 void collect_composite(sequence& composite, bool accepted, group& parts) {
-  results_record* r = collected_results;
+  results_record* r = ctx().results->collected;
   if (!r) return;
   composite_record c;
   c.pattern_number = run().pattern_number;
@@ -453,7 +454,7 @@ constexpr const char* kRefusalNames[kRefusalReasons] = {"mismatch", "out_of_orde
                                                         "gaps_too_large", "partial", "fail_score"};
 
 void collect_cycle(bool ended) {
-  results_record* r = collected_results;
+  results_record* r = ctx().results->collected;
   if (!r || r->results.empty()) return;
   const run_state_t& state = run();
   std::vector<cycle_record>& cycles = r->results.back().open_cycles;
@@ -496,19 +497,19 @@ void collect_cycle(bool ended) {
 }  // namespace
 
 void collect_printed(sequence& alignment) {
-  if (collected_results) note_alignment(*collected_results, alignment);
+  if (ctx().results->collected) note_alignment(*ctx().results->collected, alignment);
 }
 
 void collect_results_into(results_record* record) {
-  collected_results = record;
-  composite_observer = record ? collect_composite : nullptr;
-  scored_alignment_observer = record ? collect_printed : nullptr;
-  cycle_observer = record ? collect_cycle : nullptr;
+  ctx().results->collected = record;
+  ctx().search->composite_observer = record ? collect_composite : nullptr;
+  output().scored_alignment_observer = record ? collect_printed : nullptr;
+  ctx().search->cycle_observer = record ? collect_cycle : nullptr;
   ctx().failure.note_observer = record ? collect_note : nullptr;
 }
 
 void collect_end_of_processing() {
-  results_record* r = collected_results;
+  results_record* r = ctx().results->collected;
   if (!r) return;
   r->processing_ended = true;
   record_statistics(*r);
@@ -516,7 +517,7 @@ void collect_end_of_processing() {
 }
 
 void collect_end_of_run(int status, const char* fatal_message) {
-  results_record* r = collected_results;
+  results_record* r = ctx().results->collected;
   if (!r) return;
   if (!r->corpus_read && run().New && run().Old) record_corpus(*r);
   r->status = status;

@@ -236,10 +236,9 @@ const symbol_record* corpus_symbol(const results_record& record, int pattern, in
 // The text of a filled cell.
 const std::string& cell_text(const results_record& record, const cell_record& cell);
 
-// The record being collected, or nullptr when the run writes neither a JSON
-// record nor an HTML view: every collection point tests it first and costs
-// nothing more then.
-extern results_record* collected_results;
+// The record being collected (results_state::collected) is nullptr when the
+// run writes neither a JSON record nor an HTML view: every collection point
+// tests it first and costs nothing more then.
 
 // A copy of an alignment with its scores, rows, columns and drawing lines
 // (texts that are not those of the record's corpus are kept in record).
@@ -252,7 +251,7 @@ alignment_record record_alignment(results_record& record, sequence& alignment);
 int note_alignment(results_record& record, sequence& alignment);
 
 // Collection points, each called by the run driver where the report prints
-// the same things. All do nothing when collected_results is nullptr.
+// the same things. All do nothing when no record is collected.
 void collect_provenance(const std::vector<std::string>& command_line, long long time,
                         bool from_environment, const std::string& date_line);
 void collect_settings();                      // after the settings' echo
@@ -275,7 +274,7 @@ void collect_composite(sequence& composite, bool accepted, group& parts);
 // a new alignment).
 void collect_printed(sequence& alignment);
 
-// Starts collecting into record (nullptr: stops): sets collected_results
+// Starts collecting into record (nullptr: stops): sets the collected record
 // and the observers of the lower layers.
 void collect_results_into(results_record* record);
 

@@ -36,7 +36,9 @@
 #include "probability/probabilities.h"
 #include "results/outputs.h"
 #include "results/record.h"
+#include "results/results_state.h"
 #include "run/command_line.h"
+#include "run/driver_state.h"
 #include "run/lifetime.h"
 #include "run/run_files.h"
 #include "run/same_file.h"
@@ -377,19 +379,15 @@ void run_proper() {
   }
 }
 
-// What is left to say on standard error once the run has ended.
-struct after_run_notes {
-  std::string open_failure;  // "KV17: cannot open <file>: <reason>"
-  std::string other;         // any other line
-  int latex_error = 0;       // errno of a failed close of the latex file
-};
-after_run_notes notes;
+after_run_notes& notes() {
+  return ctx().driver->notes;
+}
 
 // Ends the run with message, the line the program gives when a file of the
 // run cannot be opened, and leaves the name and reason for standard error.
 [[noreturn]] void cannot_open(const char* message, const std::string& path,
                               const std::string& reason) {
-  notes.open_failure = "KV17: cannot open " + path + ": " + reason;
+  notes().open_failure = "KV17: cannot open " + path + ": " + reason;
   fatal_error(message);
 }
 
@@ -397,7 +395,7 @@ after_run_notes notes;
 // outputs (what: its role and path, "out-file r.txt"): nothing is written,
 // and the outputs this run created are removed again.
 [[noreturn]] void refuse_held_output(const std::string& what) {
-  notes.other = "KV17: another run is writing the " + what + "; this run wrote nothing";
+  notes().other = "KV17: another run is writing the " + what + "; this run wrote nothing";
   cancel_results();
   end_run(1);
 }
@@ -422,7 +420,7 @@ void run_program(const std::vector<std::string>& files, int argc, char** argv) {
   if (!held.empty()) refuse_held_output(held);
   bool from_environment = false;
   time_t now = report_time(from_environment);
-  if (collected_results)
+  if (ctx().results->collected)
     collect_provenance(std::vector<std::string>(argv, argv + argc), now, from_environment,
                        date_line(now));
 
@@ -481,8 +479,7 @@ void run_program(const std::vector<std::string>& files, int argc, char** argv) {
   report_printf("MAX_ALIGNMENT_LENGTH = %d\n\n", max_alignment_length);
   report_flush();
 
-  run().hit_template = new hit_node();
-  run().hit_root = new hit_node();
+  begin_hit_structure();
   run().current_alignments_from_parsing = new group();
   run().retained_alignments = new group();
   run().driving_alignments = new group();
@@ -499,7 +496,7 @@ void run_program(const std::vector<std::string>& files, int argc, char** argv) {
   // The latex file is never written; closing it is its only write.
   FILE* latex_stream = run().latex_file;
   run().latex_file = nullptr;
-  if (fclose(latex_stream) != 0) notes.latex_error = errno;
+  if (fclose(latex_stream) != 0) notes().latex_error = errno;
 }
 
 // Says on standard error what the report cannot say, and gives the exit
@@ -509,8 +506,8 @@ void run_program(const std::vector<std::string>& files, int argc, char** argv) {
 int after_run(const run_ended& ended, const std::vector<std::string>& files) {
   clear_progress();
   int status = ended.status;
-  if (!notes.open_failure.empty()) fprintf(stderr, "%s\n", notes.open_failure.c_str());
-  if (!notes.other.empty()) fprintf(stderr, "%s\n", notes.other.c_str());
+  if (!notes().open_failure.empty()) fprintf(stderr, "%s\n", notes().open_failure.c_str());
+  if (!notes().other.empty()) fprintf(stderr, "%s\n", notes().other.c_str());
   if (report().write_error != 0) {
     fprintf(stderr, "KV17: cannot write the out-file %s: %s\n", files[2].c_str(),
             strerror(report().write_error));
@@ -518,9 +515,9 @@ int after_run(const run_ended& ended, const std::vector<std::string>& files) {
   } else if (status != 0 && ended.message_in_report) {
     notice_run_ended(ended.message, files[2]);
   }
-  if (notes.latex_error != 0) {
+  if (notes().latex_error != 0) {
     fprintf(stderr, "KV17: cannot write the latex-file %s: %s\n", files[3].c_str(),
-            strerror(notes.latex_error));
+            strerror(notes().latex_error));
     if (status == 0) status = 1;
   }
   return status;
@@ -588,7 +585,7 @@ int main_steps(int argc, char** argv) {
     fprintf(stderr, "%s\n", conflict.c_str());
     return 1;
   }
-  notes = after_run_notes();
+  notes() = after_run_notes();
   start_terminal_notices();
   run_ended ended{1, "", false};
   interrupt_handlers handlers;
@@ -598,7 +595,7 @@ int main_steps(int argc, char** argv) {
       request_results(cl.value_of("--json") ? cl.value_of("--json") : "",
                       cl.value_of("--html") ? cl.value_of("--html") : "");
       run_program(cl.files, argc, argv);
-      ended = complete_run(notes.latex_error != 0 ? 1 : 0);
+      ended = complete_run(notes().latex_error != 0 ? 1 : 0);
     } catch (const std::bad_alloc&) {
       // What the run holds is freed first, so that the message can be
       // written; then the run ends like any other fatal error.

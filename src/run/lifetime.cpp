@@ -53,11 +53,9 @@ void release_run_state() {
   // The tree of the current cycle, hit nodes not yet linked into it, and
   // alignments still held by leaf slots.
   reset_hit_structure_state();
-  delete_owned(run().hit_root);
   delete_referring(run().new_symbols);
   if (run().used_combinations) delete_used_combinations();
   delete_owned(run().used_combinations);
-  delete_owned(run().hit_template);
   delete_referring(run().drivers_done_this_cycle);
   reset_cost_state();
   free_drawing_buffers();

@@ -5,13 +5,16 @@
 #include <chrono>
 #include <cstdio>
 
+#include "ground/run_context.h"
+#include "run/driver_state.h"
+
 namespace kv17 {
 
 namespace {
 
-bool notices_on = false;
-bool progress_shown = false;
-std::chrono::steady_clock::time_point last_progress;
+terminal_notice_state& notices() {
+  return ctx().driver->notices;
+}
 
 // Messages that come from a table sized by a setting, and what to change.
 struct table_hint {
@@ -45,17 +48,18 @@ std::string single_spaced(const std::string& text) {
 }  // namespace
 
 void start_terminal_notices() {
-  notices_on = isatty(STDERR_FILENO) == 1;
-  progress_shown = false;
-  last_progress = std::chrono::steady_clock::time_point();
+  notices().on = isatty(STDERR_FILENO) == 1;
+  notices().progress_shown = false;
+  notices().last_progress = std::chrono::steady_clock::time_point();
 }
 
 void show_progress(int pattern, int patterns, int window, int cycle, int kept) {
-  if (!notices_on) return;
+  if (!notices().on) return;
   auto now = std::chrono::steady_clock::now();
-  if (progress_shown && now - last_progress < std::chrono::milliseconds(250)) return;
-  last_progress = now;
-  progress_shown = true;
+  if (notices().progress_shown && now - notices().last_progress < std::chrono::milliseconds(250))
+    return;
+  notices().last_progress = now;
+  notices().progress_shown = true;
   // "\r" goes back to the start of the line and "\033[K" erases the rest of
   // it, so each update replaces the last one.
   fprintf(stderr, "\rKV17: New pattern %d of %d, window %d, cycle %d, alignments kept %d\033[K",
@@ -64,10 +68,10 @@ void show_progress(int pattern, int patterns, int window, int cycle, int kept) {
 }
 
 void clear_progress() {
-  if (!progress_shown) return;
+  if (!notices().progress_shown) return;
   fputs("\r\033[K", stderr);
   fflush(stderr);
-  progress_shown = false;
+  notices().progress_shown = false;
 }
 
 std::string run_ended_notice(const std::string& message, const std::string& out_path) {
@@ -83,7 +87,7 @@ std::string run_ended_notice(const std::string& message, const std::string& out_
 }
 
 void notice_run_ended(const std::string& message, const std::string& out_path) {
-  if (!notices_on) return;
+  if (!notices().on) return;
   clear_progress();
   fprintf(stderr, "%s\n", run_ended_notice(message, out_path).c_str());
 }

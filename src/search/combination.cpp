@@ -17,18 +17,16 @@
 #include "model/sequence.h"
 #include "model/symbol.h"
 #include "output/report_writers.h"
+#include "search/search_state.h"
 #include "search/selection.h"
 
 namespace kv17 {
 
 namespace {
 
-// Run-wide state of combining: the counter of combination identifiers.
-struct combination_state_t {
-  int next_C_ID = 1;
-};
-
-combination_state_t combining;
+combination_state_t& combining() {
+  return ctx().search->combining;
+}
 
 // The stretch of its New pattern that an alignment covers: the positions of
 // the row-0 symbols of its first and last columns that have one.
@@ -142,7 +140,7 @@ combination::combination(int length)
     : coverage(length > 0 ? length : 0),
       coverage_length(length),
       members(new group()),
-      C_ID(combining.next_C_ID++) {}
+      C_ID(combining().next_C_ID++) {}
 
 combination::~combination() {
   members->clear();
@@ -294,7 +292,7 @@ void make_combinations(sequence& new_pattern) {
     std::unique_ptr<sequence> q(make_composite_alignment(*taken, new_pattern));
     find_degree_of_matching(*q, new_pattern);
     const bool in_order = new_symbols_in_order(*q);
-    if (composite_observer) composite_observer(*q, in_order, *taken->members);
+    if (auto* observer = ctx().search->composite_observer) observer(*q, in_order, *taken->members);
     if (in_order) {
       if (settings().RECOGNISE_BRACKETS) check_brackets(*q);
       q->selection_mark = 1;
@@ -316,8 +314,6 @@ void make_combinations(sequence& new_pattern) {
   }
 }
 
-void (*composite_observer)(sequence& composite, bool accepted, group& parts) = nullptr;
-
 void delete_used_combinations() {
   if (!run().used_combinations) return;
   std::vector<element*> all;
@@ -327,7 +323,7 @@ void delete_used_combinations() {
 }
 
 void reset_combination_state() {
-  combining = combination_state_t();
+  combining() = combination_state_t();
 }
 
 }  // namespace kv17

@@ -55,10 +55,8 @@ bool is_subset_of(combination& c, combination& other);
 // Writes the combination's identifier, score and members.
 void print_combination(combination& c);
 
-// When set, shown each composite alignment once its category and its New
-// order are known, with the alignments it was made of (in order); accepted
-// when it joins the current alignments.
-extern void (*composite_observer)(sequence& composite, bool accepted, group& parts);
+// The observer of composite alignments is search_state::composite_observer
+// (search/search_state.h).
 
 // Empties run.used_combinations, deleting each combination.
 void delete_used_combinations();

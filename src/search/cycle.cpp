@@ -14,8 +14,10 @@
 #include "ground/settings.h"
 #include "model/element.h"
 #include "model/sequence.h"
+#include "output/output_state.h"
 #include "output/report_writers.h"
 #include "search/combination.h"
+#include "search/search_state.h"
 #include "search/selection.h"
 
 namespace kv17 {
@@ -31,7 +33,7 @@ void write_labelled(const char* text, const char* closing) {
 
 // The lines of a new alignment when unselected alignments are shown.
 void show_new_alignment(sequence& a, hit_node& h) {
-  if (scored_alignment_observer) scored_alignment_observer(a);
+  if (auto* observer = output().scored_alignment_observer) observer(a);
   report_puts("NEW ALIGNMENT\n\n");
   a.write_id();
   report_puts(" : ");
@@ -47,12 +49,10 @@ void show_new_alignment(sequence& a, hit_node& h) {
 
 }  // namespace
 
-void (*cycle_observer)(bool ended) = nullptr;
-
 bool run_cycle() {
   bool result = true;
   run().tally = cycle_tally();
-  if (cycle_observer) cycle_observer(false);
+  if (auto* observer = ctx().search->cycle_observer) observer(false);
   if (settings().AUDIT_TRAIL) write_labelled("START OF ", ":\n\n");
   reset_hit_structure();
   if (settings().AUDIT_TRAIL && run().window_number == 1 && run().cycle_number == 1 &&
@@ -70,7 +70,7 @@ bool run_cycle() {
     if (max_unsupported_cycles_reached()) result = false;
   }
   hand_over_cycle_alignments();
-  if (cycle_observer) cycle_observer(true);
+  if (auto* observer = ctx().search->cycle_observer) observer(true);
   if (settings().AUDIT_TRAIL) write_labelled("END OF ", "\n\n");
   run().cycle_number += 1;
   return result;
@@ -123,8 +123,7 @@ void combine_and_list_selected() {
 }
 
 void hand_over_cycle_alignments() {
-  delete run().hit_root;
-  run().hit_root = nullptr;
+  release_hit_root();
   run().driving_alignments->clear();
   group& current = *run().current_alignments_from_parsing;
   for (el_pos* p = current.children; p; p = p->next) {
@@ -154,7 +153,7 @@ bool make_alignments() {
   int formed = 0;
   bool any = false;
   int counter = 0;
-  run().tally.leaves = hits.fe_sort;
+  run().tally.leaves = hits().fe_sort;
   leaf_entry entry{};
   while (next_leaf(counter, entry)) {
     hit_node* h = entry.leaf;
@@ -177,7 +176,7 @@ bool make_alignments() {
     }
   }
   run().tally.formed = formed;
-  sort_leaves(0, hits.fe_sort - 1);
+  sort_leaves(0, hits().fe_sort - 1);
   if (settings().AUDIT_TRAIL) {
     write_labelled("FINISHED make_alignments (", ")\n\n");
     report_flush();

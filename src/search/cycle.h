@@ -9,10 +9,8 @@ namespace kv17 {
 // run().tally counts what the cycle does.
 bool run_cycle();
 
-// When set, shown the start of each cycle (ended false: its drivers are in
-// run().driving_alignments) and its end (ended true: its survivors handed
-// over to run().retained_alignments, run().tally complete).
-extern void (*cycle_observer)(bool ended);
+// (search_state::cycle_observer is shown the start and the end of each
+// cycle.)
 
 // Forms the new alignments of the cycle from the leaves of the hit structure;
 // true when at least one was formed.

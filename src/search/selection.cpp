@@ -16,72 +16,54 @@
 #include "model/sequence.h"
 #include "model/symbol.h"
 #include "output/report_writers.h"
+#include "search/search_state.h"
 
 namespace kv17 {
 
 namespace {
 
-// Where a New symbol stands, found by identity of the symbol object.
-struct new_symbol_index {
-  int in_new_symbols = -1;  // position in new_symbols
-  int in_pattern = -1;      // int_pos within its New pattern
-};
-
-// The selection table: for each New symbol (by its position in new_symbols)
-// the best alignments of the cycle that match it, in CD order, at most
-// KEEP_ROWS of them. Only the columns of New symbols met in the current cycle
-// hold entries: each gets a block of KEEP_ROWS entries when it is first used,
-// and the purge empties just those blocks. So any number of New symbols can
-// be told apart, and emptying costs no more than filling.
-struct selection_state_t {
-  std::unordered_map<const element*, new_symbol_index> position_of;
-  std::vector<int> block_of;       // per New symbol position: its block, or -1
-  std::vector<int> block_column;   // per block: the New symbol position it serves
-  std::vector<int> block_fill;     // per block: entries filled, from rank 0 on
-  std::vector<sequence*> entries;  // rows_per_block entries per block
-  int rows_per_block = 0;
-};
-
-selection_state_t selection;
+selection_state_t& selection() {
+  return ctx().search->selection;
+}
 
 // Position of a New symbol in new_symbols, found by identity.
 int new_symbol_position(const symbol* s) {
-  auto it = selection.position_of.find(s);
-  if (it == selection.position_of.end() || it->second.in_new_symbols < 0)
+  auto it = selection().position_of.find(s);
+  if (it == selection().position_of.end() || it->second.in_new_symbols < 0)
     fatal_error("No child found in get_int_pos_by_child");
   return it->second.in_new_symbols;
 }
 
 // Stores p in the first empty entry of column d; nothing when the column is full.
 void store_in_column(int d, sequence* p) {
-  const int rows = selection.rows_per_block;
+  const int rows = selection().rows_per_block;
   if (rows <= 0) return;
-  int b = selection.block_of[d];
+  int b = selection().block_of[d];
   if (b < 0) {
-    b = static_cast<int>(selection.block_column.size());
-    selection.block_of[d] = b;
-    selection.block_column.push_back(d);
-    selection.block_fill.push_back(0);
-    selection.entries.resize(selection.entries.size() + rows, nullptr);
+    b = static_cast<int>(selection().block_column.size());
+    selection().block_of[d] = b;
+    selection().block_column.push_back(d);
+    selection().block_fill.push_back(0);
+    selection().entries.resize(selection().entries.size() + rows, nullptr);
   }
-  int& fill = selection.block_fill[b];
-  if (fill < rows) selection.entries[static_cast<size_t>(b) * rows + fill++] = p;
+  int& fill = selection().block_fill[b];
+  if (fill < rows) selection().entries[static_cast<size_t>(b) * rows + fill++] = p;
 }
 
 // Empties every entry of the table.
 void empty_selection_table() {
-  for (int d : selection.block_column) selection.block_of[d] = -1;
-  selection.block_column.clear();
-  selection.block_fill.clear();
-  selection.entries.clear();
+  for (int d : selection().block_column) selection().block_of[d] = -1;
+  selection().block_column.clear();
+  selection().block_fill.clear();
+  selection().entries.clear();
 }
 
 // Sets mark on the alignments held at ranks 0 .. ranks - 1 of every column.
 void mark_ranks(int ranks, int mark) {
-  const int rows = selection.rows_per_block;
-  for (size_t b = 0; b < selection.block_fill.size(); ++b) {
-    int n = std::min(selection.block_fill[b], ranks);
-    for (int r = 0; r < n; ++r) selection.entries[b * rows + r]->selection_mark = mark;
+  const int rows = selection().rows_per_block;
+  for (size_t b = 0; b < selection().block_fill.size(); ++b) {
+    int n = std::min(selection().block_fill[b], ranks);
+    for (int r = 0; r < n; ++r) selection().entries[b * rows + r]->selection_mark = mark;
   }
 }
 
@@ -120,13 +102,13 @@ void stable_reorder(compound& g, Before before) {
 
 void allocate_selection_table() {
   empty_selection_table();
-  selection.position_of.clear();
+  selection().position_of.clear();
   int n = 0;
   if (run().new_symbols) {
-    selection.position_of.reserve(static_cast<size_t>(run().new_symbols->count));
+    selection().position_of.reserve(static_cast<size_t>(run().new_symbols->count));
     for (el_pos* p = run().new_symbols->children; p; p = p->next) {
       // The first occurrence decides, as a search from the front would.
-      new_symbol_index& index = selection.position_of[p->child];
+      new_symbol_index& index = selection().position_of[p->child];
       if (index.in_new_symbols < 0) index.in_new_symbols = n;
       ++n;
     }
@@ -136,18 +118,18 @@ void allocate_selection_table() {
       compound* c = pattern->child->as_compound();
       if (!c) continue;
       for (el_pos* p = c->children; p; p = p->next) {
-        auto it = selection.position_of.find(p->child);
-        if (it != selection.position_of.end() && it->second.in_pattern < 0)
+        auto it = selection().position_of.find(p->child);
+        if (it != selection().position_of.end() && it->second.in_pattern < 0)
           it->second.in_pattern = p->int_pos;
       }
     }
   }
-  selection.block_of.assign(static_cast<size_t>(n), -1);
+  selection().block_of.assign(static_cast<size_t>(n), -1);
 }
 
 int position_in_new_pattern(const symbol* s) {
-  auto it = selection.position_of.find(s);
-  return it == selection.position_of.end() ? -1 : it->second.in_pattern;
+  auto it = selection().position_of.find(s);
+  return it == selection().position_of.end() ? -1 : it->second.in_pattern;
 }
 
 void make_selection() {
@@ -172,7 +154,7 @@ void make_selection() {
   sort_by_cd(current);
 
   empty_selection_table();
-  selection.rows_per_block = settings().KEEP_ROWS;
+  selection().rows_per_block = settings().KEEP_ROWS;
   for (el_pos* p = current.children; p; p = p->next) {
     sequence* al = static_cast<sequence*>(p->child);
     al->selection_mark = -1;
@@ -187,7 +169,7 @@ void make_selection() {
   mark_ranks(settings().DRIVING_KEEP_ROWS, 1);
 
   int widest = 0;
-  for (int fill : selection.block_fill) widest = std::max(widest, fill);
+  for (int fill : selection().block_fill) widest = std::max(widest, fill);
 
   if (settings().AUDIT_TRAIL) {
     report_puts("FOR ");
@@ -319,7 +301,7 @@ int count_new_patterns(sequence& alignment) {
 }
 
 void reset_selection_state() {
-  selection = selection_state_t();
+  selection() = selection_state_t();
 }
 
 }  // namespace kv17

@@ -178,11 +178,11 @@ TEST_F(ChecksTest, FindMatchingAlignment) {
   test_settings().FAIL_SCORE = 2;
   hit_node leaf;
   std::unique_ptr<sequence> in_slot = build_alignment({New.get(), P1.get()}, cells);
-  hits.rows = 1;
-  hits.leaf_array = {&leaf};
-  hits.leaf_order = {0};
-  hits.leaf_alignments = {nullptr};
-  hits.fe_sort = 1;
+  hits().rows = 1;
+  hits().leaf_array = {&leaf};
+  hits().leaf_order = {0};
+  hits().leaf_alignments = {nullptr};
+  hits().fe_sort = 1;
   keep_leaf_alignment(0, in_slot.get());
   int counter = 0;
   leaf_entry entry{};
@@ -191,10 +191,10 @@ TEST_F(ChecksTest, FindMatchingAlignment) {
   sequence* found = find_matching_alignment(*probe);
   leaf.CD = 2.0;
   sequence* passed_over = find_matching_alignment(*probe);
-  hits.leaf_array.clear();
-  hits.leaf_order.clear();
-  hits.leaf_alignments.clear();
-  hits.fe_sort = 0;
+  hits().leaf_array.clear();
+  hits().leaf_order.clear();
+  hits().leaf_alignments.clear();
+  hits().fe_sort = 0;
   if (!walkable) GTEST_SKIP() << "the leaf slots cannot be walked yet";
   EXPECT_EQ(found, in_slot.get());
   EXPECT_EQ(passed_over, kept);
@@ -216,11 +216,11 @@ TEST_F(ChecksTest, FindMatchingAlignmentTakesTheFirstRepeatInLeafOrder) {
   test_settings().FAIL_SCORE = 0;
   run().current_alignments_from_parsing = new group();
   hit_node leaves[3];
-  hits.rows = 3;
-  hits.leaf_array = {&leaves[0], &leaves[1], &leaves[2]};
-  hits.leaf_order = {2, 1, 0};
-  hits.leaf_alignments = {nullptr, nullptr, nullptr};
-  hits.fe_sort = 3;
+  hits().rows = 3;
+  hits().leaf_array = {&leaves[0], &leaves[1], &leaves[2]};
+  hits().leaf_order = {2, 1, 0};
+  hits().leaf_alignments = {nullptr, nullptr, nullptr};
+  hits().fe_sort = 3;
   for (int slot = 0; slot < 3; ++slot) {
     leaves[slot].CD = 1.0;
     keep_leaf_alignment(slot, stored[slot].get());
@@ -230,10 +230,10 @@ TEST_F(ChecksTest, FindMatchingAlignmentTakesTheFirstRepeatInLeafOrder) {
   EXPECT_EQ(find_matching_alignment(*probe), stored[0].get());
   leaves[0].CD = 0.0;
   EXPECT_EQ(find_matching_alignment(*probe), nullptr);
-  hits.leaf_array.clear();
-  hits.leaf_order.clear();
-  hits.leaf_alignments.clear();
-  hits.fe_sort = 0;
+  hits().leaf_array.clear();
+  hits().leaf_order.clear();
+  hits().leaf_alignments.clear();
+  hits().fe_sort = 0;
 }
 
 // Every one of many slot alignments of a cycle is found again by a repeat of
@@ -251,16 +251,16 @@ TEST_F(ChecksTest, FindMatchingAlignmentAmongManyKept) {
   test_settings().FAIL_SCORE = 0;
   run().current_alignments_from_parsing = new group();
   std::vector<hit_node> leaves(kKept);
-  hits.rows = kKept;
-  hits.leaf_array.clear();
-  hits.leaf_order.clear();
+  hits().rows = kKept;
+  hits().leaf_array.clear();
+  hits().leaf_order.clear();
   for (int i = 0; i < kKept; ++i) {
     leaves[i].CD = 1.0;
-    hits.leaf_array.push_back(&leaves[i]);
-    hits.leaf_order.push_back(i);
+    hits().leaf_array.push_back(&leaves[i]);
+    hits().leaf_order.push_back(i);
   }
-  hits.leaf_alignments.assign(kKept, nullptr);
-  hits.fe_sort = kKept;
+  hits().leaf_alignments.assign(kKept, nullptr);
+  hits().fe_sort = kKept;
   for (int i = 0; i < kKept; ++i) {
     // Every third alignment is kept after a search for another one.
     sequence& searched = *stored[i % 3 == 0 && i + 1 < kKept ? i + 1 : i];
@@ -271,10 +271,10 @@ TEST_F(ChecksTest, FindMatchingAlignmentAmongManyKept) {
     auto probe = build_alignment({New.get(), patterns[i].get()}, cells);
     EXPECT_EQ(find_matching_alignment(*probe), stored[i].get()) << i;
   }
-  hits.leaf_array.clear();
-  hits.leaf_order.clear();
-  hits.leaf_alignments.clear();
-  hits.fe_sort = 0;
+  hits().leaf_array.clear();
+  hits().leaf_order.clear();
+  hits().leaf_alignments.clear();
+  hits().fe_sort = 0;
 }
 
 TEST_F(ChecksTest, RowPositionFinderAgreesWithRowPos) {

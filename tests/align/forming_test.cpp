@@ -32,29 +32,29 @@ class FormingTest : public Kv17Test {
  protected:
   void SetUp() override {
     Kv17Test::SetUp();
-    run().hit_root = new hit_node();
+    hits().root = new hit_node();
     run().current_alignments_from_parsing = new group();
     test_settings().FAIL_SCORE = -100;
   }
 
   // A table of four free slots (again after a fatal error released it).
   void ensure_leaf_table() {
-    if (hits.leaf_array.size() == 4) return;
-    hits.rows = 4;
-    hits.leaf_array.assign(4, nullptr);
-    hits.leaf_alignments.assign(4, nullptr);
-    hits.leaf_order = {0, 1, 2, 3};
-    hits.fe_sort = 0;
+    if (hits().leaf_array.size() == 4) return;
+    hits().rows = 4;
+    hits().leaf_array.assign(4, nullptr);
+    hits().leaf_alignments.assign(4, nullptr);
+    hits().leaf_order = {0, 1, 2, 3};
+    hits().fe_sort = 0;
   }
   void TearDown() override {
-    for (sequence*& a : hits.leaf_alignments) {
+    for (sequence*& a : hits().leaf_alignments) {
       delete a;
       a = nullptr;
     }
-    hits.leaf_array.clear();
-    hits.leaf_order.clear();
-    hits.leaf_alignments.clear();
-    hits.fe_sort = 0;
+    hits().leaf_array.clear();
+    hits().leaf_order.clear();
+    hits().leaf_alignments.clear();
+    hits().fe_sort = 0;
     Kv17Test::TearDown();
   }
 
@@ -84,7 +84,7 @@ class FormingTest : public Kv17Test {
   // leaf takes the slot.
   hit_node* chain(sequence* D, sequence* T, const std::vector<std::pair<int, int>>& pairs,
                   int slot = 0) {
-    hit_node* parent = run().hit_root;
+    hit_node* parent = hits().root;
     for (auto [d, t] : pairs) {
       hit_node* h = new hit_node();
       h->driving_pattern = D;
@@ -98,13 +98,13 @@ class FormingTest : public Kv17Test {
       parent = h;
     }
     ensure_leaf_table();
-    hits.leaf_array[slot] = parent;
+    hits().leaf_array[slot] = parent;
     parent->slot = slot;
     // The slot joins the used ones at the front of leaf_order.
-    for (int k = hits.fe_sort; k < hits.rows; ++k) {
-      if (hits.leaf_order[k] == slot) {
-        std::swap(hits.leaf_order[k], hits.leaf_order[hits.fe_sort]);
-        ++hits.fe_sort;
+    for (int k = hits().fe_sort; k < hits().rows; ++k) {
+      if (hits().leaf_order[k] == slot) {
+        std::swap(hits().leaf_order[k], hits().leaf_order[hits().fe_sort]);
+        ++hits().fe_sort;
         break;
       }
     }
@@ -117,7 +117,7 @@ class FormingTest : public Kv17Test {
     chain(New, T, pairs, 3);
     sequence* a = unify_best(3);
     EXPECT_NE(a, nullptr);
-    hits.leaf_alignments[3] = nullptr;
+    hits().leaf_alignments[3] = nullptr;
     owned_.emplace_back(a);
     return a;
   }
@@ -164,7 +164,7 @@ TEST_F(FormingTest, FirstCycleAlignmentIsBuiltScoredAndStored) {
 
   sequence* a = unify_best(0);
   ASSERT_NE(a, nullptr);
-  EXPECT_EQ(hits.leaf_alignments[0], a);
+  EXPECT_EQ(hits().leaf_alignments[0], a);
   EXPECT_EQ(texts(*a), "%1 a b #1");
   EXPECT_EQ(a->sequence_depth, 2);
   EXPECT_EQ(a->driving_source, New);
@@ -194,9 +194,9 @@ TEST_F(FormingTest, FirstCycleAlignmentIsBuiltScoredAndStored) {
   }
   EXPECT_EQ(column(*a, 1)->rows[0].same_column_below, 1);
   EXPECT_EQ(column(*a, 1)->rows[1].same_column_above, 0);
-  EXPECT_EQ(forming.chain_length, 2);
-  EXPECT_EQ(forming.hit_chain[0].node, first_hit);
-  EXPECT_EQ(forming.hit_chain[1].column, column(*a, 2));
+  EXPECT_EQ(forming().chain_length, 2);
+  EXPECT_EQ(forming().hit_chain[0].node, first_hit);
+  EXPECT_EQ(forming().hit_chain[1].column, column(*a, 2));
 
   // The scores go to the leaf as well.
   EXPECT_EQ(a->NSC, 5.0);
@@ -262,7 +262,7 @@ TEST_F(FormingTest, GapsBetweenNewSymbolsAndBetweenOldContents) {
       ASSERT_NE(a, nullptr);
       EXPECT_EQ(texts(*a), c.formed);
       delete a;
-      hits.leaf_alignments[0] = nullptr;
+      hits().leaf_alignments[0] = nullptr;
     } else {
       EXPECT_EQ(a, nullptr);
       EXPECT_EQ(leaf->CD, 7.0);  // a refused sequence keeps its scores
@@ -449,7 +449,7 @@ TEST_F(FormingTest, FailingPartialAndRepeatedAlignmentsAreDiscarded) {
   sequence* first = unify_best(0);
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(first->category, PARTIAL);
-  hits.leaf_alignments[0] = nullptr;
+  hits().leaf_alignments[0] = nullptr;
   run().current_alignments_from_parsing->append(first);
   clear_report();
   id = identifiers().sequence;
@@ -540,9 +540,9 @@ TEST_F(FormingTest, OrderAndGapChecksAgreeWithTheRule) {
                     columns[c][r].sym)
               << "column " << c << " row " << r;
     }
-    delete run().hit_root;
-    run().hit_root = new hit_node();
-    hits.leaf_array[0] = nullptr;
+    delete hits().root;
+    hits().root = new hit_node();
+    hits().leaf_array[0] = nullptr;
   }
   // Both answers come often.
   EXPECT_GT(accepted, 300);
@@ -571,7 +571,7 @@ TEST_F(FormingTest, RowAndChainLimits) {
 
 TEST_F(FormingTest, HitChainLimit) {
   for (int n : {99, 100}) {
-    if (!run().hit_root) run().hit_root = new hit_node();  // released by the fatal error
+    if (!hits().root) hits().root = new hit_node();  // released by the fatal error
     std::vector<pattern_symbol> symbols;
     std::vector<std::string> names;
     for (int i = 0; i < n; ++i) names.push_back("s" + std::to_string(i));
@@ -586,9 +586,9 @@ TEST_F(FormingTest, HitChainLimit) {
       sequence* a = unify_best(0);
       ASSERT_NE(a, nullptr);
       EXPECT_EQ(a->count_children(), 99);
-      EXPECT_EQ(forming.chain_length, 99);
+      EXPECT_EQ(forming().chain_length, 99);
       delete a;
-      hits.leaf_alignments[0] = nullptr;
+      hits().leaf_alignments[0] = nullptr;
     } else {
       expect_fatal([] { unify_best(0); }, "Chain of hit_nodes is too long in unify_best");
     }
@@ -614,7 +614,7 @@ TEST_F(FormingTest, FatalErrors) {
       {[] { unify_best(1); }, "NIL value for leaf_node in unify_best"},
       {[&] {
          chain(New, Old, {{0, 0}});
-         hits.leaf_array[0]->target_pattern = empty;
+         hits().leaf_array[0]->target_pattern = empty;
          unify_best(0);
        },
        "Anomalous values for driving_pattern_depth and \t\ttarget_pattern_depth in "
@@ -628,7 +628,7 @@ TEST_F(FormingTest, FatalErrors) {
       {[&] { al_gaps_OK(deep); }, "Alignment too deep in al_gaps_OK()"},
   };
   for (const Case& c : cases) {
-    if (!run().hit_root) run().hit_root = new hit_node();  // released by the last fatal error
+    if (!hits().root) hits().root = new hit_node();  // released by the last fatal error
     ensure_leaf_table();
     run().current_new_pattern = New;
     expect_fatal(c.f, c.message);

@@ -30,13 +30,13 @@ class HitStructureTest : public Kv17Test {
     Kv17Test::SetUp();
     test_settings().FAIL_SCORE = -100;
     run().cycle_number = 1;
-    run().hit_template = new hit_node();
+    hits().template_node = new hit_node();
   }
 
   // Sizes the tables for rows slots and starts a cycle.
   void start(int rows) {
-    hits.rows = rows;
-    hits.half_list_capacity = rows / 2;
+    hits().rows = rows;
+    hits().half_list_capacity = rows / 2;
     allocate_hit_tables();
     reset_hit_structure();
   }
@@ -89,7 +89,7 @@ class HitStructureTest : public Kv17Test {
   // Every node of the tree.
   std::set<hit_node*> tree_nodes() {
     std::set<hit_node*> nodes;
-    std::vector<hit_node*> stack{run().hit_root};
+    std::vector<hit_node*> stack{hits().root};
     while (!stack.empty()) {
       hit_node* n = stack.back();
       stack.pop_back();
@@ -102,14 +102,14 @@ class HitStructureTest : public Kv17Test {
   // The used slots refer to live nodes that know their slot.
   void expect_slots_consistent() {
     std::set<hit_node*> nodes = tree_nodes();
-    for (int i = 0; i < hits.fe_sort; ++i) {
-      hit_node* n = hits.leaf_array[hits.leaf_order[i]];
+    for (int i = 0; i < hits().fe_sort; ++i) {
+      hit_node* n = hits().leaf_array[hits().leaf_order[i]];
       ASSERT_NE(n, nullptr);
-      EXPECT_TRUE(nodes.count(n)) << "slot " << hits.leaf_order[i] << " refers to a removed node";
+      EXPECT_TRUE(nodes.count(n)) << "slot " << hits().leaf_order[i] << " refers to a removed node";
     }
-    for (size_t s = 0; s < hits.leaf_array.size(); ++s)
-      if (hits.leaf_array[s]) {
-        EXPECT_TRUE(nodes.count(hits.leaf_array[s]));
+    for (size_t s = 0; s < hits().leaf_array.size(); ++s)
+      if (hits().leaf_array[s]) {
+        EXPECT_TRUE(nodes.count(hits().leaf_array[s]));
       }
   }
 
@@ -136,12 +136,12 @@ TEST_F(HitStructureTest, SequencesGrowBranchAndTakeOverSlots) {
   target->EC = 3;
   add(0, 0);
   add(1, 1);  // follows the first hit: takes over its slot
-  EXPECT_EQ(hits.fe_sort, 1);
+  EXPECT_EQ(hits().fe_sort, 1);
   add(1, 2);  // same d_pos as the last hit: branches below the first one
-  EXPECT_EQ(hits.fe_sort, 2);
+  EXPECT_EQ(hits().fe_sort, 2);
   add(2, 2);
   add(3, 3);  // follows both sequences: one new node at the end of each
-  EXPECT_EQ(hits.fe_sort, 2);
+  EXPECT_EQ(hits().fe_sort, 2);
   EXPECT_EQ(tree_text(),
             "HIT STRUCTURE (PATTERN 0, WINDOW 0, CYCLE 1)\n\n"
             "hit_root\n"
@@ -152,7 +152,7 @@ TEST_F(HitStructureTest, SequencesGrowBranchAndTakeOverSlots) {
             "    #5: ID1, b, d_pos 1; ID2, c, t_pos 2 (NSC = 3.00 EC = 3.00, CD = 0.00)\n"
             "      #8: ID1, d, d_pos 3; ID2, d, t_pos 3 (NSC = 11.00 EC = 3.00, CD = 8.00)\n"
             "\n");
-  sort_leaves(0, hits.fe_sort - 1);
+  sort_leaves(0, hits().fe_sort - 1);
   std::vector<int> ids;
   int counter = 0;
   leaf_entry e;
@@ -171,8 +171,8 @@ TEST_F(HitStructureTest, NodeAtOrBelowFailScoreIsNeverExtended) {
   target->EC = 1;  // the first hit scores CD 0
   add(0, 0);
   add(1, 1);
-  EXPECT_EQ(run().hit_root->count, 2);
-  EXPECT_EQ(hits.fe_sort, 2);
+  EXPECT_EQ(hits().root->count, 2);
+  EXPECT_EQ(hits().fe_sort, 2);
 }
 
 TEST_F(HitStructureTest, ScoresOfLaterCycles) {
@@ -199,9 +199,9 @@ TEST_F(HitStructureTest, ScoresOfLaterCycles) {
   for (const Case& c : cases) {
     run().cycle_number = c.cycle;
     set_hit(1, 1);
-    hits.driving_symbol->status = c.d_status;
-    hits.target_symbol->status = c.t_status;
-    std::pair<double, double> s = hit_node_scores(c.from_root ? run().hit_root : &parent);
+    hits().driving_symbol->status = c.d_status;
+    hits().target_symbol->status = c.t_status;
+    std::pair<double, double> s = hit_node_scores(c.from_root ? hits().root : &parent);
     EXPECT_EQ(s.first, c.nsc) << c.cycle << " " << c.from_root;
     EXPECT_EQ(s.second, c.ec) << c.cycle << " " << c.from_root;
   }
@@ -222,21 +222,21 @@ TEST_F(HitStructureTest, RootChildEcIsTheSumOfBothPatternsMinusTheCost) {
   target->EC = target_ec;
   run().cycle_number = 2;
   set_hit(0, 0);
-  hits.target_symbol->status = ID;
+  hits().target_symbol->status = ID;
   struct Case {
     const char* how;
     std::function<double()> ec;
   } cases[] = {
-      {"scored", [] { return hit_node_scores(run().hit_root).second; }},
+      {"scored", [] { return hit_node_scores(hits().root).second; }},
       {"placed",
        [] {
          add_hit_to_hit_structure();
-         return run().hit_root->first_child->EC;
+         return hits().root->first_child->EC;
        }},
       {"chained",
        [this] {
          add_chain({{0, 0}});
-         return run().hit_root->first_child->EC;
+         return hits().root->first_child->EC;
        }},
   };
   for (const Case& c : cases) {
@@ -257,7 +257,7 @@ TEST_F(HitStructureTest, PurgeRemovesWorstLeavesWithTheirChildlessAncestors) {
   add(3, 0);  // d
   add(0, 2);  // a
   add(1, 3);  // b, after a
-  EXPECT_EQ(hits.fe_sort, 3);
+  EXPECT_EQ(hits().fe_sort, 3);
   clear_report();
   add(4, 4);  // e follows c, d and a-b: three new nodes do not fit
   const std::string& r = report_text();
@@ -283,8 +283,8 @@ TEST_F(HitStructureTest, PurgeRemovesWorstLeavesWithTheirChildlessAncestors) {
             "  #4: ID1, d, d_pos 3; ID2, d, t_pos 0 (NSC = 8.00 EC = 0.00, CD = 8.00)\n"
             "    #11: ID1, e, d_pos 4; ID2, e, t_pos 4 (NSC = 24.00 EC = 0.00, CD = 24.00)\n"
             "\n");
-  EXPECT_EQ(hits.fe_sort, 2);
-  EXPECT_EQ(hits.leaf_order, (std::vector<int>{0, 1, 2, 3, 4}));
+  EXPECT_EQ(hits().fe_sort, 2);
+  EXPECT_EQ(hits().leaf_order, (std::vector<int>{0, 1, 2, 3, 4}));
   expect_slots_consistent();
 }
 
@@ -294,12 +294,12 @@ TEST_F(HitStructureTest, PurgeListsUsedSlotsInSlotOrderThenFreeOnes) {
   add(0, 3);  // slot 0, CD 2
   add(1, 2);  // slot 1, CD 1 (worst)
   add(2, 1);  // slot 2, CD 4
-  sort_leaves(0, hits.fe_sort - 1);
-  EXPECT_EQ(hits.leaf_order, (std::vector<int>{2, 0, 1, 3}));
+  sort_leaves(0, hits().fe_sort - 1);
+  EXPECT_EQ(hits().leaf_order, (std::vector<int>{2, 0, 1, 3}));
   add(3, 0);  // needs a purge: fe_sort 3 - 3 / 2
-  EXPECT_EQ(hits.fe_sort, 3);
-  EXPECT_EQ(hits.leaf_order, (std::vector<int>{0, 2, 1, 3}));
-  EXPECT_EQ(hits.leaf_array[1]->d_pos, 3);
+  EXPECT_EQ(hits().fe_sort, 3);
+  EXPECT_EQ(hits().leaf_order, (std::vector<int>{0, 2, 1, 3}));
+  EXPECT_EQ(hits().leaf_array[1]->d_pos, 3);
   expect_slots_consistent();
 }
 
@@ -321,10 +321,10 @@ TEST_F(HitStructureTest, PurgeOfPrefixSequences) {
     add_chain({{0, 0}, {1, 1}});
     add_chain({{0, 0}});
     for (auto p : c.extra) add_chain({p});
-    EXPECT_EQ(hits.fe_sort, 2 + static_cast<int>(c.extra.size()));
+    EXPECT_EQ(hits().fe_sort, 2 + static_cast<int>(c.extra.size()));
     purge_hit_structure();
-    EXPECT_EQ(hits.fe_sort, c.fe_sort_after);
-    EXPECT_EQ(run().hit_root->count, c.root_children_after);
+    EXPECT_EQ(hits().fe_sort, c.fe_sort_after);
+    EXPECT_EQ(hits().root->count, c.root_children_after);
     expect_slots_consistent();
   }
 }
@@ -336,11 +336,11 @@ TEST_F(HitStructureTest, PurgeOfBothBranchesTakesTheirParent) {
   add_chain({{0, 0}, {1, 1}});  // two poor branches below one node
   add_chain({{0, 0}, {2, 2}});
   for (int t = 0; t < 3; ++t) add_chain({{3, t}});
-  ASSERT_EQ(hits.fe_sort, 6);
+  ASSERT_EQ(hits().fe_sort, 6);
   purge_hit_structure();
-  EXPECT_EQ(hits.fe_sort, 3);
-  EXPECT_EQ(run().hit_root->count, 3);
-  EXPECT_EQ(hits.leaf_order, (std::vector<int>{3, 4, 5, 0, 1, 2, 6, 7, 8, 9}));
+  EXPECT_EQ(hits().fe_sort, 3);
+  EXPECT_EQ(hits().root->count, 3);
+  EXPECT_EQ(hits().leaf_order, (std::vector<int>{3, 4, 5, 0, 1, 2, 6, 7, 8, 9}));
   expect_slots_consistent();
 }
 
@@ -449,7 +449,7 @@ void HitStructureTest::agree_with_reference(const agreement& a) {
             if (chain.empty()) continue;
           }
           last = chain;
-          if (hits.fe_sort + 3 >= hits.rows)
+          if (hits().fe_sort + 3 >= hits().rows)
             going = agree(ref.purge(), [] { purge_hit_structure(); });
           if (!going) break;
           std::vector<reference_hit> ref_chain;
@@ -485,9 +485,9 @@ void HitStructureTest::agree_with_reference(const agreement& a) {
         });
       }
     }
-    if (going && hits.fe_sort > 0) {
+    if (going && hits().fe_sort > 0) {
       ref.sort_leaves();
-      sort_leaves(0, hits.fe_sort - 1);
+      sort_leaves(0, hits().fe_sort - 1);
       EXPECT_EQ(reference_structure::text_of_program(pairs), ref.text()) << "trial " << trial;
     }
     if (::testing::Test::HasFailure()) return;
@@ -536,18 +536,18 @@ TEST_F(HitStructureTest, WorstLeavesAreChosenByReplacingTheMaximum) {
       owned.emplace_back(new hit_node());
       owned.back()->CD = cd;
       int slot = take_leaf_slot();
-      hits.leaf_array[slot] = owned.back().get();
+      hits().leaf_array[slot] = owned.back().get();
       leaves.push_back(owned.back().get());
     }
     find_worst_leaf_nodes();
     // The purge removes the leaves the list ends with, in any order.
-    std::multiset<hit_node*> got(hits.half_list.begin(),
-                                 hits.half_list.begin() + hits.half_list_count);
+    std::multiset<hit_node*> got(hits().half_list.begin(),
+                                 hits().half_list.begin() + hits().half_list_count);
     std::multiset<hit_node*> expected;
     for (int i : worst_leaves_by_list(cds, static_cast<int>(cds.size()) / 2, -2))
       expected.insert(leaves[i]);
     EXPECT_EQ(got, expected) << cds.size();
-    hits.leaf_array.assign(hits.leaf_array.size(), nullptr);
+    hits().leaf_array.assign(hits().leaf_array.size(), nullptr);
   }
   // With every score at or below FAIL_SCORE the last leaf ends up in entry 0,
   // in place of the first.
@@ -556,13 +556,13 @@ TEST_F(HitStructureTest, WorstLeavesAreChosenByReplacingTheMaximum) {
   for (int i = 0; i < 4; ++i) {
     owned.emplace_back(new hit_node());
     owned.back()->CD = -10 - i;
-    hits.leaf_array[take_leaf_slot()] = owned.back().get();
+    hits().leaf_array[take_leaf_slot()] = owned.back().get();
   }
   find_worst_leaf_nodes();
-  ASSERT_EQ(hits.half_list_count, 2);
-  EXPECT_EQ(std::set<hit_node*>(hits.half_list.begin(), hits.half_list.begin() + 2),
+  ASSERT_EQ(hits().half_list_count, 2);
+  EXPECT_EQ(std::set<hit_node*>(hits().half_list.begin(), hits().half_list.begin() + 2),
             std::set<hit_node*>({owned[1].get(), owned[3].get()}));
-  hits.leaf_array.assign(hits.leaf_array.size(), nullptr);
+  hits().leaf_array.assign(hits().leaf_array.size(), nullptr);
 }
 
 TEST_F(HitStructureTest, LeavesOfEqualScoreKeepThePartitionOrder) {
@@ -581,11 +581,11 @@ TEST_F(HitStructureTest, LeavesOfEqualScoreKeepThePartitionOrder) {
     for (double cd : c.cds) {
       owned.emplace_back(new hit_node());
       owned.back()->CD = cd;
-      hits.leaf_array[take_leaf_slot()] = owned.back().get();
+      hits().leaf_array[take_leaf_slot()] = owned.back().get();
     }
-    sort_leaves(0, hits.fe_sort - 1);
-    EXPECT_EQ(hits.leaf_order, c.expected);
-    hits.leaf_array.assign(hits.leaf_array.size(), nullptr);
+    sort_leaves(0, hits().fe_sort - 1);
+    EXPECT_EQ(hits().leaf_order, c.expected);
+    hits().leaf_array.assign(hits().leaf_array.size(), nullptr);
   }
   // Many equal keys (deep partitions) and random keys give the scheme's order.
   std::mt19937 gen(5);
@@ -598,20 +598,20 @@ TEST_F(HitStructureTest, LeavesOfEqualScoreKeepThePartitionOrder) {
       owned.emplace_back(new hit_node());
       owned.back()->CD = k == 0 ? 1.0 : static_cast<double>(gen() % 5);
       cds.push_back(owned.back()->CD);
-      hits.leaf_array[take_leaf_slot()] = owned.back().get();
+      hits().leaf_array[take_leaf_slot()] = owned.back().get();
     }
-    std::vector<int> expected(hits.leaf_order.begin(), hits.leaf_order.begin() + n);
+    std::vector<int> expected(hits().leaf_order.begin(), hits().leaf_order.begin() + n);
     if (k != 0) sort_by_partition(expected, cds, 0, n - 1);
-    sort_leaves(0, hits.fe_sort - 1);
+    sort_leaves(0, hits().fe_sort - 1);
     if (k == 0) {
       // All equal: each partition moves its first entry to its end.
       for (int i = 0; i + 1 < n; ++i) expected[i] = i + 1;
       expected[n - 1] = 0;
-      EXPECT_EQ(hits.leaf_order, expected);
+      EXPECT_EQ(hits().leaf_order, expected);
     } else {
-      EXPECT_EQ(hits.leaf_order, expected);
+      EXPECT_EQ(hits().leaf_order, expected);
     }
-    hits.leaf_array.assign(hits.leaf_array.size(), nullptr);
+    hits().leaf_array.assign(hits().leaf_array.size(), nullptr);
   }
 }
 
@@ -647,7 +647,7 @@ TEST_F(HitStructureTest, FatalErrors) {
            n->target_pattern = t.target.get();
            n->d_pos = 0;
            n->t_pos = 0;
-           run().hit_root->append(n);
+           hits().root->append(n);
          }
          t.add(1, 1);
        }},
@@ -656,7 +656,7 @@ TEST_F(HitStructureTest, FatalErrors) {
          t.start(6);
          t.add(0, 2);
          t.add(1, 1);
-         hits.half_list_capacity = 0;
+         hits().half_list_capacity = 0;
          purge_hit_structure();
        }},
       {"NIL value for h_node1 \t\t\tin find_worst_leaf_nodes",
@@ -664,7 +664,7 @@ TEST_F(HitStructureTest, FatalErrors) {
          t.start(6);
          t.add(0, 2);
          t.add(1, 1);
-         hits.leaf_array[1] = nullptr;
+         hits().leaf_array[1] = nullptr;
          purge_hit_structure();
        }},
   };
@@ -687,7 +687,7 @@ TEST_F(HitStructureTest, FatalErrors) {
         r.target_symbol = static_cast<symbol*>(target->child_at(0));
         r.d_pos = 1;
         r.t_pos = 0;
-        hits.fe_sort = 2;
+        hits().fe_sort = 2;
         add_sequence_to_hit_structure(&r);
       },
       "No leaf_array[] entries left in \t\t\tadd_sequence_to_hit_structure()");

@@ -29,7 +29,7 @@ class MatchingAgreementTest : public Kv17Test {
   void SetUp() override {
     Kv17Test::SetUp();
     make_empty_corpus();
-    run().hit_template = new hit_node();
+    hits().template_node = new hit_node();
     run().retained_alignments = new group();
     run().driving_alignments = new group();
     run().drivers_done_this_cycle = new group();
@@ -38,8 +38,8 @@ class MatchingAgreementTest : public Kv17Test {
   }
 
   void size_structure(int rows) {
-    hits.rows = rows;
-    hits.half_list_capacity = rows / 2;
+    hits().rows = rows;
+    hits().half_list_capacity = rows / 2;
     allocate_hit_tables();
   }
 
@@ -79,7 +79,7 @@ class MatchingAgreementTest : public Kv17Test {
     reset_hit_structure();
     set_current_driving(&driving);
     set_current_target(&target);
-    reference_structure ref(hits.rows, settings().FAIL_SCORE, identifiers().hit_node + extra_ids,
+    reference_structure ref(hits().rows, settings().FAIL_SCORE, identifiers().hit_node + extra_ids,
                             cycle, {{driving.NSC, driving.EC, target.NSC, target.EC}});
     auto hit_of = [&](hit_positions h) {
       const symbol& ds = *at(driving, h.d);
@@ -258,7 +258,7 @@ TEST_F(MatchingAgreementTest, BracketMatchingGivesTheHitSequencesOfTheRule) {
                           [&](reference_structure& ref, auto hit_of) {
                             for (const bracket_sequence& s : expected) {
                               std::string fatal;
-                              if (ref.fe_sort() + 3 >= hits.rows) fatal = ref.purge();
+                              if (ref.fe_sort() + 3 >= hits().rows) fatal = ref.purge();
                               if (fatal.empty() && s.added) {
                                 std::vector<reference_hit> chain;
                                 for (hit_positions h : s.hits) chain.push_back(hit_of(h));

@@ -23,14 +23,14 @@ class MatchingTest : public Kv17Test {
     test_settings().FAIL_SCORE = -100;
     run().cycle_number = 1;
     make_empty_corpus();
-    run().hit_template = new hit_node();
+    hits().template_node = new hit_node();
     run().retained_alignments = new group();
     run().driving_alignments = new group();
     run().drivers_done_this_cycle = new group();
     run().hit_sequences = new group();
     run().new_hit_sequences = new group();
-    hits.rows = 1000;
-    hits.half_list_capacity = 500;
+    hits().rows = 1000;
+    hits().half_list_capacity = 500;
     allocate_hit_tables();
     reset_hit_structure();
   }
@@ -54,11 +54,11 @@ class MatchingTest : public Kv17Test {
   // Every hit in the tree as "d:t", in the order of the tree.
   std::vector<std::string> hit_list() {
     std::vector<std::string> out;
-    std::vector<hit_node*> stack{run().hit_root};
+    std::vector<hit_node*> stack{hits().root};
     while (!stack.empty()) {
       hit_node* n = stack.back();
       stack.pop_back();
-      if (n != run().hit_root)
+      if (n != hits().root)
         out.push_back(std::to_string(n->d_pos) + ":" + std::to_string(n->t_pos));
       std::vector<hit_node*> children;
       for (hit_node* c = n->first_child; c; c = c->next_sibling) children.push_back(c);
@@ -70,10 +70,10 @@ class MatchingTest : public Kv17Test {
   // The hit sequence of each used leaf in slot order, as "d:t d:t ...".
   std::vector<std::string> leaf_paths() {
     std::vector<std::string> out;
-    for (hit_node* leaf : hits.leaf_array) {
+    for (hit_node* leaf : hits().leaf_array) {
       if (!leaf) continue;
       std::string path;
-      for (hit_node* n = leaf; n && n != run().hit_root; n = n->parent)
+      for (hit_node* n = leaf; n && n != hits().root; n = n->parent)
         path = std::to_string(n->d_pos) + ":" + std::to_string(n->t_pos) +
                (path.empty() ? "" : " ") + path;
       out.push_back(path);
@@ -308,11 +308,11 @@ TEST_F(MatchingTest, EachPairOfDrivingAlignmentsIsComparedOnce) {
   clear_report();
   EXPECT_TRUE(find_hit_sequences());
   std::set<std::pair<sequence*, sequence*>> pairs;
-  std::vector<hit_node*> stack{run().hit_root};
+  std::vector<hit_node*> stack{hits().root};
   while (!stack.empty()) {
     hit_node* n = stack.back();
     stack.pop_back();
-    if (n != run().hit_root) pairs.insert({n->driving_pattern, n->target_pattern});
+    if (n != hits().root) pairs.insert({n->driving_pattern, n->target_pattern});
     for (hit_node* c = n->first_child; c; c = c->next_sibling) stack.push_back(c);
   }
   std::set<std::pair<sequence*, sequence*>> expected = {
@@ -445,8 +445,8 @@ TEST_F(MatchingTest, BracketMatchingPurgesWhenThreeMoreSlotsReachTheRows) {
   } cases[] = {{7, 3}, {8, 5}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.rows);
-    hits.rows = c.rows;
-    hits.half_list_capacity = c.rows / 2;
+    hits().rows = c.rows;
+    hits().half_list_capacity = c.rows / 2;
     allocate_hit_tables();
     reset_hit_structure();
     std::unique_ptr<sequence> dp(make_pattern({"x", "x", "x", "x", "x"}));
@@ -454,7 +454,7 @@ TEST_F(MatchingTest, BracketMatchingPurgesWhenThreeMoreSlotsReachTheRows) {
     set_current_driving(dp.get());
     set_current_target(tp.get());
     compare_patterns_with_brackets(*dp, *tp);
-    EXPECT_EQ(hits.fe_sort, c.used_after);
+    EXPECT_EQ(hits().fe_sort, c.used_after);
     reset_hit_structure();
   }
 }
@@ -541,8 +541,8 @@ TEST_F(MatchingTest, FatalErrors) {
        }},
       {"Too few entries in half_list[]",
        [&](MatchingTest&) {
-         hits.rows = 3;
-         hits.half_list_capacity = 1;
+         hits().rows = 3;
+         hits().half_list_capacity = 1;
          allocate_hit_tables();
          reset_hit_structure();
          std::unique_ptr<sequence> d(long_pattern(2));

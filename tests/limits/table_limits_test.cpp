@@ -23,16 +23,16 @@ class TableLimitsTest : public Kv17Test {
     Kv17Test::SetUp();
     test_settings().FAIL_SCORE = -100;
     run().cycle_number = 1;
-    run().hit_template = new hit_node();
-    run().hit_root = new hit_node();
+    hits().template_node = new hit_node();
+    hits().root = new hit_node();
     run().new_hit_sequences = new group();
     run().hit_sequences = new group();
   }
 
   // Sizes the leaf table for rows slots and starts a cycle.
   static void start(int rows) {
-    hits.rows = rows;
-    hits.half_list_capacity = rows / 2;
+    hits().rows = rows;
+    hits().half_list_capacity = rows / 2;
     allocate_hit_tables();
     reset_hit_structure();
   }
@@ -58,17 +58,17 @@ TEST_F(TableLimitsTest, OneHitMayFollow19999Sequences) {
     n->target_pattern = target.get();
     n->d_pos = 0;
     n->t_pos = 0;
-    run().hit_root->append(n);
+    hits().root->append(n);
   }
   set_current_hit_symbols(static_cast<symbol*>(driving->child_at(1)), 1,
                           static_cast<symbol*>(target->child_at(1)), 1);
   add_hit_to_hit_structure();
-  EXPECT_EQ(run().hit_root->count_children(), followed);
+  EXPECT_EQ(hits().root->count_children(), followed);
   int extended = 0;
-  for (hit_node* c = run().hit_root->first_child; c; c = c->next_sibling)
+  for (hit_node* c = hits().root->first_child; c; c = c->next_sibling)
     extended += c->count_children();
   EXPECT_EQ(extended, followed);
-  EXPECT_EQ(hits.hit_node_count, 0);  // every new node has joined the tree
+  EXPECT_EQ(hits().hit_node_count, 0);  // every new node has joined the tree
 }
 
 TEST_F(TableLimitsTest, MatchingWithBracketsTakes999SymbolsOnEachSide) {
@@ -113,9 +113,9 @@ TEST_F(TableLimitsTest, MatchingWithBracketsTakes999SymbolsOnEachSide) {
     EXPECT_EQ(report_text(), "");
     // Plain symbols: one hit between the single symbol and each of the 999.
     // Tags: the hit sequences begin with the pair of opening tags.
-    EXPECT_EQ(run().hit_root->count_children(), c.xml ? 1 : 999);
-    delete run().hit_root;
-    run().hit_root = new hit_node();
+    EXPECT_EQ(hits().root->count_children(), c.xml ? 1 : 999);
+    delete hits().root;
+    hits().root = new hit_node();
   }
 }
 

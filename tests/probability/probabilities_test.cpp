@@ -65,7 +65,7 @@ TEST_F(ProbabilitiesTest, TwoAlternatives) {
   compute_probabilities(best);
   EXPECT_EQ(report_text(), pattern_line(p, "1") + pattern_line(q, "0.2") +
                                "x, p = 1 \na, p = 1 \nb, p = 1 \ny, p = 0.2 \n");
-  const probability_state_t& st = probability_state;
+  const probability_state_t& st = probability_state();
   ASSERT_EQ(st.best_alignment_count, 2);
   EXPECT_EQ(st.best_alignments[0].alignment, best);
   EXPECT_DOUBLE_EQ(st.best_alignments[0].relative_p, 0.8);
@@ -109,7 +109,7 @@ TEST_F(ProbabilitiesTest, ContainedBestAlignmentIsLeftOut) {
                    "PROBABILITIES OF PATTERNS:\n\n", pattern_line(p, "1"), pattern_line(q, "1"),
                    "PROBABILITIES OF SYMBOLS:\n\n",
                    "x, p = 1 \ny, p = 1 \na, p = 1 \nb, p = 1 \n\n"});
-  EXPECT_EQ(probability_state.best_alignment_count, 2);
+  EXPECT_EQ(probability_state().best_alignment_count, 2);
   EXPECT_EQ(report_text().find("Relative P = 1\n\n"), report_text().rfind("Relative P"));
 }
 
@@ -133,7 +133,7 @@ TEST_F(ProbabilitiesTest, EditedAlternativeComesLast) {
        "After editing, alignment %" + number + " does not match any earlier alignment\n\n",
        "New scores for alignment %" + number + " are:\n\n"});
   EXPECT_EQ(edited->sequence_depth, 2);
-  const probability_state_t& st = probability_state;
+  const probability_state_t& st = probability_state();
   ASSERT_EQ(st.best_alignment_count, 3);
   EXPECT_EQ(st.best_alignments[1].alignment, second);
   EXPECT_EQ(st.best_alignments[2].alignment, edited);
@@ -147,7 +147,7 @@ TEST_F(ProbabilitiesTest, TotalOfZero) {
   best->absolute_p = 0.0;
   second->absolute_p = 0.0;
   compute_probabilities(best);
-  EXPECT_TRUE(std::isnan(probability_state.best_alignments[0].relative_p));
+  EXPECT_TRUE(std::isnan(probability_state().best_alignments[0].relative_p));
   EXPECT_EQ(report_text(),
             "BEST ALIGNMENTS AND PROBABILITIES\n\nTotal absolute P = 0\n\n"
             "PROBABILITIES OF PATTERNS:\n\nPROBABILITIES OF SYMBOLS:\n\n\n");
@@ -222,7 +222,7 @@ TEST_F(ProbabilitiesTest, TablesAreGuarded) {
       expect_fatal([this] { compute_probabilities(best); }, c.message);
     } else {
       compute_probabilities(best);
-      EXPECT_EQ(probability_state.best_alignment_count, 99);
+      EXPECT_EQ(probability_state().best_alignment_count, 99);
     }
   }
 }

@@ -207,7 +207,7 @@ std::string reference_structure::text_of_program(
     const std::vector<std::pair<const sequence*, const sequence*>>& pairs) {
   std::string out;
   auto write = [&](const hit_node* n, auto& self) -> void {
-    if (n != run().hit_root) {
+    if (n != hits().root) {
       int pair = 0;
       while (pair < static_cast<int>(pairs.size()) &&
              pairs[pair] !=
@@ -219,9 +219,9 @@ std::string reference_structure::text_of_program(
     for (const hit_node* c = n->first_child; c; c = c->next_sibling) self(c, self);
     out += ")";
   };
-  write(run().hit_root, write);
-  std::vector<int> order(hits.leaf_order.begin(), hits.leaf_order.end());
-  return out + order_text(hits.fe_sort, order);
+  write(hits().root, write);
+  std::vector<int> order(hits().leaf_order.begin(), hits().leaf_order.end());
+  return out + order_text(hits().fe_sort, order);
 }
 
 }  // namespace kv17::testing

@@ -72,6 +72,9 @@ CASES = [
      "SHOW_ALL_PARSING_ALIGNMENTS ON COMBINE_ALIGNMENTS ON PROBABILITIES ON VERBOSE ON"),
     ("fatal error", "[ [ (< a b) ] [ (X < a b > #X) ] ]",
      "RECOGNISE_BRACKETS ON COST_FACTOR 1.0 WINDOW_SIZE 10"),
+    # The leaf table overflows in a cycle: a fatal error there.
+    ("stopped in a cycle", "[ [ (t h e c a t s a t) ] [" + GRAMMAR_OLD + " ] ]",
+     GRAMMAR_SETTINGS + "HIT_STRUCTURE_ROWS 4 AUDIT_TRAIL ON"),
     # No parameters file: its digest is null and the run stops outside any
     # New pattern.
     ("no parameters", "[ [ (a b) ] [ (a b) (c d) ] ]", None),
@@ -95,6 +98,7 @@ EXPECTED = [
     ("no parameters", ("provenance", "parameters_sha256"), None),
     ("no parameters", ("run", "stopped_at"), {"pattern": 0, "window": 0, "cycle": 0}),
     ("grammar", ("run", "stopped_at"), None),
+    ("stopped in a cycle", ("run", "stopped_at"), lambda s: s and s["cycle"] > 1),
     ("grammar", ("run", "signal"), None),
     ("notes", ("notes",), [
         {"text": "COMBINE_ALIGNMENTS has been set to OFF because\n"
@@ -174,6 +178,24 @@ def check_sections(name, record, report, provenance):
         if sorted((t, int(n)) for t, n in fr) != want:
             print("%s: the frequencies differ from the report's" % name)
             failures += 1
+    # The parts of the composite alignments, as the trace's "Combination"
+    # lines list them.
+    combined = [[int(i) for i in re.findall(r"ID(\d+)", ids)] for ids in re.findall(
+        r"^Combination C_ID\d+ \(score \S+\) sub-alignments:\n\n(.*)$", report, re.M)]
+    if combined:
+        by_id = {a["id"]: a for a in record["alignments"]}
+        parts = [by_id[c["alignment"]]["parts"] for c in record["composite_alignments"]]
+        if parts != combined:
+            print("%s: the parts of the composites are %r, the trace shows %r" %
+                  (name, parts, combined))
+            failures += 1
+    # A run that stopped in a cycle stopped in the last one the trace began.
+    stopped = record["run"]["stopped_at"]
+    began = re.findall(r"^START OF PATTERN (\d+), WINDOW (\d+), CYCLE (\d+):$", report, re.M)
+    if stopped and stopped["cycle"] and began and \
+            [int(n) for n in began[-1]] != [stopped["pattern"], stopped["window"], stopped["cycle"]]:
+        print("%s: stopped at %r, the trace's last cycle is %r" % (name, stopped, began[-1]))
+        failures += 1
     for note in record["notes"]:
         if note["text"] not in report:
             print("%s: the note %r is not in the report" % (name, note["text"]))
@@ -314,8 +336,9 @@ def main(kv17, source):
         failures += check(name, record, report, validator)
         failures += check_sections(name, record, report, provenance)
         failures += check_cycles(name, record, report)
-    if not records["xml"][0]["key"] or not records["inference"][0]["statistics"]:
-        print("no key or no statistics to compare")
+    if (not records["xml"][0]["key"] or not records["inference"][0]["statistics"] or
+            not records["windows"][0]["composite_alignments"]):
+        print("no key, no statistics or no composite alignment to compare")
         failures += 1
     mixed = [a for a in records["three sentences"][0]["alignments"]
              if len({s["pattern"] for s in a["rows"][0]["symbols"]}) > 1]
@@ -340,6 +363,14 @@ def main(kv17, source):
         if validator.is_valid(broken):
             print("a record without %s validates" % "/".join(map(str, path)))
             failures += 1
+    # The record of a run a signal ended (the running-run tests make one).
+    interrupted = copy.deepcopy(records["grammar"][0])
+    interrupted["run"].update(status=130, complete=False, signal=2,
+                              ended_by="The run was interrupted by SIGINT",
+                              stopped_at={"pattern": 1, "window": 1, "cycle": 2})
+    if not validator.is_valid(interrupted):
+        print("the record of an interrupted run does not validate")
+        failures += 1
     # The absolute P of an alignment is 1 / 2^EC; 2^-EC differs in the last
     # bit for some alignments, which must be among those checked.
     if not [a for record, _, _ in records.values() for a in alignments(record)

@@ -12,8 +12,8 @@ class CycleTest : public SearchTest {
   void SetUp() override {
     SearchTest::SetUp();
     test_settings().HIT_STRUCTURE_ROWS = 20;
-    hits.rows = 20;
-    hits.half_list_capacity = 10;
+    hits().rows = 20;
+    hits().half_list_capacity = 10;
     allocate_hit_tables();
   }
 };
@@ -57,11 +57,11 @@ TEST_F(CycleTest, HandOverKeepsOrderAndListsDrivingAlignments) {
   b->selection_mark = 0;
   c->selection_mark = 1;
   for (sequence* s : {a, b, c}) run().current_alignments_from_parsing->append(s);
-  run().hit_root = new hit_node();
+  hits().root = new hit_node();
 
   hand_over_cycle_alignments();
 
-  EXPECT_EQ(run().hit_root, nullptr);
+  EXPECT_EQ(hits().root, nullptr);
   EXPECT_FALSE(run().current_alignments_from_parsing->has_children());
   EXPECT_EQ(ids(*run().retained_alignments),
             (std::vector<int>{earlier->identifier, a->identifier, b->identifier, c->identifier}));
@@ -90,7 +90,7 @@ TEST_F(CycleTest, CycleWithoutHitSequencesEndsTheWindow) {
   EXPECT_EQ(r.find("make_alignments"), std::string::npos);
   EXPECT_EQ(r.find("SELECTED ALIGNMENTS"), std::string::npos);
   EXPECT_EQ(run().cycle_number, 2);
-  EXPECT_EQ(run().hit_root, nullptr);
+  EXPECT_EQ(hits().root, nullptr);
   EXPECT_FALSE(run().driving_alignments->has_children());
 
   // The New pattern is shown once per New pattern: not for a later window.

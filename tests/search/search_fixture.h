@@ -16,7 +16,7 @@ class SearchTest : public Kv17Test {
  protected:
   void SetUp() override {
     Kv17Test::SetUp();
-    hits = hit_structure_state();
+    hits() = hit_structure_state();
     make_empty_corpus();
     run().current_alignments_from_parsing = new group();
     run().retained_alignments = new group();

@@ -202,11 +202,11 @@ TEST_F(SelectionTest, CollectsTheAlignmentsOfTheLeafSlots) {
   test_settings().DRIVING_KEEP_ROWS = 1;
   sequence* in_slot_0 = alignment(*np, {"0x"}, 3);
   sequence* in_slot_2 = alignment(*np, {"1x"}, 3);
-  hits.rows = 3;
-  hits.leaf_array.assign(3, nullptr);
-  hits.leaf_alignments = {in_slot_0, nullptr, in_slot_2};
-  hits.leaf_order = {2, 1, 0};
-  hits.fe_sort = 3;
+  hits().rows = 3;
+  hits().leaf_array.assign(3, nullptr);
+  hits().leaf_alignments = {in_slot_0, nullptr, in_slot_2};
+  hits().leaf_order = {2, 1, 0};
+  hits().fe_sort = 3;
   test_settings().AUDIT_TRAIL = true;
 
   make_selection();
@@ -214,7 +214,7 @@ TEST_F(SelectionTest, CollectsTheAlignmentsOfTheLeafSlots) {
   // Leaf order, kept by the stable sort on equal CDs.
   EXPECT_EQ(ids(*run().current_alignments_from_parsing),
             (std::vector<int>{in_slot_2->identifier, in_slot_0->identifier}));
-  EXPECT_EQ(hits.leaf_alignments, (std::vector<sequence*>{nullptr, nullptr, nullptr}));
+  EXPECT_EQ(hits().leaf_alignments, (std::vector<sequence*>{nullptr, nullptr, nullptr}));
   EXPECT_NE(report_text().find("current_alignments_from_parsing = 2\n\n"), std::string::npos);
 }
 

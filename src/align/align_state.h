@@ -1,0 +1,105 @@
+// The align part of a run context, beside the hit structure and the
+// alignment being formed (align/hit_structure.h, align/forming.h): the
+// tables of matching, the hit being placed and the alignments of the cycle
+// by signature.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "ground/run_context.h"
+
+namespace kv17 {
+
+class sequence;
+class symbol;
+struct el_pos;
+
+// The symbols of the pair being compared by bracket or XML-style matching,
+// by position.
+struct matching_state {
+  std::vector<symbol*> dp_array;
+  std::vector<symbol*> tp_array;
+  int dp_count = 0;
+  int tp_count = 0;
+  // The driving symbols of plain matching (within the window) with their
+  // text numbers and positions, read once per driver and window: a driver
+  // meets every target in turn. After them stands one more entry, with the
+  // number after the greatest (stop_id): the walk of a pair makes that
+  // number present in the target for the time of the pair, so that the walk
+  // over the driving symbols stops at it without a test of its own.
+  struct driving_entry {
+    int id;
+    int d;
+    symbol* ds;
+  };
+  std::vector<driving_entry> drivers;
+  int stop_id = 0;  // 0 when there are no driving symbols
+  int driver_identifier = -1;
+  const sequence* driver = nullptr;
+  const el_pos* driver_first = nullptr;
+  int driver_count = -1;
+  int driver_window_start = -1;
+  int driver_window_end = -1;
+  // The mark of the symbols held by the current driving alignment's columns
+  // (symbol::driver_mark), 0 when the driver has no rows.
+  int driver_mark = 0;
+};
+
+// The hit being placed, read once for each add_hit_to_hit_structure: its
+// positions, FAIL_SCORE, and what the scores of a node below a node other
+// than the root take from the hit.
+struct placing_hit {
+  int d_pos = 0;
+  int t_pos = 0;
+  double fail = 0.0;
+  // A new node below a node other than the root has the NSC of that node
+  // plus nsc_add and its EC minus ec_sub. Where the hit adds nothing these
+  // are -0.0 and +0.0, which leave every score as it is (its sign too).
+  double nsc_add = 0.0;      // first cycle: the driving symbol's bit_cost
+  double ec_sub = 0.0;       // later cycles, with an ID symbol: the target symbol's bit_cost
+  bool first_cycle = false;  // the hit is one of cycle 1
+  int fe_sort = 0;           // fe_sort before the hit
+  // The rows the new nodes fit in, or less than any count when a new node
+  // found no free slot, so that the hit's end passes the one test of both.
+  int rows = 0;
+};
+
+// The alignments stored in the leaf slots of the cycle, in the order they
+// were stored, with their signatures.
+struct noted_alignment {
+  int slot;
+  sequence* alignment;
+};
+struct duplicate_search_state {
+  std::vector<noted_alignment> noted;
+  std::vector<uint64_t> signatures;  // one per noted alignment
+  // The noted alignments by signature: per bucket (the low bits of the
+  // signature) the last noted, and per noted alignment the one noted before
+  // it in its bucket (-1 ends a chain).
+  std::vector<int> bucket_last;
+  std::vector<int> bucket_before;
+  // The cycle the notes belong to.
+  const void* root = nullptr;
+  int pattern = -1, window = -1, cycle = -1;
+  // The alignment find_matching_alignment was last given and its signature,
+  // for keep_leaf_alignment to take when it is given that alignment next.
+  const sequence* signed_alignment = nullptr;
+  uint64_t signed_signature = 0;
+  // Scratch of one signature (the running hashes of rows beyond those kept
+  // on the stack) and of one search (the slot alignments repeated).
+  std::vector<uint64_t> many_rows;
+  std::vector<int> repeated;
+};
+
+struct align_state {
+  matching_state matching;
+  // The last marks given (symbol::driver_mark, sequence::done_mark), for the
+  // whole run, so that a symbol never carries a mark that could be given
+  // again.
+  int last_driver_mark = 0;
+  int last_done_mark = 0;
+  duplicate_search_state duplicates;
+};
+
+}  // namespace kv17
