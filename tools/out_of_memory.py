@@ -26,7 +26,6 @@ import concurrent.futures
 import json
 import os
 import re
-import resource
 import shutil
 import subprocess
 import sys
@@ -76,16 +75,15 @@ def run_once(kv17: Path, case: Case, folder: Path, env: dict[str, str],
              limit_bytes: int | None = None) -> tuple[int, str]:
     """Runs KV17 on case with its outputs in folder; gives status and stderr."""
     folder.mkdir(parents=True, exist_ok=True)
-
-    def limit() -> None:
-        if limit_bytes is not None:
-            resource.setrlimit(resource.RLIMIT_AS, (limit_bytes, limit_bytes))
-
-    done = subprocess.run(
-        [str(kv17), "--json", str(folder / "r.json"), "--html", str(folder / "r.html"),
-         str(case.corpus), str(case.parameters), str(folder / "r.txt"), str(folder / "r.tex")],
-        env={**os.environ, "SOURCE_DATE_EPOCH": "0", **env}, stdout=subprocess.DEVNULL,
-        stderr=subprocess.PIPE, preexec_fn=limit, timeout=600)
+    command = [str(kv17), "--json", str(folder / "r.json"), "--html", str(folder / "r.html"),
+               str(case.corpus), str(case.parameters), str(folder / "r.txt"),
+               str(folder / "r.tex")]
+    if limit_bytes is not None:
+        # The limit is set by a shell of its own (the runs go on in threads).
+        command = ["bash", "-c", f"ulimit -v {limit_bytes >> 10} && exec \"$@\"", "bash",
+                   *command]
+    done = subprocess.run(command, env={**os.environ, "SOURCE_DATE_EPOCH": "0", **env},
+                          stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=600)
     return done.returncode, done.stderr.decode("utf-8", errors="replace")
 
 

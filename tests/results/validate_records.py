@@ -72,6 +72,9 @@ CASES = [
      "SHOW_ALL_PARSING_ALIGNMENTS ON COMBINE_ALIGNMENTS ON PROBABILITIES ON VERBOSE ON"),
     ("fatal error", "[ [ (< a b) ] [ (X < a b > #X) ] ]",
      "RECOGNISE_BRACKETS ON COST_FACTOR 1.0 WINDOW_SIZE 10"),
+    # The leaf table overflows in a cycle: a fatal error there.
+    ("stopped in a cycle", "[ [ (t h e c a t s a t) ] [" + GRAMMAR_OLD + " ] ]",
+     GRAMMAR_SETTINGS + "HIT_STRUCTURE_ROWS 4 AUDIT_TRAIL ON"),
     # No parameters file: its digest is null and the run stops outside any
     # New pattern.
     ("no parameters", "[ [ (a b) ] [ (a b) (c d) ] ]", None),
@@ -95,6 +98,7 @@ EXPECTED = [
     ("no parameters", ("provenance", "parameters_sha256"), None),
     ("no parameters", ("run", "stopped_at"), {"pattern": 0, "window": 0, "cycle": 0}),
     ("grammar", ("run", "stopped_at"), None),
+    ("stopped in a cycle", ("run", "stopped_at"), lambda s: s and s["cycle"] > 1),
     ("grammar", ("run", "signal"), None),
     ("notes", ("notes",), [
         {"text": "COMBINE_ALIGNMENTS has been set to OFF because\n"
@@ -185,6 +189,13 @@ def check_sections(name, record, report, provenance):
             print("%s: the parts of the composites are %r, the trace shows %r" %
                   (name, parts, combined))
             failures += 1
+    # A run that stopped in a cycle stopped in the last one the trace began.
+    stopped = record["run"]["stopped_at"]
+    began = re.findall(r"^START OF PATTERN (\d+), WINDOW (\d+), CYCLE (\d+):$", report, re.M)
+    if stopped and stopped["cycle"] and began and \
+            [int(n) for n in began[-1]] != [stopped["pattern"], stopped["window"], stopped["cycle"]]:
+        print("%s: stopped at %r, the trace's last cycle is %r" % (name, stopped, began[-1]))
+        failures += 1
     for note in record["notes"]:
         if note["text"] not in report:
             print("%s: the note %r is not in the report" % (name, note["text"]))
@@ -352,6 +363,14 @@ def main(kv17, source):
         if validator.is_valid(broken):
             print("a record without %s validates" % "/".join(map(str, path)))
             failures += 1
+    # The record of a run a signal ended (the running-run tests make one).
+    interrupted = copy.deepcopy(records["grammar"][0])
+    interrupted["run"].update(status=130, complete=False, signal=2,
+                              ended_by="The run was interrupted by SIGINT",
+                              stopped_at={"pattern": 1, "window": 1, "cycle": 2})
+    if not validator.is_valid(interrupted):
+        print("the record of an interrupted run does not validate")
+        failures += 1
     # The absolute P of an alignment is 1 / 2^EC; 2^-EC differs in the last
     # bit for some alignments, which must be among those checked.
     if not [a for record, _, _ in records.values() for a in alignments(record)
