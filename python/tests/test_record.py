@@ -24,8 +24,16 @@ def inputs(source: Path) -> list[tuple[Path, Path]]:
 def records(binary: str, source: Path, tmp_path_factory: Any) -> dict[str, tuple[Any, Record]]:
     out = {}
     base = tmp_path_factory.mktemp("records")
-    for corpus, parameters in inputs(source):
-        name = corpus.parent.name
+    cases: list[tuple[str, Any, Any]] = [(c.parent.name, c, p) for c, p in inputs(source)]
+    # Texts that are not UTF-8, and runs that end before the corpus or the
+    # settings are taken, as the C++ tests of the record make them.
+    settings = "PARAMETERS COST_FACTOR 1.0 FAIL_SCORE -20 WINDOW_SIZE 10 HIT_STRUCTURE_ROWS 50 " \
+        "KEEP_ROWS 5 DRIVING_KEEP_ROWS 2 MAX_UNSUPPORTED_CYCLES 2 END_PARAMETERS"
+    cases += [("not utf-8", b"[ [ (a \xff b) ] [ (X a \xff b #X) ] ]", settings),
+              ("settings refused", "[ [ (a b) ] [ (X a b #X) ] ]",
+               "PARAMETERS KEEP_ROWS 300 END_PARAMETERS"),
+              ("corpus refused", "[ [ (a b) ] [ (X a b #X) ", settings)]
+    for name, corpus, parameters in cases:
         r = run(corpus, parameters, workdir=base / name, binary=binary)
         with open(r.folder / "record.json", encoding="utf-8") as f:
             out[name] = (json.load(f), r.record)
@@ -33,8 +41,10 @@ def records(binary: str, source: Path, tmp_path_factory: Any) -> dict[str, tuple
 
 
 def test_every_record_reads_with_all_it_holds(records: dict[str, tuple[Any, Record]]) -> None:
-    assert len(records) >= 15
-    assert any(rec.run.status == 1 for _, rec in records.values())  # fatal errors among them
+    assert len(records) >= 18
+    assert records["settings refused"][1].settings is None
+    assert records["corpus refused"][1].corpus is None
+    assert "\ufffd" in records["not utf-8"][1].corpus.new[0].symbols[1].text
     for name, (raw, rec) in records.items():
         assert rec is not None, name
         assert rec.run.status == raw["run"]["status"] and rec.run.ended_by == raw["run"]["ended_by"]
