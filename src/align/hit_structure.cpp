@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "align/align_state.h"
+#include "align/checks.h"
 #include "align/hit_node.h"
 #include "align/leaf_sort.h"
 #include "align/matching.h"
@@ -549,6 +550,7 @@ void reset_hit_structure() {
   hits().indexed_root = nullptr;
   hits().leaf_in_two_slots = false;
   hits().inner_node_slots = false;
+  start_duplicate_search();
 }
 
 std::pair<double, double> hit_node_scores(hit_node* parent) {
