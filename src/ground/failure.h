@@ -3,6 +3,7 @@
 // and an interrupted one with 128 + the signal's number.
 #pragma once
 
+#include <atomic>
 #include <csignal>
 #include <string>
 
@@ -83,8 +84,12 @@ void close_run_files();
 
 // The signal (SIGINT or SIGTERM) that asked the process to stop, 0 while
 // none has. The program's signal handler sets it and does nothing else; the
-// run looks at it at points of its own choosing (stop_if_interrupted).
-extern volatile std::sig_atomic_t interrupt_signal;
+// run looks at it at points of its own choosing (stop_if_interrupted). One
+// for the process, as signals are: atomic, since the runs of several threads
+// read it and each sets it back at its start (lock-free, so that a signal
+// handler may set it).
+extern std::atomic<int> interrupt_signal;
+static_assert(std::atomic<int>::is_always_lock_free);
 
 // The line an interrupted run ends its report with (the message of its end):
 // "The run was interrupted by SIGINT" (or SIGTERM, or the signal's number).
