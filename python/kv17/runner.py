@@ -8,7 +8,6 @@ import shutil
 import signal
 import subprocess
 import tempfile
-import time
 from dataclasses import dataclass, field
 from pathlib import Path
 from typing import Any, Mapping, Optional, Union
@@ -230,7 +229,3 @@ def write_json(path: Path, data: Any) -> None:
         json.dump(data, f, indent=1)
         f.write("\n")
     os.replace(tmp, path)
-
-
-def elapsed(since: float) -> float:
-    return time.perf_counter() - since

@@ -97,7 +97,7 @@ void finish_quietly(run_ended& ended) {
 
 }  // namespace
 
-volatile std::sig_atomic_t interrupt_signal = 0;
+std::atomic<int> interrupt_signal{0};
 
 void fatal_error(const char* message) {
   end_with_message(message, 1);

@@ -3,6 +3,7 @@
 // and an interrupted one with 128 + the signal's number.
 #pragma once
 
+#include <atomic>
 #include <csignal>
 #include <string>
 
@@ -47,14 +48,15 @@ void set_run_release(void (*release)());
 // end_run, the run_ended it would throw given back instead.
 run_ended complete_run(int status);
 
-// When set, called once by end_run once the files are closed and before
-// anything is released, with the final exit status (a report whose last
-// part could not be written as it was closed has made it 1) and the fatal
-// message that ended the run (nullptr after a complete run): the optional
-// outputs of a run are written there, whatever way the run ends. It returns
-// the exit status of the run (1 instead of 0 when those outputs could not be
-// written). It is cleared before it is called and must not end the run
-// itself.
+// When set, called once by end_run once the report is written out (the
+// files are closed after it) and before anything is released, with the
+// final exit status (a report whose last part could not be written has made
+// it 1) and the fatal message that ended the run (nullptr after a complete
+// run): the optional outputs of a run are written there, whatever way the
+// run ends. It returns the exit status of the run (1 instead of 0 when those
+// outputs could not be written). It is cleared before it is called and must
+// not end the run itself. When it throws std::bad_alloc the run ends with
+// status 1 and kNoMemoryMessage at the end of the report.
 using end_of_run_hook = int (*)(int status, const char* fatal_message);
 
 // A note or warning that does not end the run (a setting turned off by
@@ -82,8 +84,12 @@ void close_run_files();
 
 // The signal (SIGINT or SIGTERM) that asked the process to stop, 0 while
 // none has. The program's signal handler sets it and does nothing else; the
-// run looks at it at points of its own choosing (stop_if_interrupted).
-extern volatile std::sig_atomic_t interrupt_signal;
+// run looks at it at points of its own choosing (stop_if_interrupted). One
+// for the process, as signals are: atomic, since the runs of several threads
+// read it and each sets it back at its start (lock-free, so that a signal
+// handler may set it).
+extern std::atomic<int> interrupt_signal;
+static_assert(std::atomic<int>::is_always_lock_free);
 
 // The line an interrupted run ends its report with (the message of its end):
 // "The run was interrupted by SIGINT" (or SIGTERM, or the signal's number).

@@ -164,7 +164,8 @@ class record_writer {
         w_(stream_),
         cell_writer_(stream_),
         texts_(r.corpus_symbols),
-        cells_(r.corpus_symbols) {}
+        cells_(r.corpus_symbols),
+        places_(r.corpus_symbols) {}
 
   // About the size of the record, so that its buffer need not grow: a
   // corpus symbol takes some 90 bytes, a cell some 40 (its object copied,
@@ -513,6 +514,28 @@ class record_writer {
     }
   }
 
+  // The place of a filled cell, {pattern, pos} (that of a corpus symbol
+  // written once).
+  void put_place(const cell_record& c) {
+    if (c.symbol >= 0 && places_[c.symbol].length) {
+      copy_again(places_[c.symbol]);
+      return;
+    }
+    const std::size_t before = out_.size();
+    out_.put("{\"pattern\":");
+    put_id_or_null(c.pattern);
+    out_.put(",\"pos\":");
+    out_.number(c.pos);
+    out_.put('}');
+    if (c.symbol >= 0) places_[c.symbol] = {before, out_.size() - before};
+  }
+
+  // Copies, at the end of the buffer, text written before.
+  void copy_again(text_span s) {
+    char* p = out_.extend(s.length);  // may move the buffer: the source is taken after
+    std::memcpy(p, out_.data() + s.start, s.length);
+  }
+
   // A cell: null, or its object (that of a corpus symbol written once).
   void put_cell(const cell_record& c) {
     if (!c.filled()) {
@@ -520,9 +543,7 @@ class record_writer {
       return;
     }
     if (c.symbol >= 0 && cells_[c.symbol].length) {
-      const text_span s = cells_[c.symbol];
-      char* p = out_.extend(s.length);  // may move the buffer: the source is taken after
-      std::memcpy(p, out_.data() + s.start, s.length);
+      copy_again(cells_[c.symbol]);
       return;
     }
     const std::size_t before = out_.size();
@@ -571,11 +592,7 @@ class record_writer {
         if (!cell.filled()) continue;
         if (!first) out_.put(',');
         first = false;
-        out_.put("{\"pattern\":");
-        put_id_or_null(cell.pattern);
-        out_.put(",\"pos\":");
-        out_.number(cell.pos);
-        out_.put('}');
+        put_place(cell);
       }
       out_.put("]}");
     }
@@ -750,7 +767,7 @@ class record_writer {
   json_stream stream_;
   json_writer w_;
   json_writer cell_writer_;               // of the cell objects, each a value of its own
-  std::vector<text_span> texts_, cells_;  // per corpus symbol
+  std::vector<text_span> texts_, cells_, places_;  // per corpus symbol
   number_table numbers_;
 };
 
