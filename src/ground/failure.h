@@ -48,14 +48,15 @@ void set_run_release(void (*release)());
 // end_run, the run_ended it would throw given back instead.
 run_ended complete_run(int status);
 
-// When set, called once by end_run once the files are closed and before
-// anything is released, with the final exit status (a report whose last
-// part could not be written as it was closed has made it 1) and the fatal
-// message that ended the run (nullptr after a complete run): the optional
-// outputs of a run are written there, whatever way the run ends. It returns
-// the exit status of the run (1 instead of 0 when those outputs could not be
-// written). It is cleared before it is called and must not end the run
-// itself.
+// When set, called once by end_run once the report is written out (the
+// files are closed after it) and before anything is released, with the
+// final exit status (a report whose last part could not be written has made
+// it 1) and the fatal message that ended the run (nullptr after a complete
+// run): the optional outputs of a run are written there, whatever way the
+// run ends. It returns the exit status of the run (1 instead of 0 when those
+// outputs could not be written). It is cleared before it is called and must
+// not end the run itself. When it throws std::bad_alloc the run ends with
+// status 1 and kNoMemoryMessage at the end of the report.
 using end_of_run_hook = int (*)(int status, const char* fatal_message);
 
 // A note or warning that does not end the run (a setting turned off by

@@ -178,6 +178,7 @@ class page_writer {
         out_(size_estimate(r)),
         anchored_(r.alignments.size()),
         pending_mark_(r.alignments.size()),
+        cd_texts_(r.alignments.size()),
         used_old_(r.old_patterns.size()) {
     cell_ends_.resize(static_cast<size_t>(r.corpus_symbols) * cell_roles);
     many_ = r.new_patterns.size() > kFewNewPatterns;
@@ -724,9 +725,9 @@ class page_writer {
   using inference_map = std::unordered_map<std::string_view, double>;
 
   // The bar of a score against the largest of its list, as a percentage
-  // ("%f", as std::to_string writes it).
+  // with one decimal.
   void bar_width(double value, double scale) {
-    out_.fixed(std::clamp(value / scale * 100.0, 0.0, 100.0), 6);
+    out_.fixed(std::clamp(value / scale * 100.0, 0.0, 100.0), 1);
     out_.put('%');
   }
 
@@ -917,7 +918,14 @@ class page_writer {
     out_.put(a.target_source ? std::string_view("ID") : std::string_view("NIL"));
     if (a.target_source) out_.number(a.target_source);
     out_.put(", CD ");
-    two_decimals(out_, a.CD);
+    // The same alignments stand in many trees: their CD is converted once.
+    text_span& cd = cd_texts_[i];
+    if (!cd.length) {
+      cd.start = figures_.size();
+      two_decimals(figures_, a.CD);
+      cd.length = figures_.size() - cd.start;
+    }
+    out_.put(figures_.view(cd));
     if (std::find(tree_seen_.begin(), tree_seen_.end(), id) != tree_seen_.end()) {
       out_.put(" (as above)</li>");
       return;
@@ -1173,11 +1181,12 @@ class page_writer {
 
   const results_record& r_;
   text_buffer out_;
-  bool many_ = false;               // more New patterns than kFewNewPatterns
-  std::vector<char> anchored_;      // per alignment: a best or composite grid draws it
-  std::vector<char> pending_mark_;  // per alignment: a derivation passes through it
-  std::vector<int> pending_;        // those drawn at the end, in the order first met
-  std::vector<char> used_old_;      // per Old pattern: a drawn grid uses it
+  bool many_ = false;                // more New patterns than kFewNewPatterns
+  std::vector<char> anchored_;       // per alignment: a best or composite grid draws it
+  std::vector<char> pending_mark_;   // per alignment: a derivation passes through it
+  std::vector<int> pending_;         // those drawn at the end, in the order first met
+  std::vector<text_span> cd_texts_;  // per alignment: its CD for the derivations, in figures_
+  std::vector<char> used_old_;       // per Old pattern: a drawn grid uses it
   std::unordered_set<int> anchor_written_;
   std::vector<int> tree_seen_;  // the alignments of the derivation being written
   // Per corpus symbol and role: where its chip stands in made_ (length 0:

@@ -91,6 +91,8 @@ std::string start_results(const std::vector<std::string>& file_names) {
   outputs().record = std::make_unique<results_record>();
   collect_results_into(outputs().record.get());
   outputs().record->files = file_names;
+  outputs().record->for_the_record = !outputs().json.path.empty();
+  outputs().record->for_the_view = !outputs().html.path.empty();
   ctx().failure.at_end_of_run = finish_results;
   for (requested_output* f : {&outputs().json, &outputs().html}) {
     if (f->path.empty()) continue;

@@ -317,7 +317,7 @@ alignment_record record_alignment(results_record& r, sequence& alignment) {
       if (column->is_a_hit) a.new_symbols_matched += 1;
     }
   }
-  if (depth > 1) {
+  if (depth > 1 && r.for_the_view) {
     a.lines.reserve(a.column_hit.size());
     place_finder new_finder;
     for (const display_row& row : vertical_display_rows(alignment, false)) {
@@ -361,7 +361,7 @@ void collect_provenance(const std::vector<std::string>& command_line, long long 
   provenance_record& p = r->provenance;
   p.known = true;
   p.command_line = command_line;
-  if (r->files.size() >= 2) {
+  if (r->for_the_record && r->files.size() >= 2) {
     p.corpus_sha256 = file_sha256(r->files[0]);
     p.parameters_sha256 = file_sha256(r->files[1]);
   }

@@ -72,7 +72,8 @@ struct alignment_record {
   // other (column c, row r at cells[c * rows() + r]).
   std::vector<bool> column_hit;
   std::vector<cell_record> cells;
-  // The lines of the vertical drawing, in reading order.
+  // The lines of the vertical drawing, in reading order (collected for the
+  // view only).
   std::vector<line_record> lines;
 
   int rows() const { return static_cast<int>(row_patterns.size()); }
@@ -170,7 +171,7 @@ struct probability_record {
 struct provenance_record {
   bool known = false;  // false until the run has its time (a refused run has none)
   std::vector<std::string> command_line;         // every argument, the program's name first
-  std::string corpus_sha256, parameters_sha256;  // hex; empty when the file could not be read
+  std::string corpus_sha256, parameters_sha256;  // hex; empty: not read (or no JSON record)
   std::string date;                              // the report's date line
   std::string timestamp;           // the same time in ISO 8601, UTC ("2027-01-04T01:28:00Z")
   bool source_date_epoch = false;  // the time came from SOURCE_DATE_EPOCH
@@ -187,6 +188,9 @@ struct statistics_record {
 };
 
 struct results_record {
+  // What is collected for whom: the digests of the input files only for the
+  // JSON record, the drawing lines of the alignments only for the view.
+  bool for_the_record = true, for_the_view = true;
   provenance_record provenance;
   std::vector<std::string> files;  // in-file, parameters, out-file, latex-file
   bool settings_read = false;

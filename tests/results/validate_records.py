@@ -110,6 +110,10 @@ EXPECTED = [
     ("match all", ("new_patterns", 0, "best_alignments"), []),
     ("match all", ("new_patterns", 0, "left_out_not_all_new"), lambda n: n > 0),
     ("grammar", ("new_patterns", 0, "left_out_not_all_new"), 0),
+    # The best parse matches all nine New symbols; the best of the sentence
+    # with a "z" no Old pattern holds leaves one of ten unmatched.
+    ("grammar", (), lambda r: best_of(r)["new_symbols_matched"] == 9),
+    ("match all", (), lambda r: max(a["new_symbols_matched"] for a in r["alignments"]) == 9),
     ("EC 0", ("alignments", 0, "EC"), 0.0),
     ("EC 0", ("alignments", 0, "CR"), None),
     ("not UTF-8", ("corpus", "new", 0, "symbols", 0, "text"), "x\uFFFD\uFFFDy"),
@@ -120,6 +124,12 @@ EXPECTED = [
 # Fields a record cannot do without: with one taken out, the schema must
 # refuse the record.
 REQUIRED = [("alignments", 0, "columns", 0, "hit"), ("run", "files", "latex_file")]
+
+
+def best_of(record):
+    """The first best alignment of the first New pattern."""
+    best = record["new_patterns"][0]["best_alignments"][0]
+    return next(a for a in record["alignments"] if a["id"] == best)
 
 
 def alignments(record):
@@ -349,7 +359,7 @@ def main(kv17, source):
         got = records[name][0]
         for key in path:
             got = got[key]
-        if path[-1].endswith("_file"):
+        if path and path[-1].endswith("_file"):
             got = os.path.basename(got)
         if not (value(got) if callable(value) else got == value):
             print("%s: %s is %r, not %r" % (name, "/".join(map(str, path)), got, value))
