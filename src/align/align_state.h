@@ -4,6 +4,7 @@
 // by signature.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -23,8 +24,8 @@ struct matching_state {
   int dp_count = 0;
   int tp_count = 0;
   // The driving symbols of plain matching (within the window) with their
-  // text numbers and positions, read once per driver and window: a driver
-  // meets every target in turn. After them stands one more entry, with the
+  // text numbers and positions, read once per driver (driving_symbols): a
+  // driver meets every target in turn. After them stands one more entry, with the
   // number after the greatest (stop_id): the walk of a pair makes that
   // number present in the target for the time of the pair, so that the walk
   // over the driving symbols stops at it without a test of its own.
@@ -35,12 +36,6 @@ struct matching_state {
   };
   std::vector<driving_entry> drivers;
   int stop_id = 0;  // 0 when there are no driving symbols
-  int driver_identifier = -1;
-  const sequence* driver = nullptr;
-  const el_pos* driver_first = nullptr;
-  int driver_count = -1;
-  int driver_window_start = -1;
-  int driver_window_end = -1;
   // The mark of the symbols held by the current driving alignment's columns
   // (symbol::driver_mark), 0 when the driver has no rows.
   int driver_mark = 0;
@@ -72,16 +67,14 @@ struct noted_alignment {
   sequence* alignment;
 };
 struct duplicate_search_state {
+  static constexpr size_t kFirstBuckets = 16;  // grown as alignments are noted
   std::vector<noted_alignment> noted;
   std::vector<uint64_t> signatures;  // one per noted alignment
   // The noted alignments by signature: per bucket (the low bits of the
   // signature) the last noted, and per noted alignment the one noted before
   // it in its bucket (-1 ends a chain).
-  std::vector<int> bucket_last;
+  std::vector<int> bucket_last = std::vector<int>(kFirstBuckets, -1);
   std::vector<int> bucket_before;
-  // The cycle the notes belong to.
-  const void* root = nullptr;
-  int pattern = -1, window = -1, cycle = -1;
   // The alignment find_matching_alignment was last given and its signature,
   // for keep_leaf_alignment to take when it is given that alignment next.
   const sequence* signed_alignment = nullptr;

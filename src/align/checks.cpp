@@ -243,7 +243,7 @@ duplicate_search_state& duplicates() {
   return ctx().align->duplicates;
 }
 
-constexpr size_t kFirstBuckets = 16;
+constexpr size_t kFirstBuckets = duplicate_search_state::kFirstBuckets;
 
 size_t bucket_of(uint64_t signature) {
   return static_cast<size_t>(signature) & (duplicates().bucket_last.size() - 1);
@@ -268,23 +268,6 @@ void index_last_note() {
   last = n - 1;
 }
 
-// Forgets the notes of an earlier cycle.
-void start_notes_of_this_cycle() {
-  if (duplicates().root == hits().root && duplicates().pattern == run().pattern_number &&
-      duplicates().window == run().window_number && duplicates().cycle == run().cycle_number &&
-      !duplicates().bucket_last.empty())
-    return;
-  duplicates().noted.clear();
-  duplicates().signatures.clear();
-  duplicates().bucket_last.assign(kFirstBuckets, -1);
-  duplicates().bucket_before.clear();
-  duplicates().signed_alignment = nullptr;
-  duplicates().root = hits().root;
-  duplicates().pattern = run().pattern_number;
-  duplicates().window = run().window_number;
-  duplicates().cycle = run().cycle_number;
-}
-
 // True when the noted alignment still sits in its slot, with a leaf that has
 // not failed, and repeats alignment.
 bool slot_repeats(const noted_alignment& n, sequence& alignment) {
@@ -299,7 +282,6 @@ bool slot_repeats(const noted_alignment& n, sequence& alignment) {
 }  // namespace
 
 sequence* find_matching_alignment(sequence& alignment) {
-  start_notes_of_this_cycle();
   const uint64_t signature = alignment_signature(alignment);
   duplicates().signed_alignment = &alignment;
   duplicates().signed_signature = signature;
@@ -337,13 +319,21 @@ sequence* find_matching_alignment(sequence& alignment) {
 void keep_leaf_alignment(int slot, sequence* alignment) {
   store_leaf_alignment(slot, alignment);
   if (!alignment) return;
-  start_notes_of_this_cycle();
   const bool signed_just_now = duplicates().signed_alignment == alignment;
   duplicates().signed_alignment = nullptr;
   duplicates().noted.push_back({slot, alignment});
   duplicates().signatures.push_back(signed_just_now ? duplicates().signed_signature
                                                     : alignment_signature(*alignment));
   index_last_note();
+}
+
+void start_duplicate_search() {
+  duplicate_search_state& d = duplicates();
+  d.noted.clear();
+  d.signatures.clear();
+  d.bucket_last.assign(kFirstBuckets, -1);
+  d.bucket_before.clear();
+  d.signed_alignment = nullptr;
 }
 
 void reset_duplicate_search() {

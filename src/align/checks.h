@@ -40,6 +40,9 @@ sequence* find_matching_alignment(sequence& alignment);
 // it was given last (which must not have changed since).
 void keep_leaf_alignment(int slot, sequence* alignment);
 
+// Forgets the alignments noted in the cycle before; called as every cycle
+// starts (reset_hit_structure).
+void start_duplicate_search();
 // Forgets every noted alignment (start-up state).
 void reset_duplicate_search();
 

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "align/align_state.h"
+#include "align/checks.h"
 #include "align/hit_node.h"
 #include "align/leaf_sort.h"
 #include "align/matching.h"
@@ -74,7 +75,7 @@ constexpr int kMaxRunTableIdentifier = 1 << 22;
 
 // Starts the index of the root's children for a root not indexed before.
 void start_root_index() {
-  hits().indexed_root = hits().root;
+  hits().root_indexed = true;
   hits().root_pair = {nullptr, nullptr};
   clear_root_children();
   hits().driver_run += 1;
@@ -110,7 +111,7 @@ void list_root_children_of_pair(sequence* driving, sequence* target) {
 // when the pair may have had children of the root before. (The rare steps
 // are functions of their own, which keeps the common ones light.)
 inline void index_root_children() {
-  if (hits().indexed_root != hits().root) start_root_index();
+  if (!hits().root_indexed) start_root_index();
   sequence* const driving = hits().driving_pattern;
   sequence* const target = hits().target_pattern;
   if (driving != hits().root_pair.first || target != hits().root_pair.second) {
@@ -131,7 +132,7 @@ inline void index_root_children() {
 
 // The children of hit_root that belong to the current pair of patterns.
 inline std::vector<hit_structure_state::root_child>& root_children_of_current_pair(hit_structure_state& hits) {
-  if (hits.indexed_root != hits.root || !hits.root_pair_is_current) index_root_children();
+  if (!hits.root_indexed || !hits.root_pair_is_current) index_root_children();
   return hits.root_pair_children;
 }
 
@@ -537,8 +538,7 @@ void reset_hit_structure() {
   if (static_cast<int>(hits().leaf_array.size()) != (hits().rows > 0 ? hits().rows : 0) ||
       hits().hit_node_array.empty())
     allocate_hit_tables();
-  delete hits().root;
-  hits().root = nullptr;
+  release_hit_root();
   hits().root = new hit_node();
   for (int i = 0; i < static_cast<int>(hits().leaf_array.size()); ++i) {
     hits().leaf_array[i] = nullptr;
@@ -546,9 +546,10 @@ void reset_hit_structure() {
     hits().leaf_order[i] = i;
   }
   hits().fe_sort = 0;
-  hits().indexed_root = nullptr;
+  hits().root_indexed = false;
   hits().leaf_in_two_slots = false;
   hits().inner_node_slots = false;
+  start_duplicate_search();
 }
 
 std::pair<double, double> hit_node_scores(hit_node* parent) {
@@ -807,7 +808,7 @@ void purge_hit_structure() {
     }
   }
   // The lists of the root's children change only when one of them goes.
-  if (hits.indexed_root == root && root_child_gone) {
+  if (hits.root_indexed && root_child_gone) {
     std::vector<hit_structure_state::root_child>& list = hits.root_pair_children;
     size_t kept = 0;
     for (size_t i = 0; i < list.size(); ++i)
@@ -940,6 +941,7 @@ void release_hit_root() {
   hit_structure_state& hits = kv17::hits();
   delete hits.root;
   hits.root = nullptr;
+  hits.root_indexed = false;
 }
 
 void reset_hit_structure_state() {

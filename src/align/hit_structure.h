@@ -104,7 +104,9 @@ struct hit_structure_state {
     int d_pos;
     int t_pos;
   };
-  hit_node* indexed_root = nullptr;
+  // The index below is of the current root: set when it is started, unset
+  // whenever the root goes (reset_hit_structure, release_hit_root).
+  bool root_indexed = false;
   std::pair<sequence*, sequence*> root_pair{nullptr, nullptr};
   // root_pair is known to be the current pair (kept by the functions that
   // set it; false when that is not known).
@@ -276,7 +278,8 @@ void reset_hit_structure_state();
 // The start of a run's hit structure: makes the template node and a first
 // root, in this order (their identifiers come first).
 void begin_hit_structure();
-// The end of a cycle's hit structure: deletes its tree.
+// The end of a cycle's hit structure: deletes its tree (and the index of
+// its root's children).
 void release_hit_root();
 
 }  // namespace kv17

@@ -83,17 +83,13 @@ void delete_all_sequences(group* g) {
   for (hit_record* h : heads) delete_hit_chain(h);
 }
 
-// The driving symbols of driving (those of the current window when windowed),
-// read again only when the driver, its list or the window has changed.
+// Reads the driving symbols of driving (those of the current window when
+// windowed) for the targets it meets next.
 void driving_symbols(sequence& driving, bool windowed) {
   matching_state& matching = kv17::matching();
   run_state_t& run = kv17::run();
   const int start = windowed ? run.window_start : -1;
   const int end = windowed ? run.window_end : -1;
-  if (matching.driver == &driving && matching.driver_identifier == driving.identifier &&
-      matching.driver_first == driving.children && matching.driver_count == driving.count &&
-      matching.driver_window_start == start && matching.driver_window_end == end)
-    return;
   matching.drivers.clear();
   int max_id = -1;
   el_pos* dw = nullptr;
@@ -130,12 +126,6 @@ void driving_symbols(sequence& driving, bool windowed) {
       }
     }
   }
-  matching.driver = &driving;
-  matching.driver_identifier = driving.identifier;
-  matching.driver_first = driving.children;
-  matching.driver_count = driving.count;
-  matching.driver_window_start = start;
-  matching.driver_window_end = end;
 }
 
 // For a symbol s that carries the mark of the driving alignment: true when

@@ -1,25 +1,6 @@
 // The run-wide state that several subsystems share, grouped by how long it
-// lives: the whole run, one New pattern and its windows, one cycle.
-//
-// Each subsystem keeps the state only it uses in its own source file, behind
-// its own functions; run/lifetime.cpp releases and resets all of it:
-//   the settings          ground/settings.cpp      whole run
-//   the report sink       ground/report.cpp        whole run
-//   identifier counters   model/element.cpp        whole run
-//   the alphabet, costs   costs/frequencies.cpp    whole run
-//   the key of abbrev.    output/abbreviations.cpp whole run
-//   drawing buffers       output/horizontal.cpp    whole run (sized once)
-//   vertical line buffer  output/vertical.cpp      whole run (grown as needed)
-//   selection table       search/selection.cpp    whole run (entries per cycle)
-//   combination counter   search/combination.cpp  whole run
-//   probability tables    probability/probabilities.cpp  the end of the run
-//   hit-structure tables  align/hit_structure.cpp  sized once; filled per cycle
-//   matching tables       align/matching.cpp       one pair of patterns (the
-//                                                  driving symbols: one driver)
-//   hit chain of forming  align/forming.cpp        one alignment being formed
-//   stored alignments     align/checks.cpp         one cycle (duplicate search)
-//   results record, files results/outputs.cpp      one run (with --json or --html)
-//   end-of-run hooks      ground/failure.cpp, search/combination.cpp  set per run
+// lives: the whole run, one New pattern and its windows, one cycle. It is a
+// part of the run context (ground/run_context.h), which lists the others.
 #pragma once
 
 #include <cstdio>

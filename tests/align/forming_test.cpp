@@ -540,7 +540,7 @@ TEST_F(FormingTest, OrderAndGapChecksAgreeWithTheRule) {
                     columns[c][r].sym)
               << "column " << c << " row " << r;
     }
-    delete hits().root;
+    release_hit_root();
     hits().root = new hit_node();
     hits().leaf_array[0] = nullptr;
   }

@@ -114,7 +114,7 @@ TEST_F(TableLimitsTest, MatchingWithBracketsTakes999SymbolsOnEachSide) {
     // Plain symbols: one hit between the single symbol and each of the 999.
     // Tags: the hit sequences begin with the pair of opening tags.
     EXPECT_EQ(hits().root->count_children(), c.xml ? 1 : 999);
-    delete hits().root;
+    release_hit_root();
     hits().root = new hit_node();
   }
 }
