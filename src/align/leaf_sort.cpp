@@ -84,10 +84,25 @@ class extreme_tree {
   std::vector<double> least_;
 };
 
+// The tables of the thread's sorts, held through a plain pointer: a
+// thread_local object with a destructor would have the C library register
+// it at its first use, which allocates and ends the process when memory has
+// run out. Made on first use, freed with the run's state.
+struct sort_tables {
+  extreme_tree tree;
+  std::vector<pending_range> stack;
+};
+thread_local sort_tables* leaf_sort_tables = nullptr;
+
+sort_tables& sort_room() {
+  if (!leaf_sort_tables) leaf_sort_tables = new sort_tables();
+  return *leaf_sort_tables;
+}
+
 // Sorts every range of ranges by the partition scheme itself, each walk and
 // swap through the tree.
 void sort_through_tree(int* order, double* key, int n, std::vector<pending_range>& ranges) {
-  static thread_local extreme_tree tree;
+  extreme_tree& tree = sort_room().tree;
   tree.build(key, n);
   auto swap_entries = [&](int a, int b) {
     std::swap(order[a], order[b]);
@@ -277,7 +292,7 @@ void sort_by_key_descending(int* order, double* key, int n) {
     std::swap(order[a], order[b]);
     std::swap(key[a], key[b]);
   };
-  static thread_local std::vector<pending_range> stack;
+  std::vector<pending_range>& stack = sort_room().stack;
   stack.clear();
   stack.push_back({0, n - 1, false, 0.0, 0});
   while (!stack.empty()) {
@@ -358,6 +373,11 @@ void sort_by_key_descending(int* order, double* key, int n) {
       known = false;
     }
   }
+}
+
+void release_leaf_sort_tables() {
+  delete leaf_sort_tables;
+  leaf_sort_tables = nullptr;
 }
 
 }  // namespace kv17

@@ -17,4 +17,8 @@ namespace kv17 {
 // REQUIRES: no key is a NaN (callers map NaN to minus infinity).
 void sort_by_key_descending(int* order, double* key, int n);
 
+// Frees the tables sort_by_key_descending has grown on this thread (it makes
+// them again when it next runs).
+void release_leaf_sort_tables();
+
 }  // namespace kv17

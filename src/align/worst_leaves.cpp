@@ -129,9 +129,15 @@ int emit_held_after(leaf_range* out, int got, const held_range* held, int held_c
   return got;
 }
 
+// The buffers of the thread's run, held through a plain pointer: a
+// thread_local object with a destructor would have the C library register
+// it at its first use, which allocates and ends the process when memory has
+// run out. Made on first use, freed with the run's state.
+thread_local run_buffers* worst_leaves_buffers = nullptr;
+
 run_buffers& run_room() {
-  static thread_local run_buffers b;
-  return b;
+  if (!worst_leaves_buffers) worst_leaves_buffers = new run_buffers();
+  return *worst_leaves_buffers;
 }
 
 // Where no live entry is left at the end (see choose_in_runs): writes the
@@ -425,6 +431,11 @@ int cut_into_runs(const double* cd, int from, int to, score_run* runs) {
 int choose_worst_leaves(const score_run* runs, int first_runs, int run_count, int half, double fail,
                         std::vector<leaf_range>& chosen) {
   return choose_in_runs(half, fail, runs, first_runs, run_count, chosen);
+}
+
+void release_worst_leaves_buffers() {
+  delete worst_leaves_buffers;
+  worst_leaves_buffers = nullptr;
 }
 
 }  // namespace kv17

@@ -51,4 +51,8 @@ struct leaf_range {
 int choose_worst_leaves(const score_run* runs, int first_runs, int run_count, int half, double fail,
                         std::vector<leaf_range>& chosen);
 
+// Frees the buffers choose_worst_leaves has grown on this thread (it makes
+// them again when it next runs).
+void release_worst_leaves_buffers();
+
 }  // namespace kv17

@@ -3,7 +3,9 @@
 #include "align/forming.h"
 #include "align/hit_node.h"
 #include "align/hit_structure.h"
+#include "align/leaf_sort.h"
 #include "align/matching.h"
+#include "align/worst_leaves.h"
 #include "costs/frequencies.h"
 #include "ground/failure.h"
 #include "ground/run_context.h"
@@ -53,6 +55,8 @@ void release_run_state() {
   // The tree of the current cycle, hit nodes not yet linked into it, and
   // alignments still held by leaf slots.
   reset_hit_structure_state();
+  release_worst_leaves_buffers();
+  release_leaf_sort_tables();
   delete_referring(run().new_symbols);
   if (run().used_combinations) delete_used_combinations();
   delete_owned(run().used_combinations);

@@ -6,7 +6,8 @@ namespace kv17 {
 
 // Frees everything a run holds: the run-wide lists and the corpus
 // (ground/run_state.h), the hit structure, the hit sequences, the
-// combinations, the alphabet, the drawing buffers and the key. Objects that
+// combinations, the alphabet, the drawing buffers, the key and the thread's
+// tables of the worst leaves and the leaf sort. It allocates nothing. Objects that
 // were never created are passed over, so it is safe at any point of a run;
 // end_run calls it.
 void release_run_state();
