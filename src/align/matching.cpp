@@ -357,29 +357,29 @@ void delete_hit_chain(hit_record* head) {
   }
 }
 
-bool find_hit_sequences() {
-  if (settings().AUDIT_TRAIL) {
+bool find_hit_sequences(run_context& c) {
+  if (c.settings.AUDIT_TRAIL) {
     report_puts("DRIVING PATTERNS (");
     write_cycle_label();
     report_puts(")\n\n");
   }
-  if (run().cycle_number == 1) {
-    if (run().current_new_pattern) match_driving_pattern(*run().current_new_pattern);
-  } else if (run().driving_alignments) {
+  if (c.run.cycle_number == 1) {
+    if (c.run.current_new_pattern) match_driving_pattern(*c.run.current_new_pattern);
+  } else if (c.run.driving_alignments) {
     el_pos* walk = nullptr;
-    while (element* e = run().driving_alignments->next_from(walk)) {
+    while (element* e = c.run.driving_alignments->next_from(walk)) {
       stop_if_interrupted();
       sequence* p = static_cast<sequence*>(e);
       match_driving_pattern(*p);
-      run().drivers_done_this_cycle->append(p);
+      c.run.drivers_done_this_cycle->append(p);
     }
   }
-  if (run().drivers_done_this_cycle) run().drivers_done_this_cycle->clear();
-  if (hits().root && hits().root->has_children()) {
-    if (settings().SHOW_HIT_STRUCTURE) print_hit_structure();
-    sort_leaves(0, hits().fe_sort - 1);
-    if (hits().fe_sort >= 1) {
-      if (settings().SHOW_UNSELECTED_ALIGNMENTS && settings().AUDIT_TRAIL) {
+  if (c.run.drivers_done_this_cycle) c.run.drivers_done_this_cycle->clear();
+  if (c.hits->root && c.hits->root->has_children()) {
+    if (c.settings.SHOW_HIT_STRUCTURE) print_hit_structure();
+    sort_leaves(0, c.hits->fe_sort - 1);
+    if (c.hits->fe_sort >= 1) {
+      if (c.settings.SHOW_UNSELECTED_ALIGNMENTS && c.settings.AUDIT_TRAIL) {
         report_puts("SET OF ALIGNMENTS FORMED, BEFORE SELECTION, IN ");
         write_cycle_label();
         report_puts("\n\n");
@@ -388,7 +388,7 @@ bool find_hit_sequences() {
       return true;
     }
   }
-  if (settings().AUDIT_TRAIL) {
+  if (c.settings.AUDIT_TRAIL) {
     report_puts("FOR ");
     write_cycle_label();
     report_puts(", NO HIT SEQUENCES HAVE BEEN FOUND.\n\n");
