@@ -55,9 +55,12 @@ constexpr std::size_t kFromMalloc = ~std::size_t{0};
 struct free_block {
   free_block* next;
 };
-free_block* free_blocks[kLargestSmall / kGranule + 1];
-char* unused = nullptr;  // the rest of the newest chunk
-char* unused_end = nullptr;
+// One set of lists per thread, so that runs on several threads allocate
+// without a lock: a block goes back to the lists of the thread that frees it
+// (its header names its class), and a thread's chunks outlive it.
+constinit thread_local free_block* free_blocks[kLargestSmall / kGranule + 1] = {};
+constinit thread_local char* unused = nullptr;  // the rest of the newest chunk
+constinit thread_local char* unused_end = nullptr;
 
 void* allocate(std::size_t n) {
   if (n <= kLargestSmall) {

@@ -678,10 +678,9 @@ worst_leaf_ranges choose_worst_leaf_ranges() {
     hit_node* first = used_leaf(hits, from);
     double score = first->CD;
     int start = from;
-    // Unrolling the loops over all leaves (this one and the slot order of a
-    // purge) saves up to 2.4% of the instructions (callgrind, release build:
-    // identical10k 2.4%, identical20k 2.2%, grammar80 and grammar80x 1.1%,
-    // heavy 0.9%).
+    // Unrolled, which saves up to 1.2% of the instructions (callgrind,
+    // release build: identical10k 1.2%, identical20k 1.1%, grammar80 and
+    // grammar80x 0.5%, heavy 0.5%).
 #pragma GCC unroll 4
     for (int i = from + 1; i < to; ++i) {
       hit_node* leaf = used_leaf(hits, i);
@@ -835,7 +834,9 @@ void purge_hit_structure() {
     int* const first = hits.leaf_order.data();
     int* next_used = first;
     int* next_free = first + used_before_free;
-    // Unrolled: see read_leaves in choose_worst_leaf_ranges.
+    // Unrolled, which saves up to 2.0% of the instructions (callgrind,
+    // release build: identical10k 2.0%, identical20k 1.8%, grammar80x 0.9%,
+    // grammar80 0.8%, heavy 0.8%).
 #pragma GCC unroll 4
     for (int i = 0; i < n; ++i) {
       if (leaves[i])

@@ -148,7 +148,7 @@ inline bool driving_column_shares(symbol& ds, int d, symbol& ts, int target_dept
   if (target_depth == 1) return held_by_column(ds, d, &ts, mark);
   // A shared symbol is mostly found in one of the last rows (of the patterns
   // added last): the last row is read first.
-  if (__builtin_expect(ts.rows.empty(), 0)) return false;
+  if (ts.rows.empty()) return false;
   const row_entry* const last = ts.rows.end() - 1;
   if (last->sym && held_by_column(ds, d, last->sym, mark)) return true;
   for (const row_entry* r = ts.rows.begin(); r != last; ++r)
@@ -177,12 +177,11 @@ inline void set_walk_target(hit_structure_state& hits, symbol* ts, int t) {
 // order of driving and then target positions, unless skip(ds, entry, ts, t) says
 // the pair is none. REQUIRES: index's table holds every driving text number
 // and the stop number, which it shows present.
-// The expectations of this file and the forced inlining of this walk and of
-// the two after it save up to 1.4% of the instructions each (callgrind, release
-// build: the expectations grammar40 1.4%, purge 1.3%, grammar80 1.2%, long
-// 1.2%; the inlining purge 1.5%, long 1.1%, grammar40 0.7%).
+// The two expectations of this walk save up to 0.8% of the instructions
+// each (callgrind, release build: that a text has no target symbol
+// grammar40 0.8%, heavy 0.6%; that it has one grammar80 0.7%, purge 0.6%).
 template <class Skip>
-[[gnu::always_inline]] inline void add_hits_by_text(const text_index& index, Skip skip) {
+inline void add_hits_by_text(const text_index& index, Skip skip) {
   matching_state& matching = kv17::matching();
   // The tables stay as they are while hits are added.
   const int* const first = index.first_of_text.data();
@@ -222,6 +221,9 @@ std::unique_ptr<hit_node> make_xml_hit(sequence& driving, int d, sequence& targe
   return h;
 }
 
+// This walk and the next forced into their callers, which saves up to 1.5%
+// of the instructions each (callgrind, release build: purge 1.4% and 1.5%,
+// long 1.2% and 1.1%, grammar40 1.0% and 0.9%, heavy 0.7% and 0.4%).
 [[gnu::always_inline]] inline void match_pair_walks(sequence& driving, sequence& target,
                                                     text_index& index);
 
@@ -355,29 +357,29 @@ void delete_hit_chain(hit_record* head) {
   }
 }
 
-bool find_hit_sequences() {
-  if (settings().AUDIT_TRAIL) {
+bool find_hit_sequences(run_context& c) {
+  if (c.settings.AUDIT_TRAIL) {
     report_puts("DRIVING PATTERNS (");
     write_cycle_label();
     report_puts(")\n\n");
   }
-  if (run().cycle_number == 1) {
-    if (run().current_new_pattern) match_driving_pattern(*run().current_new_pattern);
-  } else if (run().driving_alignments) {
+  if (c.run.cycle_number == 1) {
+    if (c.run.current_new_pattern) match_driving_pattern(*c.run.current_new_pattern);
+  } else if (c.run.driving_alignments) {
     el_pos* walk = nullptr;
-    while (element* e = run().driving_alignments->next_from(walk)) {
+    while (element* e = c.run.driving_alignments->next_from(walk)) {
       stop_if_interrupted();
       sequence* p = static_cast<sequence*>(e);
       match_driving_pattern(*p);
-      run().drivers_done_this_cycle->append(p);
+      c.run.drivers_done_this_cycle->append(p);
     }
   }
-  if (run().drivers_done_this_cycle) run().drivers_done_this_cycle->clear();
-  if (hits().root && hits().root->has_children()) {
-    if (settings().SHOW_HIT_STRUCTURE) print_hit_structure();
-    sort_leaves(0, hits().fe_sort - 1);
-    if (hits().fe_sort >= 1) {
-      if (settings().SHOW_UNSELECTED_ALIGNMENTS && settings().AUDIT_TRAIL) {
+  if (c.run.drivers_done_this_cycle) c.run.drivers_done_this_cycle->clear();
+  if (c.hits->root && c.hits->root->has_children()) {
+    if (c.settings.SHOW_HIT_STRUCTURE) print_hit_structure();
+    sort_leaves(0, c.hits->fe_sort - 1);
+    if (c.hits->fe_sort >= 1) {
+      if (c.settings.SHOW_UNSELECTED_ALIGNMENTS && c.settings.AUDIT_TRAIL) {
         report_puts("SET OF ALIGNMENTS FORMED, BEFORE SELECTION, IN ");
         write_cycle_label();
         report_puts("\n\n");
@@ -386,7 +388,7 @@ bool find_hit_sequences() {
       return true;
     }
   }
-  if (settings().AUDIT_TRAIL) {
+  if (c.settings.AUDIT_TRAIL) {
     report_puts("FOR ");
     write_cycle_label();
     report_puts(", NO HIT SEQUENCES HAVE BEEN FOUND.\n\n");

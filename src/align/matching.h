@@ -7,6 +7,8 @@
 
 namespace kv17 {
 
+struct run_context;
+
 class sequence;
 class symbol;
 
@@ -28,7 +30,7 @@ void delete_hit_chain(hit_record* head);
 // every member of run.driving_alignments) against their targets, filling the
 // hit structure, then sorts its leaves by CD. True when there is at least one
 // leaf. REQUIRES: reset_hit_structure has started the cycle.
-bool find_hit_sequences();
+bool find_hit_sequences(run_context& c);
 
 // Matches driving against every Old pattern, then against every retained
 // alignment not yet matched as a driver in this cycle. Ends the run when a

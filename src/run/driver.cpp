@@ -200,7 +200,7 @@ void process_window() {
     stop_if_interrupted();
     show_progress(run().pattern_number, run().new_pattern_count, run().window_number,
                   run().cycle_number, run().retained_alignment_count);
-  } while (run_cycle());
+  } while (run_cycle(ctx()));
   delete_used_combinations();
   group& retained = *run().retained_alignments;
   if (!retained.has_children()) {

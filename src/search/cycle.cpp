@@ -49,35 +49,35 @@ void show_new_alignment(sequence& a, hit_node& h) {
 
 }  // namespace
 
-bool run_cycle() {
+bool run_cycle(run_context& c) {
   bool result = true;
-  run().tally = cycle_tally();
-  if (auto* observer = ctx().search->cycle_observer) observer(false);
-  if (settings().AUDIT_TRAIL) write_labelled("START OF ", ":\n\n");
+  c.run.tally = cycle_tally();
+  if (auto* observer = c.search->cycle_observer) observer(false);
+  if (c.settings.AUDIT_TRAIL) write_labelled("START OF ", ":\n\n");
   reset_hit_structure();
-  if (settings().AUDIT_TRAIL && run().window_number == 1 && run().cycle_number == 1 &&
-      run().current_new_pattern) {
+  if (c.settings.AUDIT_TRAIL && c.run.window_number == 1 && c.run.cycle_number == 1 &&
+      c.run.current_new_pattern) {
     write_labelled("DRIVING PATTERN FROM NEW (", ")\n\n");
-    run().current_new_pattern->write_id();
+    c.run.current_new_pattern->write_id();
     report_puts(" ");
-    write_symbols_line(*run().current_new_pattern, kWritePlain);
+    write_symbols_line(*c.run.current_new_pattern, kWritePlain);
   }
-  if (!find_hit_sequences() || !make_alignments()) {
+  if (!find_hit_sequences(c) || !make_alignments(c)) {
     result = false;
   } else {
-    make_selection();
-    combine_and_list_selected();
-    if (max_unsupported_cycles_reached()) result = false;
+    make_selection(c);
+    combine_and_list_selected(c);
+    if (max_unsupported_cycles_reached(c)) result = false;
   }
-  hand_over_cycle_alignments();
-  if (auto* observer = ctx().search->cycle_observer) observer(true);
-  if (settings().AUDIT_TRAIL) write_labelled("END OF ", "\n\n");
-  run().cycle_number += 1;
+  hand_over_cycle_alignments(c);
+  if (auto* observer = c.search->cycle_observer) observer(true);
+  if (c.settings.AUDIT_TRAIL) write_labelled("END OF ", "\n\n");
+  c.run.cycle_number += 1;
   return result;
 }
 
-void combine_and_list_selected() {
-  group& current = *run().current_alignments_from_parsing;
+void combine_and_list_selected(run_context& c) {
+  group& current = *c.run.current_alignments_from_parsing;
   bool full_A_found = false;
   bool full_B_found = false;
   bool partial_found = false;
@@ -89,10 +89,10 @@ void combine_and_list_selected() {
   }
 
   sort_by_cd(current);
-  if (settings().COMBINE_ALIGNMENTS && run().current_new_pattern) {
-    if (!settings().MATCH_ALL_DATA_SYMBOLS_IN_COMPOSITE_ALIGNMENTS || full_B_found) {
-      make_combinations(*run().current_new_pattern);
-    } else if (settings().AUDIT_TRAIL) {
+  if (c.settings.COMBINE_ALIGNMENTS && c.run.current_new_pattern) {
+    if (!c.settings.MATCH_ALL_DATA_SYMBOLS_IN_COMPOSITE_ALIGNMENTS || full_B_found) {
+      make_combinations(*c.run.current_new_pattern);
+    } else if (c.settings.AUDIT_TRAIL) {
       report_printf("%s%s%s", "make_combinations() not run because\n",
                     "match_all_data_symbols_in_composite_alignments == true\n",
                     "but full_B_al_found == false.\n\n");
@@ -100,7 +100,7 @@ void combine_and_list_selected() {
   }
   sort_by_id(current);
 
-  if (!settings().AUDIT_TRAIL) return;
+  if (!c.settings.AUDIT_TRAIL) return;
   report_printf("%s%s%s", "In the following lists, alignments that are new on this cycle\n",
                 "are marked with an asterisk ('*').\n\n", "SELECTED ALIGNMENTS FROM ");
   write_cycle_label();
@@ -122,62 +122,62 @@ void combine_and_list_selected() {
   }
 }
 
-void hand_over_cycle_alignments() {
+void hand_over_cycle_alignments(run_context& c) {
   release_hit_root();
-  run().driving_alignments->clear();
-  group& current = *run().current_alignments_from_parsing;
+  c.run.driving_alignments->clear();
+  group& current = *c.run.current_alignments_from_parsing;
   for (el_pos* p = current.children; p; p = p->next) {
-    run().retained_alignments->append(p->child);
+    c.run.retained_alignments->append(p->child);
     if (static_cast<sequence*>(p->child)->selection_mark == 1)
-      run().driving_alignments->append(p->child);
+      c.run.driving_alignments->append(p->child);
   }
   current.clear();
 }
 
-bool max_unsupported_cycles_reached() {
-  if (run().cycle_number < settings().MAX_UNSUPPORTED_CYCLES) return false;
-  if (settings().AUDIT_TRAIL) {
+bool max_unsupported_cycles_reached(run_context& c) {
+  if (c.run.cycle_number < c.settings.MAX_UNSUPPORTED_CYCLES) return false;
+  if (c.settings.AUDIT_TRAIL) {
     report_puts("FOR ");
     write_cycle_label();
     report_printf("%s%d%s", ", THE MAXIMUM NUMBER OF UNSUPPORTED CYCLES (",
-                  settings().MAX_UNSUPPORTED_CYCLES, ") HAS BEEN REACHED\n\n");
+                  c.settings.MAX_UNSUPPORTED_CYCLES, ") HAS BEEN REACHED\n\n");
   }
   return true;
 }
 
-bool make_alignments() {
-  if (settings().AUDIT_TRAIL) {
+bool make_alignments(run_context& c) {
+  if (c.settings.AUDIT_TRAIL) {
     write_labelled("STARTING make_alignments (", ")\n\n");
     report_flush();
   }
   int formed = 0;
   bool any = false;
   int counter = 0;
-  run().tally.leaves = hits().fe_sort;
+  c.run.tally.leaves = c.hits->fe_sort;
   leaf_entry entry{};
   while (next_leaf(counter, entry)) {
     hit_node* h = entry.leaf;
-    if (!h || !(h->CD > static_cast<double>(settings().FAIL_SCORE))) continue;
+    if (!h || !(h->CD > static_cast<double>(c.settings.FAIL_SCORE))) continue;
     sequence* a = unify_best(entry.slot);
     if (!a) continue;
-    if (settings().SHOW_UNSELECTED_ALIGNMENTS && settings().AUDIT_TRAIL) show_new_alignment(*a, *h);
+    if (c.settings.SHOW_UNSELECTED_ALIGNMENTS && c.settings.AUDIT_TRAIL) show_new_alignment(*a, *h);
     formed += 1;
     any = true;
-    if (formed > settings().MAX_ALIGNMENTS_IN_ONE_CYCLE) {
-      if (settings().AUDIT_TRAIL) {
+    if (formed > c.settings.MAX_ALIGNMENTS_IN_ONE_CYCLE) {
+      if (c.settings.AUDIT_TRAIL) {
         report_printf("%s%s%d%s", "Formation of alignments cut short by ",
-                      "MAX_ALIGNMENTS_IN_ONE_CYCLE (", settings().MAX_ALIGNMENTS_IN_ONE_CYCLE,
+                      "MAX_ALIGNMENTS_IN_ONE_CYCLE (", c.settings.MAX_ALIGNMENTS_IN_ONE_CYCLE,
                       ")\n\n");
         if (notes_wanted())
           note_written("Formation of alignments cut short by MAX_ALIGNMENTS_IN_ONE_CYCLE (" +
-                       std::to_string(settings().MAX_ALIGNMENTS_IN_ONE_CYCLE) + ")");
+                       std::to_string(c.settings.MAX_ALIGNMENTS_IN_ONE_CYCLE) + ")");
       }
       break;
     }
   }
-  run().tally.formed = formed;
-  sort_leaves(0, hits().fe_sort - 1);
-  if (settings().AUDIT_TRAIL) {
+  c.run.tally.formed = formed;
+  sort_leaves(0, c.hits->fe_sort - 1);
+  if (c.settings.AUDIT_TRAIL) {
     write_labelled("FINISHED make_alignments (", ")\n\n");
     report_flush();
     if (formed == 0) write_labelled("FOR ", "\nNO NEW ALIGNMENTS HAVE BEEN FOUND.\n\n");

@@ -132,9 +132,9 @@ int position_in_new_pattern(const symbol* s) {
   return it == selection().position_of.end() ? -1 : it->second.in_pattern;
 }
 
-void make_selection() {
-  group& current = *run().current_alignments_from_parsing;
-  if (settings().AUDIT_TRAIL) report_puts("Start of make_selection()\n\n");
+void make_selection(run_context& c) {
+  group& current = *c.run.current_alignments_from_parsing;
+  if (c.settings.AUDIT_TRAIL) report_puts("Start of make_selection()\n\n");
 
   int added = 0;
   int counter = 0;
@@ -145,7 +145,7 @@ void make_selection() {
     current.append(a);
     ++added;
   }
-  if (settings().AUDIT_TRAIL)
+  if (c.settings.AUDIT_TRAIL)
     report_printf("%s%d%s%d%s",
                   "The number of alignments added to current_alignments_from_parsing = ", added,
                   "\n\nThe total number of alignments in current_alignments_from_parsing = ",
@@ -154,7 +154,7 @@ void make_selection() {
   sort_by_cd(current);
 
   empty_selection_table();
-  selection().rows_per_block = settings().KEEP_ROWS;
+  c.search->selection.rows_per_block = c.settings.KEEP_ROWS;
   for (el_pos* p = current.children; p; p = p->next) {
     sequence* al = static_cast<sequence*>(p->child);
     al->selection_mark = -1;
@@ -165,13 +165,13 @@ void make_selection() {
       if (top.sym && top.same_column_below != -1) store_in_column(new_symbol_position(top.sym), al);
     }
   }
-  mark_ranks(settings().KEEP_ROWS, 0);
-  mark_ranks(settings().DRIVING_KEEP_ROWS, 1);
+  mark_ranks(c.settings.KEEP_ROWS, 0);
+  mark_ranks(c.settings.DRIVING_KEEP_ROWS, 1);
 
   int widest = 0;
-  for (int fill : selection().block_fill) widest = std::max(widest, fill);
+  for (int fill : c.search->selection.block_fill) widest = std::max(widest, fill);
 
-  if (settings().AUDIT_TRAIL) {
+  if (c.settings.AUDIT_TRAIL) {
     report_puts("FOR ");
     write_cycle_label();
     report_printf("%s%s%d%s", ",\nTHE MAXIMUM NUMBER OF ENTRIES IN A COLUMN OF ",
@@ -180,15 +180,15 @@ void make_selection() {
 
   purge_al_constrs();
 
-  if (!settings().AUDIT_TRAIL) return;
-  if (settings().SHOW_ALL_PARSING_ALIGNMENTS) {
+  if (!c.settings.AUDIT_TRAIL) return;
+  if (c.settings.SHOW_ALL_PARSING_ALIGNMENTS) {
     report_puts("ALIGNMENTS FROM PARSING AFTER ");
     write_cycle_label();
     report_puts("\n\n");
     el_pos* walk = nullptr;
     while (element* e = current.next_from(walk))
       write_scored_alignment(*static_cast<sequence*>(e), "SELECTED ALIGNMENT",
-                             settings().WRITE_SECTION_CHARS_LENGTH, true);
+                             c.settings.WRITE_SECTION_CHARS_LENGTH, true);
   }
   std::vector<sequence*> all;
   std::vector<sequence*> driving;
@@ -197,7 +197,7 @@ void make_selection() {
     all.push_back(al);
     if (al->selection_mark == 1) driving.push_back(al);
   }
-  report_printf("%s%d%s", "LIST OF ", run().retained_alignment_count, " ALIGNMENTS AFTER ");
+  report_printf("%s%d%s", "LIST OF ", c.run.retained_alignment_count, " ALIGNMENTS AFTER ");
   write_cycle_label();
   report_puts("\n\n");
   write_id_list(all);

@@ -4,6 +4,8 @@
 
 namespace kv17 {
 
+struct run_context;
+
 class compound;
 class sequence;
 class symbol;
@@ -22,7 +24,7 @@ int position_in_new_pattern(const symbol* s);
 // into current_alignments_from_parsing (which then owns them), marks the best
 // KEEP_ROWS per New symbol 0 (kept) and the best DRIVING_KEEP_ROWS of those 1
 // (kept and driving), and purges the others.
-void make_selection();
+void make_selection(run_context& c);
 
 // Deletes every member of current_alignments_from_parsing whose mark is
 // neither 0 nor 1, clearing source references to it.

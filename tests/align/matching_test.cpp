@@ -290,7 +290,7 @@ TEST_F(MatchingTest, AlignmentComparedWithItselfPairsOnlyEarlierColumns) {
     al->append(col);
   }
   run().driving_alignments->append(al);
-  EXPECT_TRUE(find_hit_sequences());
+  EXPECT_TRUE(find_hit_sequences(ctx()));
   EXPECT_EQ(hit_list(), (Hits{"2:0"}));
   run().driving_alignments->clear();
 }
@@ -306,7 +306,7 @@ TEST_F(MatchingTest, EachPairOfDrivingAlignmentsIsComparedOnce) {
   run().driving_alignments->append(a1);
   run().driving_alignments->append(a2);
   clear_report();
-  EXPECT_TRUE(find_hit_sequences());
+  EXPECT_TRUE(find_hit_sequences(ctx()));
   std::set<std::pair<sequence*, sequence*>> pairs;
   std::vector<hit_node*> stack{hits().root};
   while (!stack.empty()) {
@@ -334,7 +334,7 @@ TEST_F(MatchingTest, FindHitSequencesReportsWhatItFound) {
   sequence* n = add_new({"a"});
   add_old({"b"});
   clear_report();
-  EXPECT_FALSE(find_hit_sequences());
+  EXPECT_FALSE(find_hit_sequences(ctx()));
   std::string label = "PATTERN 0, WINDOW 0, CYCLE 1";
   EXPECT_EQ(report_text(), "DRIVING PATTERNS (" + label + ")\n\nNEXT DRIVING PATTERN (" + label +
                                ") ID" + std::to_string(n->identifier) + "\n\nFOR " + label +
@@ -342,7 +342,7 @@ TEST_F(MatchingTest, FindHitSequencesReportsWhatItFound) {
   add_old({"a"});
   reset_hit_structure();
   clear_report();
-  EXPECT_TRUE(find_hit_sequences());
+  EXPECT_TRUE(find_hit_sequences(ctx()));
   const std::string& r = report_text();
   EXPECT_NE(r.find("HIT STRUCTURE (" + label + ")\n\nhit_root\n  #"), std::string::npos) << r;
   std::string tail =
@@ -513,19 +513,19 @@ TEST_F(MatchingTest, FatalErrors) {
          sequence* n = long_pattern(200);
          run().New->append(n);
          run().current_new_pattern = n;
-         find_hit_sequences();
+         find_hit_sequences(ctx());
        }},
       {"MCOLS is too small.",
        [&](MatchingTest& t) {
          t.add_new({"z"});
          run().Old->append(long_pattern(200));
-         find_hit_sequences();
+         find_hit_sequences(ctx());
        }},
       {"MCOLS is too small.",
        [&](MatchingTest& t) {
          t.add_new({"z"});
          run().retained_alignments->append(long_pattern(200));
-         find_hit_sequences();
+         find_hit_sequences(ctx());
        }},
       {"Overflow of dp_array[] in \t\t\t\tcompare_patterns_with_xml_brackets()",
        [&](MatchingTest& t) {
@@ -564,7 +564,7 @@ TEST_F(MatchingTest, FatalErrors) {
   run().current_new_pattern = n;
   run().window_end = 1;
   add_old({"z"});
-  EXPECT_TRUE(find_hit_sequences());
+  EXPECT_TRUE(find_hit_sequences(ctx()));
 }
 
 }  // namespace

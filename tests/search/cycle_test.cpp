@@ -33,13 +33,13 @@ TEST_F(CycleTest, MaxUnsupportedCyclesReached) {
   for (const auto& c : cases) {
     run().cycle_number = c.cycle;
     test_settings().MAX_UNSUPPORTED_CYCLES = c.limit;
-    EXPECT_EQ(max_unsupported_cycles_reached(), c.reached) << c.cycle << " " << c.limit;
+    EXPECT_EQ(max_unsupported_cycles_reached(ctx()), c.reached) << c.cycle << " " << c.limit;
   }
   test_settings().AUDIT_TRAIL = true;
   run().cycle_number = 4;
   test_settings().MAX_UNSUPPORTED_CYCLES = 4;
   clear_report();
-  EXPECT_TRUE(max_unsupported_cycles_reached());
+  EXPECT_TRUE(max_unsupported_cycles_reached(ctx()));
   EXPECT_EQ(report_text(),
             "FOR PATTERN 1, WINDOW 1, CYCLE 4, THE MAXIMUM NUMBER OF UNSUPPORTED CYCLES (4) "
             "HAS BEEN REACHED\n\n");
@@ -59,7 +59,7 @@ TEST_F(CycleTest, HandOverKeepsOrderAndListsDrivingAlignments) {
   for (sequence* s : {a, b, c}) run().current_alignments_from_parsing->append(s);
   hits().root = new hit_node();
 
-  hand_over_cycle_alignments();
+  hand_over_cycle_alignments(ctx());
 
   EXPECT_EQ(hits().root, nullptr);
   EXPECT_FALSE(run().current_alignments_from_parsing->has_children());
@@ -77,7 +77,7 @@ TEST_F(CycleTest, CycleWithoutHitSequencesEndsTheWindow) {
   run().retained_alignments->append(earlier);
   run().driving_alignments->append(earlier);
 
-  EXPECT_FALSE(run_cycle());
+  EXPECT_FALSE(run_cycle(ctx()));
 
   const std::string& r = report_text();
   const std::string label = "PATTERN 1, WINDOW 1, CYCLE 1";
@@ -97,7 +97,7 @@ TEST_F(CycleTest, CycleWithoutHitSequencesEndsTheWindow) {
   run().window_number = 2;
   run().cycle_number = 1;
   clear_report();
-  EXPECT_FALSE(run_cycle());
+  EXPECT_FALSE(run_cycle(ctx()));
   EXPECT_EQ(report_text().find("DRIVING PATTERN FROM NEW"), std::string::npos);
   EXPECT_EQ(report_text().substr(0, 38), "START OF PATTERN 1, WINDOW 2, CYCLE 1:");
 }
@@ -106,7 +106,7 @@ TEST_F(CycleTest, MakeAlignmentsWithoutLeaves) {
   add_new_pattern(1);
   test_settings().AUDIT_TRAIL = true;
   run().cycle_number = 2;
-  EXPECT_FALSE(make_alignments());
+  EXPECT_FALSE(make_alignments(ctx()));
   const std::string label = "PATTERN 1, WINDOW 1, CYCLE 2";
   EXPECT_EQ(report_text(), "STARTING make_alignments (" + label +
                                ")\n\nFINISHED make_alignments (" + label + ")\n\nFOR " + label +
@@ -126,7 +126,7 @@ TEST_F(CycleTest, SelectedListsAndCombinationsNeedingFullB) {
   run().current_alignments_from_parsing->append(partial);
   run().current_alignments_from_parsing->append(full);
 
-  combine_and_list_selected();
+  combine_and_list_selected(ctx());
 
   // No FULL_B alignment: no combination is tried, the list ends in order of
   // identifiers.
@@ -155,7 +155,7 @@ TEST_F(CycleTest, SelectedListsAndCombinationsNeedingFullB) {
   full->category = FULL_B;
   partial->category = FULL_B;
   clear_report();
-  combine_and_list_selected();
+  combine_and_list_selected(ctx());
   EXPECT_NE(report_text().find("Start of make_combinations()\n(" + label + ")\n\n"),
             std::string::npos);
   EXPECT_NE(report_text().find("NO FULL_A ALIGNMENTS FROM "), std::string::npos);

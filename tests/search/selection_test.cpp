@@ -70,7 +70,7 @@ TEST_F(SelectionTest, MarksAndPurgesPerNewSymbol) {
       expected_marks.push_back(c.marks[i]);
     }
 
-    make_selection();
+    make_selection(ctx());
 
     EXPECT_EQ(ids(*run().current_alignments_from_parsing), expected_ids);
     std::vector<int> marks;
@@ -100,7 +100,7 @@ TEST_F(SelectionTest, ReportUnderAuditTrail) {
   for (sequence* a : made) names.push_back("ID" + std::to_string(a->identifier));
   auto id = [&](int i) { return names[i]; };
 
-  make_selection();
+  make_selection(ctx());
 
   const std::string label = "PATTERN 1, WINDOW 1, CYCLE 3";
   EXPECT_EQ(report_text(),
@@ -145,7 +145,7 @@ TEST_F(SelectionTest, PurgeClearsReferencesToPurgedAlignments) {
   best->target_source = other;
   for (sequence* a : {purged, best, other}) run().current_alignments_from_parsing->append(a);
 
-  make_selection();
+  make_selection(ctx());
 
   EXPECT_EQ(ids(*run().current_alignments_from_parsing),
             (std::vector<int>{best->identifier, other->identifier}));
@@ -176,7 +176,7 @@ TEST_F(SelectionTest, AnyNumberOfNewSymbolsIsToldApart) {
   sequence* a0 = matching(*np, 0, 5);
   (void)dup240;
 
-  make_selection();
+  make_selection(ctx());
 
   EXPECT_EQ(ids(*run().current_alignments_from_parsing),
             (std::vector<int>{a240->identifier, a40->identifier, b0->identifier, a0->identifier}));
@@ -187,11 +187,11 @@ TEST_F(SelectionTest, TableIsEmptyAgainForTheNextCycle) {
   test_settings().KEEP_ROWS = 1;
   test_settings().DRIVING_KEEP_ROWS = 1;
   run().current_alignments_from_parsing->append(alignment(*np, {"0x", "1x"}, 10));
-  make_selection();
-  hand_over_cycle_alignments();
+  make_selection(ctx());
+  hand_over_cycle_alignments(ctx());
   sequence* weaker = alignment(*np, {"0x"}, 1);
   run().current_alignments_from_parsing->append(weaker);
-  make_selection();
+  make_selection(ctx());
   EXPECT_EQ(ids(*run().current_alignments_from_parsing), std::vector<int>{weaker->identifier});
   EXPECT_EQ(weaker->selection_mark, 1);
 }
@@ -209,7 +209,7 @@ TEST_F(SelectionTest, CollectsTheAlignmentsOfTheLeafSlots) {
   hits().fe_sort = 3;
   test_settings().AUDIT_TRAIL = true;
 
-  make_selection();
+  make_selection(ctx());
 
   // Leaf order, kept by the stable sort on equal CDs.
   EXPECT_EQ(ids(*run().current_alignments_from_parsing),
