@@ -102,9 +102,16 @@ class text_buffer {
   // digits after it).
   static constexpr std::size_t kNumberRoom = 400;
 
-  void room(std::size_t n) {
-    if (static_cast<std::size_t>(end_ - at_) < n) reserve(std::max(2 * size(), size() + n));
+  // The test inline, the growing out of line: a writer calls this for every
+  // part it puts, and with the growing inlined the compiler kept the whole
+  // of it as a call (19,500 instructions of calls and tests on the grammar
+  // example with --json and --html, 2027-01-04).
+  [[gnu::always_inline]] void room(std::size_t n) {
+    if (static_cast<std::size_t>(end_ - at_) < n) [[unlikely]]
+      grow(n);
   }
+
+  [[gnu::noinline]] void grow(std::size_t n) { reserve(std::max(2 * size(), size() + n)); }
 
   void reserve(std::size_t capacity) {
     const std::size_t used = data_ ? size() : 0;
