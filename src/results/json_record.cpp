@@ -153,6 +153,9 @@ class json_writer : public rapidjson::Writer<json_stream, rapidjson::UTF8<>, rap
   }
 };
 
+// The room the writer's Double() gives a conversion (a char[25]).
+constexpr std::size_t kDoubleRoom = 25;
+
 // Writes the record with the library's streaming writer: one pass, no
 // document built in memory.
 class record_writer {
@@ -294,7 +297,14 @@ class record_writer {
       w_.Null();
       return;
     }
-    w_.once(numbers_.slot(value), rapidjson::kNumberType, [&] { w_.Double(value); });
+    // The writer's own conversion, put straight into the buffer (Double()
+    // converts into an array of its own and puts each character: 11,000
+    // instructions more on the grammar example, 2027-01-04).
+    w_.once(numbers_.slot(value), rapidjson::kNumberType, [&] {
+      w_.raw(rapidjson::kNumberType);
+      out_.end_at(rapidjson::internal::dtoa(value, out_.free_end(kDoubleRoom),
+                                            json_writer::kDefaultMaxDecimalPlaces));
+    });
   }
 
   void id_or_null(int id) {
