@@ -208,16 +208,13 @@ bool alignment_is_acceptable(sequence& a, hit_node* leaf, int rows) {
 
 enum class planned_verdict { accepted, out_of_order, gaps_too_large, undecided };
 
-// An alignment has fewer rows than this (make_one_alignment ends the run
-// otherwise).
-constexpr int kMaxAlignmentRows = 50;
-
 // Runs new_symbols_in_order and al_gaps_OK over the columns the hit chain
 // would become, in their order, reading the rows of the driving and target
 // symbols without making a column.
 class planned_checks {
  public:
-  explicit planned_checks(const column_layout& layout) : L(layout) {
+  explicit planned_checks(const column_layout& layout)
+      : L(layout), last_(forming().last_in_row), finders_(forming().finder_of_row) {
     for (int r = 0; r < L.rows; ++r) {
       last_[r] = -1;
       finders_[r] = row_position_finder();
@@ -330,8 +327,8 @@ class planned_checks {
   bool gaps_failed_ = false;
   int last_new_ = -1;
   // Per row (only the alignment's rows are set up for each chain).
-  static inline thread_local int last_[kMaxAlignmentRows];
-  static inline thread_local row_position_finder finders_[kMaxAlignmentRows];
+  int* const last_;
+  row_position_finder* const finders_;
 };
 
 // check_hit_chain when the New pattern drives a pattern of one row (the

@@ -4,6 +4,7 @@
 // leaf's slot unless it fails or repeats an alignment already made.
 #pragma once
 
+#include "align/checks.h"
 #include "ground/run_context.h"
 
 namespace kv17 {
@@ -21,10 +22,18 @@ struct hit_chain_entry {
 
 constexpr int kHitChainSize = 100;
 
+// An alignment has fewer rows than this (make_one_alignment ends the run
+// otherwise).
+constexpr int kMaxAlignmentRows = 50;
+
 // State of the alignment being formed (overwritten by every unify_best).
 struct forming_state {
   hit_chain_entry hit_chain[kHitChainSize];
   int chain_length = 0;
+  // Scratch of the checks of order and gaps, per row: the position last
+  // found and where it was found (set up for the rows of each chain).
+  int last_in_row[kMaxAlignmentRows];
+  row_position_finder finder_of_row[kMaxAlignmentRows];
 };
 // The alignment being formed in the current run context.
 inline forming_state& forming() {
