@@ -1,6 +1,8 @@
 // The shortcuts the record's writer takes against the plain forms they
 // replace: numbers converted straight into the buffer give the text of
-// RapidJSON's own Writer::Double, on many random doubles.
+// RapidJSON's own Writer::Double, on many random doubles; the objects of
+// corpus symbols and of cells, put together by hand, are those the writer
+// makes of the same values, on random symbols.
 #include "results/json_record.h"
 
 #include <gtest/gtest.h>
@@ -80,6 +82,98 @@ TEST(RecordNumbers, AreTheTextsOfTheWritersOwnConversion) {
     ASSERT_EQ((*it)[1].str(), writer_double(values[i])) << "value " << i;
   }
   EXPECT_EQ(i, values.size());
+}
+
+// A random text of letters, characters JSON escapes, a slash and a two-byte
+// UTF-8 letter.
+std::string random_text(std::mt19937_64& random) {
+  static const std::vector<std::string> pieces = {"a",  "Z",  "7",    "\"",   "\\",       "/",
+                                                  "\n", "\t", "\x01", "\x1f", "\xC3\xA9", "<"};
+  std::string t;
+  const int n = 1 + static_cast<int>(random() % 4);
+  for (int i = 0; i < n; ++i) t += pieces[random() % pieces.size()];
+  return t;
+}
+
+TEST(RecordObjects, OfSymbolsAndCellsAreThoseTheWriterMakes) {
+  std::mt19937_64 random(4);
+  const std::vector<double> costs = random_doubles(400);
+  results_record r;
+  r.corpus_read = true;
+  pattern_record p;
+  p.id = 7;
+  for (double cost : costs) {
+    const int type = static_cast<int>(random() % 8) - 1;    // unset, every type, unknown
+    const int status = static_cast<int>(random() % 5) - 1;  // unset, every status, unknown
+    p.symbols.push_back({random_text(random), type, status, cost});
+  }
+  r.corpus_symbols = static_cast<int>(p.symbols.size());
+  r.old_patterns.push_back(p);
+  r.pattern_slots.assign(8, 0);
+  r.pattern_slots[7] = -1;
+  // One alignment of a row whose cells name the symbols at random, some
+  // twice, some empty.
+  alignment_record a;
+  a.id = 9;
+  a.row_patterns = {7};
+  for (int c = 0; c < 300; ++c) {
+    const int pos = static_cast<int>(random() % (p.symbols.size() + 20));
+    const bool filled = pos < static_cast<int>(p.symbols.size());
+    a.column_hit.push_back(filled);
+    a.cells.push_back(filled ? cell_record{7, pos, pos, -1} : cell_record{});
+  }
+  r.alignment_index[a.id] = 0;
+  r.alignments.push_back(a);
+
+  rapidjson::StringBuffer symbols, columns;
+  rapidjson::Writer<rapidjson::StringBuffer> ws(symbols), wc(columns);
+  auto name = [](rapidjson::Writer<rapidjson::StringBuffer>& w, std::string_view n) {
+    n.empty() ? w.Null() : w.String(n.data(), static_cast<rapidjson::SizeType>(n.size()));
+  };
+  ws.StartArray();
+  for (const symbol_record& s : p.symbols) {
+    ws.StartObject();
+    ws.Key("text");
+    ws.String(s.text.c_str());
+    ws.Key("type");
+    name(ws, symbol_type_name(s.type));
+    ws.Key("status");
+    name(ws, symbol_status_name(s.status));
+    ws.Key("bit_cost");
+    ws.Double(s.bit_cost);
+    ws.EndObject();
+  }
+  ws.EndArray();
+  wc.StartArray();
+  for (int c = 0; c < a.columns(); ++c) {
+    const cell_record& cell = a.cell(c, 0);
+    wc.StartObject();
+    wc.Key("hit");
+    wc.Bool(a.column_hit[c]);
+    wc.Key("cells");
+    wc.StartArray();
+    if (cell.filled()) {
+      wc.StartObject();
+      wc.Key("text");
+      wc.String(p.symbols[cell.pos].text.c_str());
+      wc.Key("pattern");
+      wc.Int(cell.pattern);
+      wc.Key("pos");
+      wc.Int(cell.pos);
+      wc.EndObject();
+    } else {
+      wc.Null();
+    }
+    wc.EndArray();
+    wc.EndObject();
+  }
+  wc.EndArray();
+  const text_buffer record = json_record_text(r);
+  const std::string_view text = record.text();
+  EXPECT_NE(text.find("\"symbols\":" + std::string(symbols.GetString()) + "}"),
+            std::string_view::npos);
+  EXPECT_NE(text.find("\"columns\":" + std::string(columns.GetString()) + "}"),
+            std::string_view::npos);
 }
 
 }  // namespace
