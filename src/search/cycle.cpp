@@ -176,7 +176,9 @@ bool make_alignments(run_context& c) {
     }
   }
   c.run.tally.formed = formed;
-  sort_leaves(0, c.hits->fe_sort - 1);
+  // The order of the slots now only decides the order the selection lists
+  // their alignments in before sorting them stably by CD.
+  if (leaf_order_decides_selection()) sort_leaves(0, c.hits->fe_sort - 1);
   if (c.settings.AUDIT_TRAIL) {
     write_labelled("FINISHED make_alignments (", ")\n\n");
     report_flush();

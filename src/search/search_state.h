@@ -32,6 +32,7 @@ struct selection_state_t {
   std::vector<int> block_fill;     // per block: entries filled, from rank 0 on
   std::vector<sequence*> entries;  // rows_per_block entries per block
   int rows_per_block = 0;
+  std::vector<double> held_cds;  // leaf_order_decides_selection's, kept from cycle to cycle
 };
 
 // Run-wide state of combining: the counter of combination identifiers.

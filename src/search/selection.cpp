@@ -210,6 +210,17 @@ void make_selection(run_context& c) {
   report_puts("End of make_selection()\n\n");
 }
 
+bool leaf_order_decides_selection() {
+  std::vector<double>& cds = ctx().search->selection.held_cds;
+  cds.clear();
+  int counter = 0;
+  leaf_entry entry{};
+  while (next_leaf(counter, entry))
+    if (entry.alignment) cds.push_back(cd_key(entry.alignment));
+  std::sort(cds.begin(), cds.end());
+  return std::adjacent_find(cds.begin(), cds.end()) != cds.end();
+}
+
 void purge_al_constrs() {
   group& current = *run().current_alignments_from_parsing;
   if (settings().AUDIT_TRAIL) {

@@ -26,6 +26,12 @@ int position_in_new_pattern(const symbol* s);
 // (kept and driving), and purges the others.
 void make_selection(run_context& c);
 
+// True when two of the alignments held by the used leaf slots have equal CDs
+// as sort_by_cd compares them. make_selection lists those alignments in leaf
+// order and then sorts them stably by CD, so only then can the order of the
+// used slots change what it selects.
+bool leaf_order_decides_selection();
+
 // Deletes every member of current_alignments_from_parsing whose mark is
 // neither 0 nor 1, clearing source references to it.
 void purge_al_constrs();
