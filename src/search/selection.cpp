@@ -211,14 +211,51 @@ void make_selection(run_context& c) {
 }
 
 bool leaf_order_decides_selection() {
-  std::vector<double>& cds = ctx().search->selection.held_cds;
+  const run_context& c = ctx();
+  selection_state_t& selection = c.search->selection;
+  std::vector<double>& cds = selection.held_cds;
   cds.clear();
   int counter = 0;
   leaf_entry entry{};
   while (next_leaf(counter, entry))
     if (entry.alignment) cds.push_back(cd_key(entry.alignment));
   std::sort(cds.begin(), cds.end());
-  return std::adjacent_find(cds.begin(), cds.end()) != cds.end();
+  if (std::adjacent_find(cds.begin(), cds.end()) == cds.end()) return false;
+  if (c.settings.AUDIT_TRAIL || (c.settings.COMBINE_ALIGNMENTS && c.run.current_new_pattern))
+    return true;
+  // The entries the selection table would be given: per New symbol, the CDs
+  // of the alignments that match it, greatest first.
+  std::vector<std::pair<int, double>>& entries = selection.held_entries;
+  entries.clear();
+  counter = 0;
+  while (next_leaf(counter, entry)) {
+    if (!entry.alignment) continue;
+    const double cd = cd_key(entry.alignment);
+    for (el_pos* p = entry.alignment->children; p; p = p->next) {
+      symbol* column = p->child->as_symbol();
+      if (!column || column->rows.empty()) continue;
+      const row_entry& top = column->rows[0];
+      if (!top.sym || top.same_column_below == -1) continue;
+      auto it = selection.position_of.find(top.sym);
+      if (it == selection.position_of.end() || it->second.in_new_symbols < 0) return true;
+      entries.push_back({it->second.in_new_symbols, cd});
+    }
+  }
+  std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
+    return a.first != b.first ? a.first < b.first : a.second > b.second;
+  });
+  const int keep = c.settings.KEEP_ROWS;
+  const int driving = std::min(c.settings.DRIVING_KEEP_ROWS, keep);
+  for (size_t first = 0; first < entries.size();) {
+    size_t end = first;
+    while (end < entries.size() && entries[end].first == entries[first].first) ++end;
+    for (int cut : {keep, driving}) {
+      if (cut <= 0 || static_cast<size_t>(cut) >= end - first) continue;
+      if (entries[first + cut - 1].second == entries[first + cut].second) return true;
+    }
+    first = end;
+  }
+  return false;
 }
 
 void purge_al_constrs() {

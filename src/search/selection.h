@@ -26,10 +26,13 @@ int position_in_new_pattern(const symbol* s);
 // (kept and driving), and purges the others.
 void make_selection(run_context& c);
 
-// True when two of the alignments held by the used leaf slots have equal CDs
-// as sort_by_cd compares them. make_selection lists those alignments in leaf
-// order and then sorts them stably by CD, so only then can the order of the
-// used slots change what it selects.
+// False when the order of the used leaf slots cannot change what the cycle
+// makes of the alignments they hold. make_selection lists them in slot order
+// and sorts them stably by CD, so only alignments of equal CD can come out
+// in another order; that order is read only by the trace, by combining, and
+// by the ranks of the selection table, where it decides the marks only when
+// equal CDs meet at the KEEP_ROWS or DRIVING_KEEP_ROWS cut of a New
+// symbol. (The list is then sorted by identifier.)
 bool leaf_order_decides_selection();
 
 // Deletes every member of current_alignments_from_parsing whose mark is

@@ -5,6 +5,8 @@
 #include <memory>
 #include <numeric>
 #include <random>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "align/hit_node.h"
@@ -225,28 +227,32 @@ TEST_F(SelectionTest, CollectsTheAlignmentsOfTheLeafSlots) {
 
 // The cycle sorts the leaf slots again before the selection only when
 // leaf_order_decides_selection says their order can matter. On random slots,
-// leaves and alignment CDs, with and without equal CDs, the selection made
-// from the unsorted slots must be the one made from the sorted slots whenever
-// the sort is left out, and the test must say so exactly when CDs tie.
+// leaves and alignment CDs, with and without equal CDs and with and without
+// the trace, the cycle must keep the same alignments with the same marks
+// from the unsorted slots as from the sorted ones whenever the sort is left
+// out (in the same order and with the same report under the trace), and
+// the sort must be left out under the trace exactly when no CDs are equal.
 TEST_F(SelectionTest, SortingTheSlotsAgainIsLeftOutOnlyWhereItCannotMatter) {
   struct outcome {
-    std::vector<int> order;  // formation numbers of the survivors, in list order
-    std::vector<int> marks;
+    std::vector<int> order;                   // slots of the survivors, in list order
+    std::vector<std::pair<int, int>> marks;  // (slot, mark) of the survivors, by slot
+    std::string report;
     bool decides;
   };
   std::mt19937 gen(22);
-  int skipped = 0, differed = 0;
-  for (int round = 0; round < 400; ++round) {
+  int skipped = 0, skipped_with_ties = 0, differed = 0;
+  for (int round = 0; round < 600; ++round) {
     const int n = 1 + static_cast<int>(gen() % 24);
-    const bool ties = round % 2 == 0;
+    const bool ties = round % 3 != 0;
+    const bool audit = round % 4 == 3;
     std::vector<double> leaf_cd(n), al_cd(n);
     std::vector<bool> held(n);
     std::vector<int> order(n), first(n), second(n);
     for (int k = 0; k < n; ++k) {
-      // Few values where ties are wanted; distinct ones (some not numbers,
-      // some zeros of either sign) otherwise.
+      // Few values where ties are wanted; distinct ones (one not a number,
+      // one a negative zero) otherwise.
       leaf_cd[k] = static_cast<double>(gen() % (ties ? 4 : 1000));
-      al_cd[k] = ties ? static_cast<double>(gen() % 3) : k * 1.5 - 9;
+      al_cd[k] = ties ? static_cast<double>(gen() % (round % 2 ? 3 : 12)) : k * 1.5 - 9;
       if (!ties && k == 6) al_cd[k] = -0.0;
       if (!ties && k == 7) al_cd[k] = std::nan("");
       held[k] = gen() % 3 != 0;
@@ -255,13 +261,15 @@ TEST_F(SelectionTest, SortingTheSlotsAgainIsLeftOutOnlyWhereItCannotMatter) {
     }
     std::iota(order.begin(), order.end(), 0);
     std::shuffle(order.begin(), order.end(), gen);
-    const int keep = 1 + static_cast<int>(gen() % 2);
+    const int keep = 1 + static_cast<int>(gen() % 3);
+    const int driving = static_cast<int>(gen() % 3);
 
     auto select = [&](bool sort_again) {
       SetUp();
       sequence* np = add_new_pattern(4);
       test_settings().KEEP_ROWS = keep;
-      test_settings().DRIVING_KEEP_ROWS = 1;
+      test_settings().DRIVING_KEEP_ROWS = driving;
+      test_settings().AUDIT_TRAIL = audit;
       std::vector<std::unique_ptr<hit_node>> leaves;
       hits().rows = n;
       hits().leaf_array.assign(n, nullptr);
@@ -269,7 +277,7 @@ TEST_F(SelectionTest, SortingTheSlotsAgainIsLeftOutOnlyWhereItCannotMatter) {
       hits().leaf_order.assign(order.begin(), order.end());
       hits().fe_sort = n;
       int base = -1;
-      std::vector<int> number_of;  // by identifier - base: the slot formed from
+      std::vector<int> slot_of;  // by identifier - base
       for (int k = 0; k < n; ++k) {
         leaves.push_back(std::make_unique<hit_node>());
         leaves.back()->CD = leaf_cd[k];
@@ -279,8 +287,8 @@ TEST_F(SelectionTest, SortingTheSlotsAgainIsLeftOutOnlyWhereItCannotMatter) {
         if (second[k] != first[k]) columns.push_back(std::to_string(second[k]) + "x");
         sequence* a = alignment(*np, columns, al_cd[k]);
         if (base < 0) base = a->identifier;
-        number_of.resize(a->identifier - base + 1, -1);
-        number_of[a->identifier - base] = k;
+        slot_of.resize(a->identifier - base + 1, -1);
+        slot_of[a->identifier - base] = k;
         hits().leaf_alignments[k] = a;
       }
       outcome o;
@@ -289,9 +297,11 @@ TEST_F(SelectionTest, SortingTheSlotsAgainIsLeftOutOnlyWhereItCannotMatter) {
       make_selection(ctx());
       for (el_pos* p = run().current_alignments_from_parsing->children; p; p = p->next) {
         sequence* a = static_cast<sequence*>(p->child);
-        o.order.push_back(number_of[a->identifier - base]);
-        o.marks.push_back(a->selection_mark);
+        o.order.push_back(slot_of[a->identifier - base]);
+        o.marks.push_back({o.order.back(), a->selection_mark});
       }
+      std::sort(o.marks.begin(), o.marks.end());
+      o.report = report_text();
       hits().leaf_array.assign(n, nullptr);
       return o;
     };
@@ -302,19 +312,30 @@ TEST_F(SelectionTest, SortingTheSlotsAgainIsLeftOutOnlyWhereItCannotMatter) {
     for (int k = 0; k < n; ++k)
       if (held[k]) keys.push_back(std::isnan(al_cd[k]) ? -INFINITY : al_cd[k]);
     std::sort(keys.begin(), keys.end());
-    bool tied = std::adjacent_find(keys.begin(), keys.end()) != keys.end();
+    const bool tied = std::adjacent_find(keys.begin(), keys.end()) != keys.end();
     SCOPED_TRACE("round " + std::to_string(round));
-    ASSERT_EQ(sorted.decides, tied);
+    ASSERT_EQ(unsorted.decides, sorted.decides);
+    if (audit || !tied) {
+      ASSERT_EQ(sorted.decides, tied);
+    }
     if (!sorted.decides) {
       ++skipped;
-      EXPECT_EQ(unsorted.order, sorted.order);
+      if (tied) ++skipped_with_ties;
       EXPECT_EQ(unsorted.marks, sorted.marks);
-    } else if (unsorted.order != sorted.order) {
+      if (!tied) {
+        EXPECT_EQ(unsorted.order, sorted.order);
+      }
+      if (audit) {
+        EXPECT_EQ(unsorted.report, sorted.report);
+      }
+    } else if (unsorted.marks != sorted.marks) {
       ++differed;
     }
   }
-  // Both kinds of round occur, and ties do make the order matter.
+  // Every kind of round occurs, and where the sort is made its order does
+  // change the marks at times.
   EXPECT_GT(skipped, 150);
+  EXPECT_GT(skipped_with_ties, 50);
   EXPECT_GT(differed, 20);
 }
 
