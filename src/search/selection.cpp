@@ -210,28 +210,24 @@ void make_selection(run_context& c) {
   report_puts("End of make_selection()\n\n");
 }
 
-bool leaf_order_decides_selection() {
+bool slot_order_decides_selection(const std::vector<sequence*>& held, bool look_at_cuts) {
   const run_context& c = ctx();
   selection_state_t& selection = c.search->selection;
   std::vector<double>& cds = selection.held_cds;
   cds.clear();
-  int counter = 0;
-  leaf_entry entry{};
-  while (next_leaf(counter, entry))
-    if (entry.alignment) cds.push_back(cd_key(entry.alignment));
+  for (const sequence* a : held) cds.push_back(cd_key(a));
   std::sort(cds.begin(), cds.end());
   if (std::adjacent_find(cds.begin(), cds.end()) == cds.end()) return false;
-  if (c.settings.AUDIT_TRAIL || (c.settings.COMBINE_ALIGNMENTS && c.run.current_new_pattern))
+  if (!look_at_cuts || c.settings.AUDIT_TRAIL ||
+      (c.settings.COMBINE_ALIGNMENTS && c.run.current_new_pattern))
     return true;
   // The entries the selection table would be given: per New symbol, the CDs
   // of the alignments that match it, greatest first.
   std::vector<std::pair<int, double>>& entries = selection.held_entries;
   entries.clear();
-  counter = 0;
-  while (next_leaf(counter, entry)) {
-    if (!entry.alignment) continue;
-    const double cd = cd_key(entry.alignment);
-    for (el_pos* p = entry.alignment->children; p; p = p->next) {
+  for (const sequence* a : held) {
+    const double cd = cd_key(a);
+    for (el_pos* p = a->children; p; p = p->next) {
       symbol* column = p->child->as_symbol();
       if (!column || column->rows.empty()) continue;
       const row_entry& top = column->rows[0];

@@ -2,6 +2,8 @@
 // alignments that are not selected; the two orderings of alignment lists.
 #pragma once
 
+#include <vector>
+
 namespace kv17 {
 
 struct run_context;
@@ -27,13 +29,15 @@ int position_in_new_pattern(const symbol* s);
 void make_selection(run_context& c);
 
 // False when the order of the used leaf slots cannot change what the cycle
-// makes of the alignments they hold. make_selection lists them in slot order
-// and sorts them stably by CD, so only alignments of equal CD can come out
-// in another order; that order is read only by the trace, by combining, and
-// by the ranks of the selection table, where it decides the marks only when
-// equal CDs meet at the KEEP_ROWS or DRIVING_KEEP_ROWS cut of a New
-// symbol. (The list is then sorted by identifier.)
-bool leaf_order_decides_selection();
+// makes of held, the alignments they hold (in any order). make_selection
+// lists those in slot order and sorts them stably by CD, so only alignments
+// of equal CD can come out in another order. That order is read by the
+// trace and by combining, and by the ranks of the selection table, where it
+// decides the marks only when equal CDs meet at the KEEP_ROWS or
+// DRIVING_KEEP_ROWS cut of a New symbol (the list is then sorted by
+// identifier); those cuts are looked at when look_at_cuts, else any equal
+// CDs count.
+bool slot_order_decides_selection(const std::vector<sequence*>& held, bool look_at_cuts);
 
 // Deletes every member of current_alignments_from_parsing whose mark is
 // neither 0 nor 1, clearing source references to it.

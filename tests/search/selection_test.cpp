@@ -226,7 +226,7 @@ TEST_F(SelectionTest, CollectsTheAlignmentsOfTheLeafSlots) {
 }
 
 // The cycle sorts the leaf slots again before the selection only when
-// leaf_order_decides_selection says their order can matter. On random slots,
+// slot_order_decides_selection says their order can matter. On random slots,
 // leaves and alignment CDs, with and without equal CDs and with and without
 // the trace, the cycle must keep the same alignments with the same marks
 // from the unsorted slots as from the sorted ones whenever the sort is left
@@ -245,6 +245,7 @@ TEST_F(SelectionTest, SortingTheSlotsAgainIsLeftOutOnlyWhereItCannotMatter) {
     const int n = 1 + static_cast<int>(gen() % 24);
     const bool ties = round % 3 != 0;
     const bool audit = round % 4 == 3;
+    const bool cuts = round % 5 != 4;
     std::vector<double> leaf_cd(n), al_cd(n);
     std::vector<bool> held(n);
     std::vector<int> order(n), first(n), second(n);
@@ -278,6 +279,7 @@ TEST_F(SelectionTest, SortingTheSlotsAgainIsLeftOutOnlyWhereItCannotMatter) {
       hits().fe_sort = n;
       int base = -1;
       std::vector<int> slot_of;  // by identifier - base
+      std::vector<sequence*> held_alignments;
       for (int k = 0; k < n; ++k) {
         leaves.push_back(std::make_unique<hit_node>());
         leaves.back()->CD = leaf_cd[k];
@@ -290,9 +292,11 @@ TEST_F(SelectionTest, SortingTheSlotsAgainIsLeftOutOnlyWhereItCannotMatter) {
         slot_of.resize(a->identifier - base + 1, -1);
         slot_of[a->identifier - base] = k;
         hits().leaf_alignments[k] = a;
+        held_alignments.push_back(a);
       }
+      std::shuffle(held_alignments.begin(), held_alignments.end(), gen);
       outcome o;
-      o.decides = leaf_order_decides_selection();
+      o.decides = slot_order_decides_selection(held_alignments, cuts);
       if (sort_again) sort_leaves(0, n - 1);
       make_selection(ctx());
       for (el_pos* p = run().current_alignments_from_parsing->children; p; p = p->next) {
@@ -315,7 +319,7 @@ TEST_F(SelectionTest, SortingTheSlotsAgainIsLeftOutOnlyWhereItCannotMatter) {
     const bool tied = std::adjacent_find(keys.begin(), keys.end()) != keys.end();
     SCOPED_TRACE("round " + std::to_string(round));
     ASSERT_EQ(unsorted.decides, sorted.decides);
-    if (audit || !tied) {
+    if (audit || !cuts || !tied) {
       ASSERT_EQ(sorted.decides, tied);
     }
     if (!sorted.decides) {
