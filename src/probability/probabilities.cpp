@@ -254,9 +254,9 @@ void symbol_probabilities() {
 
 }  // namespace
 
-void compute_probabilities(sequence* best) {
+void compute_probabilities(run_context& c, sequence* best) {
   if (!best) {
-    if (settings().AUDIT_TRAIL) report_puts("NO GOOD ALIGNMENTS OR INFERENCES FOUND\n\n");
+    if (c.settings.AUDIT_TRAIL) report_puts("NO GOOD ALIGNMENTS OR INFERENCES FOUND\n\n");
     return;
   }
   collect_alternatives(best);

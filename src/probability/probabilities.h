@@ -72,7 +72,7 @@ inline probability_state_t& probability_state() {
 // exactly the same New symbols) with their relative probabilities, then the
 // probabilities of the Old patterns and of the symbol texts they contain.
 // Alternatives with redundant rows are edited and scored again first.
-void compute_probabilities(sequence* best);
+void compute_probabilities(run_context& c, sequence* best);
 
 // True when a was one of the sequences b was formed from, directly or
 // through any chain of sources; false when b is nothing.

@@ -731,6 +731,27 @@ class page_writer {
     out_.put('%');
   }
 
+  // An empty cell, by its join. Each is a literal of its own, copied with a
+  // length known when the program is built: as views into one table, copied
+  // by a call, they cost 10,000 instructions more on the grammar example
+  // (2027-01-04).
+  void empty_cell(int join) {
+    switch (join) {
+      case 0:
+        out_.put("<td class=\"cell empty\"></td>");
+        break;
+      case 1:
+        out_.put("<td class=\"cell j empty\"></td>");
+        break;
+      case 2:
+        out_.put("<td class=\"cell j first empty\"></td>");
+        break;
+      default:
+        out_.put("<td class=\"cell j last empty\"></td>");
+        break;
+    }
+  }
+
   void grid(const alignment_record& a, double scale, const inference_map* inferred,
             grid_role role) {
     const int rows = a.rows();
@@ -839,10 +860,7 @@ class page_writer {
                                                                                 : 1)
                                                                : 0;
         if (!c) {
-          static constexpr std::string_view empty[kJoins] = {
-              "<td class=\"cell empty\"></td>", "<td class=\"cell j empty\"></td>",
-              "<td class=\"cell j first empty\"></td>", "<td class=\"cell j last empty\"></td>"};
-          out_.put(empty[join]);
+          empty_cell(join);
           continue;
         }
         const cell_role cr = row == 0          ? (line.hit ? new_hit : new_miss)

@@ -153,6 +153,9 @@ class json_writer : public rapidjson::Writer<json_stream, rapidjson::UTF8<>, rap
   }
 };
 
+// The room the writer's Double() gives a conversion (a char[25]).
+constexpr std::size_t kDoubleRoom = 25;
+
 // Writes the record with the library's streaming writer: one pass, no
 // document built in memory.
 class record_writer {
@@ -162,7 +165,7 @@ class record_writer {
         out_(size_hint(r)),
         stream_{out_},
         w_(stream_),
-        cell_writer_(stream_),
+        text_writer_(stream_),
         texts_(r.corpus_symbols),
         cells_(r.corpus_symbols),
         places_(r.corpus_symbols) {}
@@ -275,12 +278,6 @@ class record_writer {
     w.String(valid.data(), static_cast<rapidjson::SizeType>(valid.size()));
   }
 
-  // The text of a corpus symbol (by its number), escaped once.
-  void symbol_text(int symbol, const std::string& t) { symbol_text(w_, symbol, t); }
-  void symbol_text(json_writer& w, int symbol, const std::string& t) {
-    w.once(texts_[symbol], rapidjson::kStringType, [&] { text(w, t); });
-  }
-
   void name_or_null(std::string_view name) {
     if (!name.empty()) {
       w_.plain(name.data(), name.size());
@@ -294,7 +291,10 @@ class record_writer {
       w_.Null();
       return;
     }
-    w_.once(numbers_.slot(value), rapidjson::kNumberType, [&] { w_.Double(value); });
+    w_.once(numbers_.slot(value), rapidjson::kNumberType, [&] {
+      w_.raw(rapidjson::kNumberType);
+      convert(value);
+    });
   }
 
   void id_or_null(int id) {
@@ -461,45 +461,39 @@ class record_writer {
         number(p.coding_cost);
       }
       w_.key("symbols");
-      w_.StartArray();
+      w_.raw(rapidjson::kArrayType);
+      out_.put('[');
       for (std::size_t i = 0; i < p.symbols.size(); ++i) {
         const symbol_record& s = p.symbols[i];
-        w_.StartObject();
-        w_.key("text");
-        symbol_text(p.first_symbol + static_cast<int>(i), s.text);
-        w_.key("type");
-        name_or_null(symbol_type_name(s.type));
-        w_.key("status");
-        name_or_null(symbol_status_name(s.status));
-        w_.key("bit_cost");
-        number(s.bit_cost);
-        w_.EndObject();
+        out_.put(i == 0 ? std::string_view("{\"text\":") : std::string_view(",{\"text\":"));
+        put_symbol_text(p.first_symbol + static_cast<int>(i), s.text);
+        out_.put(",\"type\":");
+        put_name_or_null(symbol_type_name(s.type));
+        out_.put(",\"status\":");
+        put_name_or_null(symbol_status_name(s.status));
+        out_.put(",\"bit_cost\":");
+        put_number(s.bit_cost);
+        out_.put('}');
       }
-      w_.EndArray();
+      out_.put(']');
       w_.EndObject();
     }
     w_.EndArray();
   }
 
-  // A cell's object, as a value of its own (w starts afresh).
-  void cell_object(json_writer& w, const cell_record& cell) {
-    w.Reset(stream_);
-    w.StartObject();
-    w.key("text");
+  // A cell's object.
+  void cell_object(const cell_record& cell) {
+    out_.put("{\"text\":");
     if (cell.symbol >= 0) {
-      symbol_text(w, cell.symbol, cell_text(r_, cell));
+      put_symbol_text(cell.symbol, cell_text(r_, cell));
     } else {
-      text(w, cell_text(r_, cell));
+      lone_text(cell_text(r_, cell));
     }
-    w.key("pattern");
-    if (cell.pattern > 0) {
-      w.Int(cell.pattern);
-    } else {
-      w.Null();
-    }
-    w.key("pos");
-    w.Int(cell.pos);
-    w.EndObject();
+    out_.put(",\"pattern\":");
+    put_id_or_null(cell.pattern);
+    out_.put(",\"pos\":");
+    out_.number(cell.pos);
+    out_.put('}');
   }
 
   // The parts of an alignment that repeat for every cell are put in the
@@ -512,6 +506,65 @@ class record_writer {
     } else {
       out_.put("null");
     }
+  }
+
+  // The objects of corpus symbols and of cells are put together here, with
+  // the keys and separators of each as literals, rather than by the writer,
+  // which puts and checks every comma, colon and key: 24,700 instructions
+  // fewer on the grammar example (2027-01-04). Their texts are still the
+  // writer's.
+  //
+  // A text as the writer writes a string value of its own (escaped, bytes
+  // that are not UTF-8 replaced).
+  void lone_text(std::string_view t) {
+    text_writer_.Reset(stream_);
+    text(text_writer_, t);
+  }
+
+  // The text of a corpus symbol (by its number), escaped once.
+  void put_symbol_text(int symbol, const std::string& t) {
+    if (texts_[symbol].length) {
+      copy_again(texts_[symbol]);
+      return;
+    }
+    const std::size_t before = out_.size();
+    lone_text(t);
+    texts_[symbol] = {before, out_.size() - before};
+  }
+
+  void put_name_or_null(std::string_view name) {
+    if (name.empty()) {
+      out_.put("null");
+      return;
+    }
+    char* p = out_.extend(name.size() + 2);
+    p[0] = '"';
+    std::memcpy(p + 1, name.data(), name.size());
+    p[name.size() + 1] = '"';
+  }
+
+  // A number as number() writes it.
+  void put_number(double value) {
+    if (!std::isfinite(value)) {
+      out_.put("null");
+      return;
+    }
+    text_span& kept = numbers_.slot(value);
+    if (kept.length) {
+      copy_again(kept);
+      return;
+    }
+    const std::size_t before = out_.size();
+    convert(value);
+    kept = {before, out_.size() - before};
+  }
+
+  // The writer's own conversion, put straight into the buffer (Double()
+  // converts into an array of its own and puts each character: 11,000
+  // instructions more on the grammar example, 2027-01-04).
+  void convert(double value) {
+    out_.end_at(rapidjson::internal::dtoa(value, out_.free_end(kDoubleRoom),
+                                          json_writer::kDefaultMaxDecimalPlaces));
   }
 
   // The place of a filled cell, {pattern, pos} (that of a corpus symbol
@@ -547,7 +600,7 @@ class record_writer {
       return;
     }
     const std::size_t before = out_.size();
-    cell_object(cell_writer_, c);
+    cell_object(c);
     if (c.symbol >= 0) cells_[c.symbol] = {before, out_.size() - before};
   }
 
@@ -766,7 +819,7 @@ class record_writer {
   text_buffer out_;
   json_stream stream_;
   json_writer w_;
-  json_writer cell_writer_;               // of the cell objects, each a value of its own
+  json_writer text_writer_;                        // of texts written as values of their own
   std::vector<text_span> texts_, cells_, places_;  // per corpus symbol
   number_table numbers_;
 };

@@ -83,6 +83,15 @@ class text_buffer {
   void make_room(std::size_t n) { room(n); }
   void put_unchecked(char c) { *at_++ = c; }
 
+  // Makes room for up to n characters and gives where they go, for the
+  // caller to write there and then pass the end of what it wrote to
+  // end_at().
+  char* free_end(std::size_t n) {
+    room(n);
+    return at_;
+  }
+  void end_at(char* end) { at_ = end; }
+
   // Adds n characters at the end and gives where they start, to be written
   // by the caller.
   char* extend(std::size_t n) {

@@ -310,7 +310,7 @@ void process_new_patterns() {
       if (settings().AUDIT_TRAIL)
         report_puts("NIL best_alignment - no probabilities calculated.\n\n");
     } else {
-      compute_probabilities(run().best_alignment);
+      compute_probabilities(ctx(), run().best_alignment);
     }
   }
   collect_end_of_processing();

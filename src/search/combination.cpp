@@ -236,14 +236,14 @@ sequence* make_composite_alignment(combination& c, sequence& new_pattern) {
   return composite.release();
 }
 
-void make_combinations(sequence& new_pattern) {
+void make_combinations(run_context& context, sequence& new_pattern) {
   std::unique_ptr<group> working(new group());
-  if (settings().AUDIT_TRAIL) {
+  if (context.settings.AUDIT_TRAIL) {
     report_puts("Start of make_combinations()\n(");
     write_cycle_label();
     report_puts(")\n\n");
   }
-  group& current = *run().current_alignments_from_parsing;
+  group& current = *context.run.current_alignments_from_parsing;
   sort_by_cd(current);
 
   struct candidate {
@@ -254,7 +254,7 @@ void make_combinations(sequence& new_pattern) {
   std::vector<candidate> candidates;
   for (el_pos* p = current.children; p; p = p->next) {
     sequence* al = static_cast<sequence*>(p->child);
-    if (settings().MATCH_ALL_DATA_SYMBOLS_IN_COMPOSITE_ALIGNMENTS && al->category != FULL_B)
+    if (context.settings.MATCH_ALL_DATA_SYMBOLS_IN_COMPOSITE_ALIGNMENTS && al->category != FULL_B)
       continue;
     new_span span = span_of(*al);
     // Selection keeps only alignments that match a New symbol.
@@ -276,14 +276,14 @@ void make_combinations(sequence& new_pattern) {
     }
     if (c->member_first.size() == 1) continue;
     if (subset_of_any(*c, working.get())) continue;
-    if (subset_of_any(*c, run().used_combinations)) continue;
+    if (subset_of_any(*c, context.run.used_combinations)) continue;
     working->append(c.release());
   }
-  if (settings().AUDIT_TRAIL)
+  if (context.settings.AUDIT_TRAIL)
     report_printf("%s%d%s", "Total number of combinations = ", working->count_children(), "\n\n");
 
   int made = 0;
-  while (made < settings().COMBINATION_LIMIT && working->has_children()) {
+  while (made < context.settings.COMBINATION_LIMIT && working->has_children()) {
     combination* best = best_combination(*working);
     if (!best) break;
     working->extract_child(best);
@@ -292,21 +292,22 @@ void make_combinations(sequence& new_pattern) {
     std::unique_ptr<sequence> q(make_composite_alignment(*taken, new_pattern));
     find_degree_of_matching(*q, new_pattern);
     const bool in_order = new_symbols_in_order(*q);
-    if (auto* observer = ctx().search->composite_observer) observer(*q, in_order, *taken->members);
+    if (auto* observer = context.search->composite_observer)
+      observer(*q, in_order, *taken->members);
     if (in_order) {
-      if (settings().RECOGNISE_BRACKETS) check_brackets(*q);
+      if (context.settings.RECOGNISE_BRACKETS) check_brackets(*q);
       q->selection_mark = 1;
       current.append(q.release());
-      run().used_combinations->append(taken.release());
+      context.run.used_combinations->append(taken.release());
       made += 1;
-    } else if (settings().VERBOSE && settings().AUDIT_TRAIL) {
+    } else if (context.settings.VERBOSE && context.settings.AUDIT_TRAIL) {
       report_puts("Anomalous ordering of symbols from New in composite alignment ");
       q->write_id();
       report_puts(". Alignment is discarded.\n\n");
     }
   }
 
-  if (settings().AUDIT_TRAIL) {
+  if (context.settings.AUDIT_TRAIL) {
     report_puts("End of combining alignments.\n(");
     write_cycle_label();
     report_puts(")\n\n");

@@ -35,7 +35,7 @@ class combination : public element {
 // Joins alignments of current_alignments_from_parsing that cover different
 // stretches of new_pattern into composite alignments, which join the list as
 // driving alignments; the combinations used go to used_combinations.
-void make_combinations(sequence& new_pattern);
+void make_combinations(run_context& context, sequence& new_pattern);
 
 // The scored composite alignment of one combination: row 0 for the New
 // symbols, then the lower rows of each member in member order.

@@ -92,7 +92,7 @@ void combine_and_list_selected(run_context& c) {
   sort_by_cd(current);
   if (c.settings.COMBINE_ALIGNMENTS && c.run.current_new_pattern) {
     if (!c.settings.MATCH_ALL_DATA_SYMBOLS_IN_COMPOSITE_ALIGNMENTS || full_B_found) {
-      make_combinations(*c.run.current_new_pattern);
+      make_combinations(c, *c.run.current_new_pattern);
     } else if (c.settings.AUDIT_TRAIL) {
       report_printf("%s%s%s", "make_combinations() not run because\n",
                     "match_all_data_symbols_in_composite_alignments == true\n",

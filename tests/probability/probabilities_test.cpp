@@ -62,7 +62,7 @@ class ProbabilitiesTest : public AlignmentTest {
 // x counts, the unmatched New symbol c does not. Without AUDIT_TRAIL only
 // the pattern and symbol lines are written.
 TEST_F(ProbabilitiesTest, TwoAlternatives) {
-  compute_probabilities(best);
+  compute_probabilities(ctx(), best);
   EXPECT_EQ(report_text(), pattern_line(p, "1") + pattern_line(q, "0.2") +
                                "x, p = 1 \na, p = 1 \nb, p = 1 \ny, p = 0.2 \n");
   const probability_state_t& st = probability_state();
@@ -81,7 +81,7 @@ TEST_F(ProbabilitiesTest, AuditTrailListsAlternativesInDescendingRelativeP) {
   second->EC = 4;
   second->CR = 0.5;
   second->CD = -2;
-  compute_probabilities(best);
+  compute_probabilities(ctx(), best);
   expect_in_order({"BEST ALIGNMENTS AND PROBABILITIES\n\nTotal absolute P = 0.078125\n\n",
                    "ALIGNMENT:\n\n" + id_of(*second) +
                        ", NSC = 2.00, EC = 4.00, CR = 0.50, CD = -2.00,\nAbsolute P = 0.0625, "
@@ -103,7 +103,7 @@ TEST_F(ProbabilitiesTest, ContainedBestAlignmentIsLeftOut) {
   second->driving_source = best;
   // Matches a, b and c: not an alternative.
   retain(make_alignment({n, p, q}, {{0, 1, 1}, {1, 2, 2}, {2, -1, 3}}), 3.0, 1.0);
-  compute_probabilities(best);
+  compute_probabilities(ctx(), best);
   expect_in_order({"Alignment " + id_of(*best) + " is contained in " + id_of(*second) + "\n\n",
                    "Total absolute P = 0.015625\n\n", "Relative P = 1\n\n",
                    "PROBABILITIES OF PATTERNS:\n\n", pattern_line(p, "1"), pattern_line(q, "1"),
@@ -126,7 +126,7 @@ TEST_F(ProbabilitiesTest, EditedAlternativeComesLast) {
   run().retained_alignments->extract_child(edited);
   run().retained_alignments->precede(edited, second);
 
-  compute_probabilities(best);
+  compute_probabilities(ctx(), best);
   const std::string number = std::to_string(edited->identifier);
   expect_in_order(
       {"Alignment %" + number + " has been edited.\n\n",
@@ -146,7 +146,7 @@ TEST_F(ProbabilitiesTest, TotalOfZero) {
   test_settings().AUDIT_TRAIL = true;
   best->absolute_p = 0.0;
   second->absolute_p = 0.0;
-  compute_probabilities(best);
+  compute_probabilities(ctx(), best);
   EXPECT_TRUE(std::isnan(probability_state().best_alignments[0].relative_p));
   EXPECT_EQ(report_text(),
             "BEST ALIGNMENTS AND PROBABILITIES\n\nTotal absolute P = 0\n\n"
@@ -154,10 +154,10 @@ TEST_F(ProbabilitiesTest, TotalOfZero) {
 }
 
 TEST_F(ProbabilitiesTest, NoBestAlignment) {
-  compute_probabilities(nullptr);
+  compute_probabilities(ctx(), nullptr);
   EXPECT_EQ(report_text(), "");
   test_settings().AUDIT_TRAIL = true;
-  compute_probabilities(nullptr);
+  compute_probabilities(ctx(), nullptr);
   EXPECT_EQ(report_text(), "NO GOOD ALIGNMENTS OR INFERENCES FOUND\n\n");
 }
 
@@ -219,9 +219,9 @@ TEST_F(ProbabilitiesTest, TablesAreGuarded) {
     for (int i = 0; i < c.edited; ++i)
       retain(make_alignment({n, p, p}, {{-1, 0, 0}, {0, 1, 1}, {1, 2, 2}}), 2.0, 4.0);
     if (c.fatal) {
-      expect_fatal([this] { compute_probabilities(best); }, c.message);
+      expect_fatal([this] { compute_probabilities(ctx(), best); }, c.message);
     } else {
-      compute_probabilities(best);
+      compute_probabilities(ctx(), best);
       EXPECT_EQ(probability_state().best_alignment_count, 99);
     }
   }
@@ -261,9 +261,9 @@ TEST_F(ProbabilitiesTest, PatternAndSymbolTablesAreGuarded) {
     }
     sequence* a = retain(make_alignment(rows, columns), 0.0, 1.0);
     if (c.fatal) {
-      expect_fatal([a] { compute_probabilities(a); }, c.message);
+      expect_fatal([a] { compute_probabilities(ctx(), a); }, c.message);
     } else {
-      compute_probabilities(a);
+      compute_probabilities(ctx(), a);
     }
   }
 }

@@ -36,7 +36,7 @@ TEST_F(CombinationTest, ThreeSpansGiveOneComposite) {
   sequence* c = alignment(*np, {"1x", "2x"}, 4);
   for (sequence* s : {c, b, a}) run().current_alignments_from_parsing->append(s);
 
-  make_combinations(*np);
+  make_combinations(ctx(), *np);
 
   std::vector<sequence*> made = composites(3);
   ASSERT_EQ(made.size(), 1u);
@@ -80,12 +80,12 @@ TEST_F(CombinationTest, ThreeSpansGiveOneComposite) {
   // Within the window the same set is not combined again, not even together
   // with the composite; once the window's combinations are gone it is.
   clear_report();
-  make_combinations(*np);
+  make_combinations(ctx(), *np);
   EXPECT_NE(report_text().find("Total number of combinations = 0\n\n"), std::string::npos);
   EXPECT_EQ(composites(4).size(), 0u);
   delete_used_combinations();
   EXPECT_FALSE(run().used_combinations->has_children());
-  make_combinations(*np);
+  make_combinations(ctx(), *np);
   EXPECT_EQ(composites(4).size(), 1u);
 }
 
@@ -110,7 +110,7 @@ TEST_F(CombinationTest, LimitAndScoreFloor) {
     test_settings().COMBINATION_LIMIT = c.limit;
     run().current_alignments_from_parsing->append(alignment(*np, {"0x", "1x"}, c.cd_first));
     run().current_alignments_from_parsing->append(alignment(*np, {"2x", "3x"}, c.cd_second));
-    make_combinations(*np);
+    make_combinations(ctx(), *np);
     EXPECT_NE(report_text().find("Total number of combinations = 1\n\n"), std::string::npos);
     EXPECT_EQ(composites(2).size(), c.composites);
     EXPECT_EQ(used_members().size(), c.composites);
@@ -128,7 +128,7 @@ TEST_F(CombinationTest, EqualScoresTakeTheEarliestCombination) {
   sequence* c = alignment(*np, {"0x", "1x"}, 3);
   sequence* d = alignment(*np, {"2x", "3x"}, 2);
   for (sequence* s : {a, b, c, d}) run().current_alignments_from_parsing->append(s);
-  make_combinations(*np);
+  make_combinations(ctx(), *np);
   EXPECT_EQ(used_members(), (std::vector<std::vector<int>>{{a->identifier, d->identifier},
                                                            {c->identifier, d->identifier}}));
 }
@@ -144,7 +144,7 @@ TEST_F(CombinationTest, OnlyFullBAlignmentsWhenAllDataSymbolsMustMatch) {
   b->category = PARTIAL;
   d->category = FULL_B;
   for (sequence* s : {a, b, d}) run().current_alignments_from_parsing->append(s);
-  make_combinations(*np);
+  make_combinations(ctx(), *np);
   EXPECT_EQ(used_members(), (std::vector<std::vector<int>>{{a->identifier, d->identifier}}));
 }
 
@@ -270,7 +270,7 @@ TEST_F(CombinationTest, CompositeOutOfNewOrderIsDiscarded) {
   test_settings().COMBINATION_LIMIT = 2;
   const int next_id = identifiers().sequence;
 
-  make_combinations(*np);
+  make_combinations(ctx(), *np);
 
   EXPECT_EQ(composites(2).size(), 0u);
   EXPECT_FALSE(run().used_combinations->has_children());

@@ -1,0 +1,180 @@
+// The shortcuts the record's writer takes against the plain forms they
+// replace: numbers converted straight into the buffer give the text of
+// RapidJSON's own Writer::Double, on many random doubles; the objects of
+// corpus symbols and of cells, put together by hand, are those the writer
+// makes of the same values, on random symbols.
+#include "results/json_record.h"
+
+#include <gtest/gtest.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "model/symbol.h"
+
+namespace kv17::testing {
+namespace {
+
+// The text RapidJSON's writer gives a double, as a value of its own.
+std::string writer_double(double value) {
+  rapidjson::StringBuffer text;
+  rapidjson::Writer<rapidjson::StringBuffer> writer(text);
+  writer.Double(value);
+  return text.GetString();
+}
+
+// Doubles of every kind the record meets and more: random bit patterns
+// (every exponent), short decimals as costs are, integers, tiny and huge
+// magnitudes, and the edges (zeros, the smallest subnormal, the largest).
+std::vector<double> random_doubles(int n) {
+  std::mt19937_64 random(20270104);
+  std::vector<double> values = {0.0, -0.0, 5e-324, -5e-324, 1.7976931348623157e308,
+                                1.0, 0.1,  1e21,   1e-7,    123456789012345678.0};
+  std::uniform_real_distribution<double> costs(-500.0, 500.0);
+  std::uniform_int_distribution<int> exponents(-320, 308);
+  while (static_cast<int>(values.size()) < n) {
+    double v;
+    switch (values.size() % 4) {
+      case 0: {
+        const std::uint64_t bits = random();
+        std::memcpy(&v, &bits, sizeof v);
+        break;
+      }
+      case 1:
+        v = costs(random);
+        break;
+      case 2:
+        v = std::round(costs(random) * 100.0) / 100.0;
+        break;
+      default:
+        v = costs(random) * std::pow(10.0, exponents(random));
+        break;
+    }
+    if (std::isfinite(v)) values.push_back(v);
+  }
+  return values;
+}
+
+TEST(RecordNumbers, AreTheTextsOfTheWritersOwnConversion) {
+  const std::vector<double> values = random_doubles(20000);
+  results_record r;
+  r.corpus_read = true;
+  pattern_record p;
+  p.id = 1;
+  for (double v : values) p.symbols.push_back({"a", DATA_SYMBOL, CONTENTS, v});
+  r.corpus_symbols = static_cast<int>(p.symbols.size());
+  r.old_patterns.push_back(p);
+  r.pattern_slots = {0, -1};
+  const text_buffer record = json_record_text(r);
+  const std::string text(record.text());
+  const std::regex bit_cost("\"bit_cost\":([^}]*)\\}");
+  size_t i = 0;
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), bit_cost);
+       it != std::sregex_iterator(); ++it, ++i) {
+    ASSERT_LT(i, values.size());
+    ASSERT_EQ((*it)[1].str(), writer_double(values[i])) << "value " << i;
+  }
+  EXPECT_EQ(i, values.size());
+}
+
+// A random text of letters, characters JSON escapes, a slash and a two-byte
+// UTF-8 letter.
+std::string random_text(std::mt19937_64& random) {
+  static const std::vector<std::string> pieces = {"a",  "Z",  "7",    "\"",   "\\",       "/",
+                                                  "\n", "\t", "\x01", "\x1f", "\xC3\xA9", "<"};
+  std::string t;
+  const int n = 1 + static_cast<int>(random() % 4);
+  for (int i = 0; i < n; ++i) t += pieces[random() % pieces.size()];
+  return t;
+}
+
+TEST(RecordObjects, OfSymbolsAndCellsAreThoseTheWriterMakes) {
+  std::mt19937_64 random(4);
+  const std::vector<double> costs = random_doubles(400);
+  results_record r;
+  r.corpus_read = true;
+  pattern_record p;
+  p.id = 7;
+  for (double cost : costs) {
+    const int type = static_cast<int>(random() % 8) - 1;    // unset, every type, unknown
+    const int status = static_cast<int>(random() % 5) - 1;  // unset, every status, unknown
+    p.symbols.push_back({random_text(random), type, status, cost});
+  }
+  r.corpus_symbols = static_cast<int>(p.symbols.size());
+  r.old_patterns.push_back(p);
+  r.pattern_slots.assign(8, 0);
+  r.pattern_slots[7] = -1;
+  // One alignment of a row whose cells name the symbols at random, some
+  // twice, some empty.
+  alignment_record a;
+  a.id = 9;
+  a.row_patterns = {7};
+  for (int c = 0; c < 300; ++c) {
+    const int pos = static_cast<int>(random() % (p.symbols.size() + 20));
+    const bool filled = pos < static_cast<int>(p.symbols.size());
+    a.column_hit.push_back(filled);
+    a.cells.push_back(filled ? cell_record{7, pos, pos, -1} : cell_record{});
+  }
+  r.alignment_index[a.id] = 0;
+  r.alignments.push_back(a);
+
+  rapidjson::StringBuffer symbols, columns;
+  rapidjson::Writer<rapidjson::StringBuffer> ws(symbols), wc(columns);
+  auto name = [](rapidjson::Writer<rapidjson::StringBuffer>& w, std::string_view n) {
+    n.empty() ? w.Null() : w.String(n.data(), static_cast<rapidjson::SizeType>(n.size()));
+  };
+  ws.StartArray();
+  for (const symbol_record& s : p.symbols) {
+    ws.StartObject();
+    ws.Key("text");
+    ws.String(s.text.c_str());
+    ws.Key("type");
+    name(ws, symbol_type_name(s.type));
+    ws.Key("status");
+    name(ws, symbol_status_name(s.status));
+    ws.Key("bit_cost");
+    ws.Double(s.bit_cost);
+    ws.EndObject();
+  }
+  ws.EndArray();
+  wc.StartArray();
+  for (int c = 0; c < a.columns(); ++c) {
+    const cell_record& cell = a.cell(c, 0);
+    wc.StartObject();
+    wc.Key("hit");
+    wc.Bool(a.column_hit[c]);
+    wc.Key("cells");
+    wc.StartArray();
+    if (cell.filled()) {
+      wc.StartObject();
+      wc.Key("text");
+      wc.String(p.symbols[cell.pos].text.c_str());
+      wc.Key("pattern");
+      wc.Int(cell.pattern);
+      wc.Key("pos");
+      wc.Int(cell.pos);
+      wc.EndObject();
+    } else {
+      wc.Null();
+    }
+    wc.EndArray();
+    wc.EndObject();
+  }
+  wc.EndArray();
+  const text_buffer record = json_record_text(r);
+  const std::string_view text = record.text();
+  EXPECT_NE(text.find("\"symbols\":" + std::string(symbols.GetString()) + "}"),
+            std::string_view::npos);
+  EXPECT_NE(text.find("\"columns\":" + std::string(columns.GetString()) + "}"),
+            std::string_view::npos);
+}
+
+}  // namespace
+}  // namespace kv17::testing
