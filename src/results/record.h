@@ -69,8 +69,10 @@ struct alignment_record {
   int new_symbols_matched = 0;    // of them, those in a hit column
   std::vector<int> row_patterns;  // per row, the pattern its first column names (0: none)
   // The columns: whether each is a hit, and its cells one row after the
-  // other (column c, row r at cells[c * rows() + r]).
-  std::vector<bool> column_hit;
+  // other (column c, row r at cells[c * rows() + r]). The flags are bytes:
+  // as a std::vector<bool> they cost 6,500 instructions more on the grammar
+  // example with --json and --html (2027-01-04).
+  std::vector<char> column_hit;
   std::vector<cell_record> cells;
   // The lines of the vertical drawing, in reading order (collected for the
   // view only).
