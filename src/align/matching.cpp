@@ -323,27 +323,41 @@ inline void for_each_target(Each each) {
   run_state_t& run = kv17::run();
   el_pos* p = run.Old ? run.Old->children : nullptr;
   bool retained = false;
-  int done = -1;  // no pattern carries it before the retained alignments
+  // The drivers already matched in this cycle have been compared with this
+  // one from their side (none of the Old patterns is among them).
+  const std::vector<char>& done = matching().done_in_cycle;
   for (;;) {
     if (!p) {
       if (retained || !run.retained_alignments) return;
-      // The drivers already matched in this cycle have been compared with
-      // this one from their side.
       retained = true;
-      done = ++ctx().align->last_done_mark;
-      if (run.drivers_done_this_cycle)
-        for (el_pos* x = run.drivers_done_this_cycle->children; x; x = x->next)
-          static_cast<sequence*>(x->child)->done_mark = done;
       p = run.retained_alignments->children;
       continue;
     }
     sequence* q = static_cast<sequence*>(p->child);
-    if (q->done_mark != done) {
+    const size_t id = static_cast<size_t>(q->identifier);
+    if (!retained || id >= done.size() || !done[id]) {
       if (pattern_too_long(*q)) fatal_error("MCOLS is too small.");
       set_current_target(q);
       each(*q);
     }
     p = p->next;
+  }
+}
+
+// Marks driver as matched in the current cycle.
+void mark_driver_done(const sequence& driver) {
+  std::vector<char>& done = matching().done_in_cycle;
+  const size_t id = static_cast<size_t>(driver.identifier);
+  if (id >= done.size()) done.resize(id + 1, 0);
+  done[id] = 1;
+}
+
+// Clears the marks of the drivers of list, those matched in the cycle.
+void clear_drivers_done(group& list) {
+  std::vector<char>& done = matching().done_in_cycle;
+  for (el_pos* x = list.children; x; x = x->next) {
+    const size_t id = static_cast<size_t>(static_cast<sequence*>(x->child)->identifier);
+    if (id < done.size()) done[id] = 0;
   }
 }
 
@@ -372,9 +386,13 @@ bool find_hit_sequences(run_context& c) {
       sequence* p = static_cast<sequence*>(e);
       match_driving_pattern(*p);
       c.run.drivers_done_this_cycle->append(p);
+      mark_driver_done(*p);
     }
   }
-  if (c.run.drivers_done_this_cycle) c.run.drivers_done_this_cycle->clear();
+  if (c.run.drivers_done_this_cycle) {
+    clear_drivers_done(*c.run.drivers_done_this_cycle);
+    c.run.drivers_done_this_cycle->clear();
+  }
   if (c.hits->root && c.hits->root->has_children()) {
     if (c.settings.SHOW_HIT_STRUCTURE) print_hit_structure();
     sort_leaves(0, c.hits->fe_sort - 1);
