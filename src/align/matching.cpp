@@ -321,11 +321,16 @@ inline void compare_pair(sequence& driving, sequence& target) {
 template <class Each>
 inline void for_each_target(Each each) {
   run_state_t& run = kv17::run();
+  // The drivers already matched in this cycle have been compared with this
+  // one from their side (they are retained alignments; no Old pattern is
+  // marked). The table covers every sequence made so far, the targets among
+  // them.
+  std::vector<char>& done_table = matching().done_in_cycle;
+  const size_t made = static_cast<size_t>(identifiers().sequence);
+  if (done_table.size() < made) done_table.resize(made, 0);
+  const char* const done = done_table.data();
   el_pos* p = run.Old ? run.Old->children : nullptr;
   bool retained = false;
-  // The drivers already matched in this cycle have been compared with this
-  // one from their side (none of the Old patterns is among them).
-  const std::vector<char>& done = matching().done_in_cycle;
   for (;;) {
     if (!p) {
       if (retained || !run.retained_alignments) return;
@@ -334,8 +339,7 @@ inline void for_each_target(Each each) {
       continue;
     }
     sequence* q = static_cast<sequence*>(p->child);
-    const size_t id = static_cast<size_t>(q->identifier);
-    if (!retained || id >= done.size() || !done[id]) {
+    if (!done[q->identifier]) {
       if (pattern_too_long(*q)) fatal_error("MCOLS is too small.");
       set_current_target(q);
       each(*q);
