@@ -12,7 +12,7 @@ kv17=$(realpath "${1:-$here/../build/KV17}")
 base=${2:-}
 [ -n "$base" ] && base=$(realpath "$base")
 shift $(($# > 2 ? 2 : $#))
-all="small grammar40 long purge scale20 scale40 scale80 grammar80 grammar80x heavy identical10k identical20k"
+all="small grammar40 long purge scale20 scale40 scale80 grammar80 grammar80x heavy heavy1m identical10k identical20k"
 cases=${*:-$all}
 # BENCH_OUT names a folder that keeps the callgrind profiles and reports;
 # BENCH_BASE_COUNTS a file of "case instructions" lines that stand for the
@@ -34,6 +34,7 @@ inputs() {
     grammar80) echo "grammar80.corpus.txt grammar80.parameters.txt" ;;
     grammar80x) echo "grammar80x.corpus.txt parameters.txt" ;;
     heavy) echo "heavy.corpus.txt heavy.parameters.txt" ;;
+    heavy1m) echo "heavy.corpus.txt heavy1m.parameters.txt" ;;
     identical*) echo "identical.corpus.txt $1.parameters.txt" ;;
     *) echo "$1.corpus.txt parameters.txt" ;;
   esac

@@ -1,6 +1,7 @@
 #include "search/cycle.h"
 
 #include <string>
+#include <vector>
 
 #include "align/forming.h"
 #include "align/hit_node.h"
@@ -154,12 +155,15 @@ bool make_alignments(run_context& c) {
   bool any = false;
   int counter = 0;
   c.run.tally.leaves = c.hits->fe_sort;
+  std::vector<sequence*>& held = c.search->selection.held;
+  held.clear();
   leaf_entry entry{};
   while (next_leaf(counter, entry)) {
     hit_node* h = entry.leaf;
     if (!h || !(h->CD > static_cast<double>(c.settings.FAIL_SCORE))) continue;
     sequence* a = unify_best(entry.slot);
     if (!a) continue;
+    held.push_back(a);  // stored in its slot
     if (c.settings.SHOW_UNSELECTED_ALIGNMENTS && c.settings.AUDIT_TRAIL) show_new_alignment(*a, *h);
     formed += 1;
     any = true;
@@ -176,7 +180,12 @@ bool make_alignments(run_context& c) {
     }
   }
   c.run.tally.formed = formed;
-  sort_leaves(0, c.hits->fe_sort - 1);
+  // The order of the slots now only decides the order the selection lists
+  // their alignments in before sorting them stably by CD. Below some
+  // thousands of slots the sort costs less than a look at the cuts.
+  constexpr int kSlotsWorthALookAtTheCuts = 4096;
+  if (slot_order_decides_selection(held, c.hits->fe_sort >= kSlotsWorthALookAtTheCuts))
+    sort_leaves(0, c.hits->fe_sort - 1);
   if (c.settings.AUDIT_TRAIL) {
     write_labelled("FINISHED make_alignments (", ")\n\n");
     report_flush();

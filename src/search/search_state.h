@@ -3,6 +3,7 @@
 #pragma once
 
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "ground/run_context.h"
@@ -32,6 +33,11 @@ struct selection_state_t {
   std::vector<int> block_fill;     // per block: entries filled, from rank 0 on
   std::vector<sequence*> entries;  // rows_per_block entries per block
   int rows_per_block = 0;
+  // The alignments make_alignments stored in leaf slots in this cycle, and
+  // slot_order_decides_selection's tables, kept from cycle to cycle.
+  std::vector<sequence*> held;
+  std::vector<double> held_cds;
+  std::vector<std::pair<int, double>> held_entries;  // New symbol position, CD
 };
 
 // Run-wide state of combining: the counter of combination identifiers.

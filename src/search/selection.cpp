@@ -210,6 +210,50 @@ void make_selection(run_context& c) {
   report_puts("End of make_selection()\n\n");
 }
 
+bool slot_order_decides_selection(const std::vector<sequence*>& held, bool look_at_cuts) {
+  const run_context& c = ctx();
+  selection_state_t& selection = c.search->selection;
+  std::vector<double>& cds = selection.held_cds;
+  cds.clear();
+  for (const sequence* a : held) cds.push_back(cd_key(a));
+  std::sort(cds.begin(), cds.end());
+  if (std::adjacent_find(cds.begin(), cds.end()) == cds.end()) return false;
+  if (!look_at_cuts || c.settings.AUDIT_TRAIL ||
+      (c.settings.COMBINE_ALIGNMENTS && c.run.current_new_pattern))
+    return true;
+  // The entries the selection table would be given: per New symbol, the CDs
+  // of the alignments that match it, greatest first.
+  std::vector<std::pair<int, double>>& entries = selection.held_entries;
+  entries.clear();
+  for (const sequence* a : held) {
+    const double cd = cd_key(a);
+    for (el_pos* p = a->children; p; p = p->next) {
+      symbol* column = p->child->as_symbol();
+      if (!column || column->rows.empty()) continue;
+      const row_entry& top = column->rows[0];
+      if (!top.sym || top.same_column_below == -1) continue;
+      auto it = selection.position_of.find(top.sym);
+      if (it == selection.position_of.end() || it->second.in_new_symbols < 0) return true;
+      entries.push_back({it->second.in_new_symbols, cd});
+    }
+  }
+  std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
+    return a.first != b.first ? a.first < b.first : a.second > b.second;
+  });
+  const int keep = c.settings.KEEP_ROWS;
+  const int driving = std::min(c.settings.DRIVING_KEEP_ROWS, keep);
+  for (size_t first = 0; first < entries.size();) {
+    size_t end = first;
+    while (end < entries.size() && entries[end].first == entries[first].first) ++end;
+    for (int cut : {keep, driving}) {
+      if (cut <= 0 || static_cast<size_t>(cut) >= end - first) continue;
+      if (entries[first + cut - 1].second == entries[first + cut].second) return true;
+    }
+    first = end;
+  }
+  return false;
+}
+
 void purge_al_constrs() {
   group& current = *run().current_alignments_from_parsing;
   if (settings().AUDIT_TRAIL) {

@@ -2,6 +2,8 @@
 // alignments that are not selected; the two orderings of alignment lists.
 #pragma once
 
+#include <vector>
+
 namespace kv17 {
 
 struct run_context;
@@ -25,6 +27,17 @@ int position_in_new_pattern(const symbol* s);
 // KEEP_ROWS per New symbol 0 (kept) and the best DRIVING_KEEP_ROWS of those 1
 // (kept and driving), and purges the others.
 void make_selection(run_context& c);
+
+// False when the order of the used leaf slots cannot change what the cycle
+// makes of held, the alignments they hold (in any order). make_selection
+// lists those in slot order and sorts them stably by CD, so only alignments
+// of equal CD can come out in another order. That order is read by the
+// trace and by combining, and by the ranks of the selection table, where it
+// decides the marks only when equal CDs meet at the KEEP_ROWS or
+// DRIVING_KEEP_ROWS cut of a New symbol (the list is then sorted by
+// identifier); those cuts are looked at when look_at_cuts, else any equal
+// CDs count.
+bool slot_order_decides_selection(const std::vector<sequence*>& held, bool look_at_cuts);
 
 // Deletes every member of current_alignments_from_parsing whose mark is
 // neither 0 nor 1, clearing source references to it.

@@ -2,7 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <numeric>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
 
+#include "align/hit_node.h"
 #include "ground/run_context.h"
 #include "search/cycle.h"
 #include "search/search_fixture.h"
@@ -216,6 +223,124 @@ TEST_F(SelectionTest, CollectsTheAlignmentsOfTheLeafSlots) {
             (std::vector<int>{in_slot_2->identifier, in_slot_0->identifier}));
   EXPECT_EQ(hits().leaf_alignments, (std::vector<sequence*>{nullptr, nullptr, nullptr}));
   EXPECT_NE(report_text().find("current_alignments_from_parsing = 2\n\n"), std::string::npos);
+}
+
+// The cycle sorts the leaf slots again before the selection only when
+// slot_order_decides_selection says their order can matter. On random slots,
+// leaves and alignment CDs, with and without equal CDs and with and without
+// the trace, the cycle must keep the same alignments with the same marks
+// from the unsorted slots as from the sorted ones whenever the sort is left
+// out (in the same order and with the same report under the trace), and
+// the sort must be left out under the trace exactly when no CDs are equal.
+TEST_F(SelectionTest, SortingTheSlotsAgainIsLeftOutOnlyWhereItCannotMatter) {
+  struct outcome {
+    std::vector<int> order;                   // slots of the survivors, in list order
+    std::vector<std::pair<int, int>> marks;  // (slot, mark) of the survivors, by slot
+    std::string report;
+    bool decides;
+  };
+  std::mt19937 gen(22);
+  int skipped = 0, skipped_with_ties = 0, differed = 0;
+  for (int round = 0; round < 600; ++round) {
+    const int n = 1 + static_cast<int>(gen() % 24);
+    const bool ties = round % 3 != 0;
+    const bool audit = round % 4 == 3;
+    const bool cuts = round % 5 != 4;
+    std::vector<double> leaf_cd(n), al_cd(n);
+    std::vector<bool> held(n);
+    std::vector<int> order(n), first(n), second(n);
+    for (int k = 0; k < n; ++k) {
+      // Few values where ties are wanted; distinct ones (one not a number,
+      // one a negative zero) otherwise.
+      leaf_cd[k] = static_cast<double>(gen() % (ties ? 4 : 1000));
+      al_cd[k] = ties ? static_cast<double>(gen() % (round % 2 ? 3 : 12)) : k * 1.5 - 9;
+      if (!ties && k == 6) al_cd[k] = -0.0;
+      if (!ties && k == 7) al_cd[k] = std::nan("");
+      held[k] = gen() % 3 != 0;
+      first[k] = static_cast<int>(gen() % 4);
+      second[k] = static_cast<int>(gen() % 4);
+    }
+    std::iota(order.begin(), order.end(), 0);
+    std::shuffle(order.begin(), order.end(), gen);
+    const int keep = 1 + static_cast<int>(gen() % 3);
+    const int driving = static_cast<int>(gen() % 3);
+
+    auto select = [&](bool sort_again) {
+      SetUp();
+      sequence* np = add_new_pattern(4);
+      test_settings().KEEP_ROWS = keep;
+      test_settings().DRIVING_KEEP_ROWS = driving;
+      test_settings().AUDIT_TRAIL = audit;
+      std::vector<std::unique_ptr<hit_node>> leaves;
+      hits().rows = n;
+      hits().leaf_array.assign(n, nullptr);
+      hits().leaf_alignments.assign(n, nullptr);
+      hits().leaf_order.assign(order.begin(), order.end());
+      hits().fe_sort = n;
+      int base = -1;
+      std::vector<int> slot_of;  // by identifier - base
+      std::vector<sequence*> held_alignments;
+      for (int k = 0; k < n; ++k) {
+        leaves.push_back(std::make_unique<hit_node>());
+        leaves.back()->CD = leaf_cd[k];
+        hits().leaf_array[k] = leaves.back().get();
+        if (!held[k]) continue;
+        std::vector<std::string> columns = {std::to_string(first[k]) + "x"};
+        if (second[k] != first[k]) columns.push_back(std::to_string(second[k]) + "x");
+        sequence* a = alignment(*np, columns, al_cd[k]);
+        if (base < 0) base = a->identifier;
+        slot_of.resize(a->identifier - base + 1, -1);
+        slot_of[a->identifier - base] = k;
+        hits().leaf_alignments[k] = a;
+        held_alignments.push_back(a);
+      }
+      std::shuffle(held_alignments.begin(), held_alignments.end(), gen);
+      outcome o;
+      o.decides = slot_order_decides_selection(held_alignments, cuts);
+      if (sort_again) sort_leaves(0, n - 1);
+      make_selection(ctx());
+      for (el_pos* p = run().current_alignments_from_parsing->children; p; p = p->next) {
+        sequence* a = static_cast<sequence*>(p->child);
+        o.order.push_back(slot_of[a->identifier - base]);
+        o.marks.push_back({o.order.back(), a->selection_mark});
+      }
+      std::sort(o.marks.begin(), o.marks.end());
+      o.report = report_text();
+      hits().leaf_array.assign(n, nullptr);
+      return o;
+    };
+    outcome sorted = select(true);
+    outcome unsorted = select(false);
+
+    std::vector<double> keys;
+    for (int k = 0; k < n; ++k)
+      if (held[k]) keys.push_back(std::isnan(al_cd[k]) ? -INFINITY : al_cd[k]);
+    std::sort(keys.begin(), keys.end());
+    const bool tied = std::adjacent_find(keys.begin(), keys.end()) != keys.end();
+    SCOPED_TRACE("round " + std::to_string(round));
+    ASSERT_EQ(unsorted.decides, sorted.decides);
+    if (audit || !cuts || !tied) {
+      ASSERT_EQ(sorted.decides, tied);
+    }
+    if (!sorted.decides) {
+      ++skipped;
+      if (tied) ++skipped_with_ties;
+      EXPECT_EQ(unsorted.marks, sorted.marks);
+      if (!tied) {
+        EXPECT_EQ(unsorted.order, sorted.order);
+      }
+      if (audit) {
+        EXPECT_EQ(unsorted.report, sorted.report);
+      }
+    } else if (unsorted.marks != sorted.marks) {
+      ++differed;
+    }
+  }
+  // Every kind of round occurs, and where the sort is made its order does
+  // change the marks at times.
+  EXPECT_GT(skipped, 150);
+  EXPECT_GT(skipped_with_ties, 50);
+  EXPECT_GT(differed, 20);
 }
 
 TEST_F(SelectionTest, SortsAreStable) {
