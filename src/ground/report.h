@@ -70,8 +70,4 @@ inline bool wrap_before(int& column, size_t length) {
 // Writes "*frequency" at out (room for 16 characters); gives its end.
 char* frequency_mark(char* out, int frequency);
 
-// Formats like printf into a std::string (used where a piece of text must be
-// measured or passed on before it is written).
-std::string format_text(const char* format, ...) __attribute__((format(printf, 1, 2)));
-
 }  // namespace kv17

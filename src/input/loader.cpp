@@ -13,6 +13,7 @@
 
 #include "ground/failure.h"
 #include "ground/report.h"
+#include "ground/report_format.h"
 #include "ground/run_context.h"
 #include "ground/run_state.h"
 #include "model/element.h"

@@ -113,8 +113,8 @@ class text_buffer {
 
   // The test inline, the growing out of line: a writer calls this for every
   // part it puts, and with the growing inlined the compiler kept the whole
-  // of it as a call (19,500 instructions of calls and tests on the grammar
-  // example with --json and --html, 2027-01-04).
+  // of it as a call (39,600 instructions more on the grammar example with
+  // --json and --html, 2027-01-04).
   [[gnu::always_inline]] void room(std::size_t n) {
     if (static_cast<std::size_t>(end_ - at_) < n) [[unlikely]]
       grow(n);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <utility>
 
+#include "ground/report_format.h"
 #include "ground/run_context.h"
 #include "input/corpus_helpers.h"
 #include "support/test_support.h"

@@ -1,5 +1,4 @@
-// The report's own formatting (format_text and report_printf share it)
-// against snprintf: the same characters for the conversions it writes itself
+// The report's own formatting against snprintf: the same characters for the conversions it writes itself
 // (%s, %d with a width, %lld, %c, %.Nf) and for those it hands on (%g and
 // the like), in formats that mix them.
 #include <gtest/gtest.h>
@@ -12,8 +11,7 @@
 #include <random>
 #include <string>
 
-#include "ground/report.h"
-#include "ground/run_context.h"
+#include "ground/report_format.h"
 
 namespace kv17::testing {
 namespace {
@@ -83,14 +81,6 @@ TEST(ReportFormat, WritesDoublesAsSnprintfDoesWhateverTheirBits) {
     ASSERT_EQ(format_text("%1.12g|%g|%1.2g|%1.2f", v, v, v, v),
               reference("%1.12g|%g|%1.2g|%1.2f", v, v, v, v));
   }
-}
-
-TEST(ReportFormat, ReportPrintfWritesTheSameText) {
-  std::string captured;
-  report().capture = &captured;
-  report_printf("%s%d%s%1.2f%s%1.12g\n", "ID", 12, " = ", 2.675, ", ", 0.1);
-  report().capture = nullptr;
-  EXPECT_EQ(captured, reference("%s%d%s%1.2f%s%1.12g\n", "ID", 12, " = ", 2.675, ", ", 0.1));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "output/horizontal.h"
 
 #include "costs/frequencies.h"
+#include "ground/report_format.h"
 #include "ground/run_context.h"
 #include "output/abbreviations.h"
 #include "output/drawing_fixture.h"
