@@ -25,6 +25,8 @@ for c in small grammar40 long scale20 scale40 scale80 grammar80 grammar80x; do
 done
 cases+=("$b/grammar40.corpus.txt $b/purge.parameters.txt")
 cases+=("$b/identical.corpus.txt $b/identical10k.parameters.txt")
+cases+=("$b/identical.corpus.txt $b/identical20k.parameters.txt")
+cases+=("$b/heavy.corpus.txt $b/heavy.parameters.txt")
 run() { # binary dir corpus params
   mkdir -p "$2"
   (cd "$2" && SOURCE_DATE_EPOCH=0 "$1" --json r.json --html r.html "$3" "$4" r.txt r.tex \

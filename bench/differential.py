@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 """Differential check: runs two KV17 binaries on generated corpora with varied
 settings and compares what they write (report with the processor-time figures
-masked, latex file, exit status).
+masked, latex file, exit status; with --results the JSON record and the HTML
+view too, the binary's name in their command line masked).
 
 Usage: bench/differential.py REFERENCE NEW [--count N] [--seed S] [--jobs J]
-                             [--keep DIR]
+                             [--keep DIR] [--results]
 Exit status 0 when every case gives the same result; differing cases are
 copied to DIR (default /tmp/kv17-differential) for a closer look."""
 import argparse
@@ -139,12 +140,15 @@ def make_case(seed):
     return corpus_text(new, old), parameters(rng, kind)
 
 
-def run(binary, folder, name):
+def run(binary, folder, name, results=False):
     report = os.path.join(folder, name + ".txt")
     latex = os.path.join(folder, name + ".tex")
+    record = os.path.join(folder, name + ".json")
+    view = os.path.join(folder, name + ".html")
+    options = ["--json", record, "--html", view] if results else []
     env = dict(os.environ, SOURCE_DATE_EPOCH="0")
     try:
-        p = subprocess.run([binary, os.path.join(folder, "corpus.txt"),
+        p = subprocess.run([binary] + options + [os.path.join(folder, "corpus.txt"),
                             os.path.join(folder, "parameters.txt"), report, latex],
                            env=env, capture_output=True, timeout=120)
     except subprocess.TimeoutExpired:
@@ -155,8 +159,17 @@ def run(binary, folder, name):
                 return f.read()
         except OSError:
             return b""
+    def masked(path):
+        # The command line and the files' names hold the binary's and this
+        # run's own outputs' paths.
+        text = read(path)
+        for own, token in ((binary, "KV17"), (report, "REPORT"), (latex, "LATEX"),
+                           (record, "RECORD"), (view, "VIEW")):
+            text = text.replace(own.encode(), token.encode())
+        return text
     text = MASK.sub(r"\1#", read(report).decode("latin-1"))
-    return (p.returncode, text, read(latex), p.stdout, p.stderr)
+    outputs = (masked(record), masked(view)) if results else ()
+    return (p.returncode, text, read(latex), p.stdout, p.stderr) + outputs
 
 
 def check(args, work, seed):
@@ -167,10 +180,10 @@ def check(args, work, seed):
         f.write(corpus)
     with open(os.path.join(folder, "parameters.txt"), "w") as f:
         f.write(params)
-    ref = run(args.reference, folder, "reference")
+    ref = run(args.reference, folder, "reference", args.results)
     if ref is None:
         return seed, "skipped"
-    new = run(args.new, folder, "new")
+    new = run(args.new, folder, "new", args.results)
     if new != ref:
         target = os.path.join(args.keep, str(seed))
         shutil.rmtree(target, ignore_errors=True)
@@ -188,6 +201,8 @@ def main():
     ap.add_argument("--seed", type=int, default=1)
     ap.add_argument("--jobs", type=int, default=6)
     ap.add_argument("--keep", default="/tmp/kv17-differential")
+    ap.add_argument("--results", action="store_true",
+                    help="also compare the JSON record and the HTML view")
     args = ap.parse_args()
     args.reference = os.path.abspath(args.reference)
     args.new = os.path.abspath(args.new)
