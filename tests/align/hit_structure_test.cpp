@@ -1,6 +1,8 @@
 // The hit structure: hit sequences and their scores, leaf slots, purging,
 // the choice of the worst leaves, the order of the leaves and its failures.
 #include "align/hit_structure.h"
+#include "align/leaf_table.h"
+#include "align/purge.h"
 
 #include <algorithm>
 #include <bit>
