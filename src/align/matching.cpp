@@ -8,6 +8,8 @@
 #include "align/align_state.h"
 #include "align/hit_node.h"
 #include "align/hit_structure.h"
+#include "align/leaf_table.h"
+#include "align/purge.h"
 #include "ground/failure.h"
 #include "ground/report.h"
 #include "ground/run_context.h"

@@ -10,6 +10,7 @@
 #include "align/align_state.h"
 #include "align/hit_node.h"
 #include "align/hit_structure.h"
+#include "align/leaf_table.h"
 #include "ground/run_context.h"
 #include "model/text_ids.h"
 #include "support/test_support.h"
