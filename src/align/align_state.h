@@ -39,6 +39,12 @@ struct matching_state {
   // The mark of the symbols held by the current driving alignment's columns
   // (symbol::driver_mark), 0 when the driver has no rows.
   int driver_mark = 0;
+  // By sequence identifier: 1 for a driver already matched in the current
+  // cycle (it has been compared with the retained alignments after it from its
+  // side), 0 otherwise; set as each driver is done and cleared at the end of
+  // the cycle's matching, so every entry is 0 between cycles. The table ends
+  // after the greatest identifier marked.
+  std::vector<char> done_in_cycle;
 };
 
 // The hit being placed, read once for each add_hit_to_hit_structure: its
@@ -87,11 +93,9 @@ struct duplicate_search_state {
 
 struct align_state {
   matching_state matching;
-  // The last marks given (symbol::driver_mark, sequence::done_mark), for the
-  // whole run, so that a symbol never carries a mark that could be given
-  // again.
+  // The last mark given (symbol::driver_mark), for the whole run, so that a
+  // symbol never carries a mark that could be given again.
   int last_driver_mark = 0;
-  int last_done_mark = 0;
   duplicate_search_state duplicates;
 };
 

@@ -8,6 +8,8 @@
 #include "align/align_state.h"
 #include "align/hit_node.h"
 #include "align/hit_structure.h"
+#include "align/leaf_table.h"
+#include "align/purge.h"
 #include "ground/failure.h"
 #include "ground/report.h"
 #include "ground/run_context.h"
@@ -321,29 +323,47 @@ inline void compare_pair(sequence& driving, sequence& target) {
 template <class Each>
 inline void for_each_target(Each each) {
   run_state_t& run = kv17::run();
+  // The drivers already matched in this cycle have been compared with this
+  // one from their side (they are retained alignments; no Old pattern is
+  // marked). The table covers every sequence made so far, the targets among
+  // them.
+  std::vector<char>& done_table = matching().done_in_cycle;
+  const size_t made = static_cast<size_t>(identifiers().sequence);
+  if (done_table.size() < made) done_table.resize(made, 0);
+  const char* const done = done_table.data();
   el_pos* p = run.Old ? run.Old->children : nullptr;
   bool retained = false;
-  int done = -1;  // no pattern carries it before the retained alignments
   for (;;) {
     if (!p) {
       if (retained || !run.retained_alignments) return;
-      // The drivers already matched in this cycle have been compared with
-      // this one from their side.
       retained = true;
-      done = ++ctx().align->last_done_mark;
-      if (run.drivers_done_this_cycle)
-        for (el_pos* x = run.drivers_done_this_cycle->children; x; x = x->next)
-          static_cast<sequence*>(x->child)->done_mark = done;
       p = run.retained_alignments->children;
       continue;
     }
     sequence* q = static_cast<sequence*>(p->child);
-    if (q->done_mark != done) {
+    if (!done[q->identifier]) {
       if (pattern_too_long(*q)) fatal_error("MCOLS is too small.");
       set_current_target(q);
       each(*q);
     }
     p = p->next;
+  }
+}
+
+// Marks driver as matched in the current cycle.
+void mark_driver_done(const sequence& driver) {
+  std::vector<char>& done = matching().done_in_cycle;
+  const size_t id = static_cast<size_t>(driver.identifier);
+  if (id >= done.size()) done.resize(id + 1, 0);
+  done[id] = 1;
+}
+
+// Clears the marks of the drivers of list, those matched in the cycle.
+void clear_drivers_done(group& list) {
+  std::vector<char>& done = matching().done_in_cycle;
+  for (el_pos* x = list.children; x; x = x->next) {
+    const size_t id = static_cast<size_t>(static_cast<sequence*>(x->child)->identifier);
+    if (id < done.size()) done[id] = 0;
   }
 }
 
@@ -372,9 +392,13 @@ bool find_hit_sequences(run_context& c) {
       sequence* p = static_cast<sequence*>(e);
       match_driving_pattern(*p);
       c.run.drivers_done_this_cycle->append(p);
+      mark_driver_done(*p);
     }
   }
-  if (c.run.drivers_done_this_cycle) c.run.drivers_done_this_cycle->clear();
+  if (c.run.drivers_done_this_cycle) {
+    clear_drivers_done(*c.run.drivers_done_this_cycle);
+    c.run.drivers_done_this_cycle->clear();
+  }
   if (c.hits->root && c.hits->root->has_children()) {
     if (c.settings.SHOW_HIT_STRUCTURE) print_hit_structure();
     sort_leaves(0, c.hits->fe_sort - 1);

@@ -26,10 +26,6 @@ class sequence : public scored_compound {
   // Its positions by text, made when it is first matched as a target
   // (model/text_ids.h); not copied by clone.
   std::unique_ptr<text_index> by_text;
-  // Scratch of matching: a driver marks with its own number the sequences
-  // that have driven before it in the cycle, so that it passes over them as
-  // targets; not copied by clone.
-  int done_mark = 0;
 
   // Takes the next sequence identifier.
   sequence();

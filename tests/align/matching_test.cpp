@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "align/align_state.h"
 #include "align/hit_node.h"
 #include "align/hit_structure.h"
+#include "align/leaf_table.h"
 #include "ground/run_context.h"
 #include "model/text_ids.h"
 #include "support/test_support.h"
@@ -319,6 +321,7 @@ TEST_F(MatchingTest, EachPairOfDrivingAlignmentsIsComparedOnce) {
       {a1, p}, {a1, a1}, {a1, a2}, {a2, p}, {a2, a2}};
   EXPECT_EQ(pairs, expected);
   EXPECT_FALSE(run().drivers_done_this_cycle->has_children());
+  for (char done : ctx().align->matching.done_in_cycle) EXPECT_EQ(done, 0);
   std::string label = "PATTERN 0, WINDOW 0, CYCLE 2";
   EXPECT_EQ(report_text(), "DRIVING PATTERNS (" + label + ")\n\nNEXT DRIVING PATTERN (" + label +
                                ") ID" + std::to_string(a1->identifier) +
