@@ -13,8 +13,8 @@
 #include <set>
 #include <vector>
 
+#include "align/bracket_matching.h"
 #include "align/hit_node.h"
-#include "align/matching.h"
 #include "ground/run_context.h"
 #include "reference/hit_structure_reference.h"
 #include "reference/leaf_sort_reference.h"
