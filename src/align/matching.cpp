@@ -1,8 +1,5 @@
 #include "align/matching.h"
 
-#include <cstdint>
-#include <memory>
-#include <unordered_map>
 #include <vector>
 
 #include "align/align_state.h"
