@@ -6,6 +6,7 @@
 
 #include "align/hit_structure.h"
 #include "align/matching_common.h"
+#include "align/purge.h"
 #include "ground/failure.h"
 #include "ground/run_state.h"
 #include "ground/settings.h"

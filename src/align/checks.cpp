@@ -8,6 +8,7 @@
 #include "align/align_state.h"
 #include "align/hit_node.h"
 #include "align/hit_structure.h"
+#include "align/leaf_table.h"
 #include "ground/failure.h"
 #include "ground/run_context.h"
 #include "ground/run_state.h"

@@ -12,6 +12,7 @@
 #include "align/align_state.h"
 #include "align/worst_leaves.h"
 #include "ground/run_context.h"
+#include "ground/settings.h"
 
 namespace kv17 {
 
@@ -150,6 +151,12 @@ inline hit_structure_state& hits() {
   return *ctx().hits;
 }
 
+// FAIL_SCORE, as the hit structure compares scores with it.
+inline double fail_score() {
+  const settings_t& settings = kv17::settings();
+  return static_cast<double>(settings.FAIL_SCORE);
+}
+
 // Set the current hit in hits: its pair of patterns, then its two symbols
 // and their positions. The next add_hit_to_hit_structure adds that hit.
 inline void set_current_driving(hit_structure_state& hits, sequence* pattern) {
@@ -182,21 +189,6 @@ inline void set_current_hit_symbols(symbol* driving_symbol, int d_pos, symbol* t
   set_current_hit_symbols(hits(), driving_symbol, d_pos, target_symbol, t_pos);
 }
 
-// Sets the number of leaf slots from HIT_STRUCTURE_ROWS (none when it is 0
-// or less) and the capacity of half_list from half of it.
-// REQUIRES: called once, after the parameters are read, before any cycle.
-void size_hit_structure(int hit_structure_rows);
-
-// Gives the leaf of slot the alignment formed from it; the slot owns the
-// alignment until take_leaf_alignment or the next reset_hit_structure_state.
-void store_leaf_alignment(int slot, sequence* alignment);
-// Hands the alignment held by slot (or none) over to the caller; the slot
-// then holds none. A slot outside the table holds none.
-sequence* take_leaf_alignment(int slot);
-
-// Allocates the tables for the size set by size_hit_structure, all empty.
-void allocate_hit_tables();
-
 // Starts the hit structure of a cycle: deletes hits().root and makes a fresh
 // one, empties every slot (their alignments must have been taken) and
 // restores leaf_order to slot order. Allocates the tables when their size
@@ -225,49 +217,9 @@ void begin_placing_hits(hit_structure_state& hits);
 // over. Ends the run when no slot is free.
 void add_sequence_to_hit_structure(hit_record* head);
 
-// Removes the worse half of the leaves (found by find_worst_leaf_nodes), with
-// the nodes below them and the ancestors they leave childless, then orders
-// leaf_order with the used slots first, in slot order.
-void purge_hit_structure();
-
-// Chooses into half_list the fe_sort / 2 leaves a purge removes, those of
-// lowest CD (align/worst_leaves.h; half_list holds them in no particular
-// order); writes the sifting time under AUDIT_TRAIL. Ends the run when
-// fewer than two slots are used or half_list is too small.
-void find_worst_leaf_nodes();
-
-// Orders leaf_order[first..last] by the CD of their leaves, greatest first (a
-// CD that is not a number, or an empty slot, counts as minus infinity);
-// equal CDs take the order the first-entry partition gives them
-// (align/leaf_sort.h). Bounds outside the table are clipped.
-void sort_leaves(int first, int last);
-
-// One used slot in leaf_order order.
-struct leaf_entry {
-  hit_node* leaf;
-  int slot;
-  sequence* alignment;
-};
-// Fills entry from used slot number counter (in leaf_order order, from 0)
-// and advances counter; false, with entry unchanged, once counter reaches
-// fe_sort.
-inline bool next_leaf(int& counter, leaf_entry& entry) {
-  if (counter >= hits().fe_sort || counter < 0) return false;
-  const int slot = hits().leaf_order[counter];
-  counter += 1;
-  entry.leaf = hits().leaf_array[slot];
-  entry.slot = slot;
-  entry.alignment = hits().leaf_alignments[slot];
-  return true;
-}
-
 // Writes the tree under hits().root, depth first, each node before its
 // children.
 void print_hit_structure();
-
-// The next free slot, now counted as used (it is the caller's to fill), or
-// -1 when every slot is used.
-int take_leaf_slot();
 
 // The running scores (NSC, EC) of a new node of the current hit below parent.
 std::pair<double, double> hit_node_scores(hit_node* parent);

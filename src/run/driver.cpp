@@ -18,6 +18,7 @@
 #include "align/checks.h"
 #include "align/hit_node.h"
 #include "align/hit_structure.h"
+#include "align/leaf_table.h"
 #include "brackets/brackets.h"
 #include "costs/frequencies.h"
 #include "ground/failure.h"

@@ -6,6 +6,7 @@
 #include "align/forming.h"
 #include "align/hit_node.h"
 #include "align/hit_structure.h"
+#include "align/leaf_table.h"
 #include "align/matching.h"
 #include "costs/scoring.h"
 #include "ground/failure.h"

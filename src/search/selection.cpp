@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "align/hit_structure.h"
+#include "align/leaf_table.h"
 #include "ground/failure.h"
 #include "ground/report.h"
 #include "ground/run_context.h"

@@ -5,6 +5,7 @@
 
 #include "align/hit_node.h"
 #include "align/hit_structure.h"
+#include "align/leaf_table.h"
 #include "ground/run_context.h"
 #include "support/alignment_builder.h"
 #include "support/test_support.h"

@@ -12,6 +12,7 @@
 
 #include "align/hit_node.h"
 #include "align/hit_structure.h"
+#include "align/leaf_table.h"
 #include "align/matching.h"
 #include "brackets/brackets.h"
 #include "costs/frequencies.h"

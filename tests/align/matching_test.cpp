@@ -9,6 +9,9 @@
 
 #include "align/align_state.h"
 #include "align/bracket_matching.h"
+#include "align/hit_node.h"
+#include "align/hit_structure.h"
+#include "align/leaf_table.h"
 #include "align/matching_common.h"
 #include "align/matching_fixture.h"
 #include "align/xml_matching.h"

@@ -7,6 +7,7 @@
 
 #include "align/hit_node.h"
 #include "align/hit_structure.h"
+#include "align/leaf_table.h"
 #include "ground/run_context.h"
 #include "reference/leaf_sort_reference.h"
 #include "reference/worst_leaves_reference.h"

@@ -1,6 +1,7 @@
 #include "search/cycle.h"
 
 #include "align/hit_node.h"
+#include "align/leaf_table.h"
 #include "ground/run_context.h"
 #include "search/search_fixture.h"
 

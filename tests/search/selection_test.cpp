@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "align/hit_node.h"
+#include "align/leaf_table.h"
 #include "ground/run_context.h"
 #include "search/cycle.h"
 #include "search/search_fixture.h"
