@@ -75,6 +75,10 @@ table.grid th.ruler{position:sticky;left:0;z-index:2;color:var(--muted);text-ali
 table.grid thead th.ruler{z-index:4}
 table.grid tr:nth-child(5n) th.ruler{color:var(--ink);font-weight:600}
 table.grid td.cell{padding:1px 6px;text-align:center;white-space:nowrap;position:relative}
+table.rows th{font-weight:600;font-size:12px;padding:2px 8px;text-align:left;white-space:nowrap;background:#fff;position:sticky;left:0;z-index:2}
+table.rows th.head{background:var(--bg,#fff);color:var(--fg,#000)}
+table.rows th.newhead{background:var(--newbg)}
+table.rows td{padding:1px 3px;text-align:center;white-space:nowrap;border-bottom:1px solid var(--line)}
 table.grid td.j::before{content:"";position:absolute;left:0;right:0;top:50%;border-top:2px solid var(--hit)}
 table.grid td.j.first::before{left:50%}
 table.grid td.j.last::before{right:50%}
@@ -189,7 +193,8 @@ class page_writer {
   // copied whole.
   static size_t size_estimate(const results_record& r) {
     size_t cells = 0;
-    for (const alignment_record& a : r.alignments) cells += a.lines.size() * (a.rows() + 1);
+    for (const alignment_record& a : r.alignments)
+      cells += std::max(a.lines.size() * (a.rows() + 1), a.cells.size());
     for (const alternative_record& alt : r.probabilities.alternatives)
       cells += alt.alignment.lines.size() * (alt.alignment.rows() + 1);
     return (1 << 15) + (r.old_patterns.size() + r.new_patterns.size()) * 256 + cells * 160;
@@ -752,9 +757,9 @@ class page_writer {
     }
   }
 
-  void grid(const alignment_record& a, double scale, const inference_map* inferred,
-            grid_role role) {
-    const int rows = a.rows();
+  // The start of an alignment's figure: its anchor (the first drawing of
+  // it), its ids, scores, bars and, for a best alignment, its derivation.
+  void caption(const alignment_record& a, double scale, grid_role role) {
     out_.put("<figure class=\"alignment\"");
     if (role != alternative_grid) {
       const long i = index_of(a.id);
@@ -804,7 +809,16 @@ class page_writer {
       out_.put("\"></span></div>");
     }
     if (role == best_grid) derivation(a);
-    out_.put("</figcaption>\n<div class=\"gridbox\"><table class=\"grid\" data-rows=\"");
+    out_.put("</figcaption>\n");
+  }
+
+  // An alignment drawn as the report draws it, one line per line of its
+  // vertical drawing, one column per row of the alignment.
+  void grid(const alignment_record& a, double scale, const inference_map* inferred,
+            grid_role role) {
+    const int rows = a.rows();
+    caption(a, scale, role);
+    out_.put("<div class=\"gridbox\"><table class=\"grid\" data-rows=\"");
     out_.number(rows);
     out_.put("\" data-lines=\"");
     out_.number(static_cast<long long>(a.lines.size()));
@@ -1182,6 +1196,88 @@ class page_writer {
     out_.put("</tbody></table>\n</section>\n");
   }
 
+  // An alignment that only derivations pass through, drawn compactly: its
+  // rows across the page, one cell per column of the alignment, so that the
+  // symbols of one column stand one above the other; a run of columns a row
+  // has no symbol in is one empty cell. The symbols are those of the grids
+  // (the same titles and screen-reader text); the New symbols outside the
+  // alignment's columns and the join lines are left out, and the lines of
+  // the vertical drawing are not needed. Drawn as grids, the 8 such
+  // alignments of the grammar example took 74,000 instructions and their
+  // lines 25,000 more while the run collected them (2027-01-04).
+  void compact(const alignment_record& a, double scale) {
+    const int rows = a.rows();
+    const int columns = a.columns();
+    caption(a, scale, source_grid);
+    out_.put("<div class=\"gridbox\"><table class=\"rows\" data-rows=\"");
+    out_.number(rows);
+    out_.put("\" data-columns=\"");
+    out_.number(columns);
+    out_.put("\">\n<tbody>\n");
+    // Per column, the row whose cell EC counts (-1: none).
+    code_rows_.assign(columns, -1);
+    for (int c = 0; c < columns; ++c) {
+      if (a.column_hit[c]) continue;
+      for (int row = 1; row < rows; ++row) {
+        const cell_record& cell = a.cell(c, row);
+        if (cell.filled()) {
+          const symbol_record* s = corpus_symbol(r_, cell.pattern, cell.pos);
+          if (s && s->status == ID) code_rows_[c] = row;
+          break;
+        }
+      }
+    }
+    for (int row = 0; row < rows; ++row) {
+      if (row == 0) {
+        out_.put("<tr><th class=\"newhead\" scope=\"row\">0 \xC2\xB7 New</th>");
+      } else {
+        out_.put("<tr><th scope=\"row\" class=\"head");
+        colour(out_, row);
+        out_.put('>');
+        out_.number(row);
+        if (const int id = a.row_patterns[row]) {
+          out_.put(" \xC2\xB7 ID");
+          out_.number(id);
+        }
+        out_.put("</th>");
+      }
+      int empty = 0;  // empty cells not written yet
+      int new_run = 0;
+      for (int c = 0; c <= columns; ++c) {
+        const cell_record* cell =
+            c < columns && a.cell(c, row).filled() ? &a.cell(c, row) : nullptr;
+        if (c < columns && !cell) {
+          ++empty;
+          continue;
+        }
+        if (empty == 1) {
+          out_.put("<td></td>");
+        } else if (empty > 1) {
+          out_.put("<td colspan=\"");
+          out_.number(empty);
+          out_.put("\"></td>");
+        }
+        empty = 0;
+        if (!cell) break;
+        const bool hit = a.column_hit[c];
+        const cell_role cr = row == 0               ? (hit ? new_hit : new_miss)
+                             : hit                  ? old_hit
+                             : code_rows_[c] == row ? old_code
+                                                    : old_miss;
+        out_.put(cell_start(row, cr, 0));
+        if (row == 0 && cell->pattern != new_run) {
+          new_run = cell->pattern;
+          out_.put("<span class=\"np\">ID");
+          out_.number(cell->pattern);
+          out_.put("</span>");
+        }
+        cell_end(*cell, cr);
+      }
+      out_.put("</tr>\n");
+    }
+    out_.put("</tbody></table></div>\n</figure>\n");
+  }
+
   // The alignments that derivations pass through and no other grid draws.
   void sources() {
     if (pending_.empty()) return;
@@ -1193,7 +1289,7 @@ class page_writer {
     std::vector<const alignment_record*> list;
     for (int id : pending_) list.push_back(&alignment(id));
     const double scale = scale_of(list);
-    for (const alignment_record* a : list) grid(*a, scale, nullptr, source_grid);
+    for (const alignment_record* a : list) compact(*a, scale);
     out_.put("</details>\n");
   }
 
@@ -1217,6 +1313,7 @@ class page_writer {
   number_table bit_costs_;  // the text of each bit cost, in figures_
   text_buffer figures_;
   std::vector<const cell_record*> cells_;  // the cells of one drawing line
+  std::vector<int> code_rows_;             // per column of a compact drawing
 };
 
 }  // namespace

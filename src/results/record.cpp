@@ -282,7 +282,10 @@ const std::string& cell_text(const results_record& r, const cell_record& cell) {
   return s ? s->text : none;
 }
 
-alignment_record record_alignment(results_record& r, sequence& alignment) {
+namespace {
+
+// An alignment's figures and columns, without the lines of its drawing.
+alignment_record record_columns(results_record& r, sequence& alignment) {
   alignment_record a;
   a.id = alignment.identifier;
   a.driving_source = id_of(alignment.driving_source);
@@ -328,7 +331,12 @@ alignment_record record_alignment(results_record& r, sequence& alignment) {
       if (column->is_a_hit) a.new_symbols_matched += 1;
     }
   }
-  if (depth > 1 && r.for_the_view) {
+  return a;
+}
+
+// The lines of an alignment's vertical drawing, for the view's grids, once.
+void record_lines(results_record& r, alignment_record& a, sequence& alignment) {
+  if (a.rows() > 1 && r.for_the_view && a.lines.empty()) {
     a.lines.reserve(a.column_hit.size());
     place_finder new_finder;
     for (const display_row& row : vertical_display_rows(alignment, false)) {
@@ -341,16 +349,34 @@ alignment_record record_alignment(results_record& r, sequence& alignment) {
       a.lines.push_back(line);
     }
   }
+}
+
+}  // namespace
+
+alignment_record record_alignment(results_record& r, sequence& alignment) {
+  alignment_record a = record_columns(r, alignment);
+  record_lines(r, a, alignment);
   return a;
 }
 
+// Only the alignment noted gets the lines of its drawing: its sources, seen
+// in the view only as the derivations pass through them, are drawn from
+// their columns (25,000 instructions less on the grammar example with
+// --html, 2027-01-04).
 int note_alignment(results_record& r, sequence& alignment) {
-  std::vector<sequence*> waiting{&alignment};
+  const auto [at, added] = r.alignment_index.emplace(alignment.identifier, r.alignments.size());
+  if (!added) {
+    record_lines(r, r.alignments[at->second], alignment);
+    return alignment.identifier;
+  }
+  r.alignments.push_back(record_alignment(r, alignment));
+  std::vector<sequence*> waiting{alignment.target_source, alignment.driving_source};
   while (!waiting.empty()) {
     sequence* a = waiting.back();
     waiting.pop_back();
+    if (!a || corpus_pattern(r, a->identifier)) continue;
     if (!r.alignment_index.emplace(a->identifier, r.alignments.size()).second) continue;
-    r.alignments.push_back(record_alignment(r, *a));
+    r.alignments.push_back(record_columns(r, *a));
     // Sources that are corpus patterns (the New pattern of a first cycle,
     // an Old pattern) are in the corpus already.
     for (sequence* source : {a->target_source, a->driving_source})

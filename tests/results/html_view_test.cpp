@@ -148,6 +148,10 @@ TEST(HtmlView, SaysWhatEachPartOfASmallRecordHolds) {
       {"derivation driving", "driving <a href=\"#a10\">ID10</a> = ID1 : ID3", 1},
       {"derivation leaf", "target <a href=\"#old-3\">ID3</a> (Old pattern)", 2},
       {"source grid", "id=\"a10\" data-id=\"10\" data-role=\"source\"", 1},
+      // ID10 drawn compactly, its rows across: row 0 empty in its first and
+      // last columns, each a cell of its own.
+      {"compact drawing", "<table class=\"rows\" data-rows=\"2\" data-columns=\"5\">", 1},
+      {"compact empty cells", "<td></td>", 2},
       // Alignments left out beside the one kept.
       {"left out", "3 alignments of the window lists were left out, as they do not match", 1},
       // The search: the cycles that had a best alignment, plotted.
