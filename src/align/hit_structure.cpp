@@ -6,10 +6,10 @@
 #include <limits>
 
 #include "align/align_state.h"
+#include "align/bracket_matching.h"
 #include "align/checks.h"
 #include "align/hit_node.h"
 #include "align/leaf_table.h"
-#include "align/matching.h"
 #include "align/purge.h"
 #include "align/root_index.h"
 #include "align/worst_leaves.h"

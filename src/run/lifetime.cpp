@@ -1,10 +1,11 @@
 #include "run/lifetime.h"
 
+#include "align/bracket_matching.h"
 #include "align/forming.h"
 #include "align/hit_node.h"
 #include "align/hit_structure.h"
 #include "align/leaf_sort.h"
-#include "align/matching.h"
+#include "align/matching_common.h"
 #include "align/worst_leaves.h"
 #include "costs/frequencies.h"
 #include "ground/failure.h"

@@ -12,10 +12,10 @@
 #include <utility>
 #include <vector>
 
+#include "align/bracket_matching.h"
 #include "align/hit_node.h"
 #include "align/hit_structure.h"
 #include "align/leaf_table.h"
-#include "align/matching.h"
 #include "ground/run_context.h"
 #include "support/test_support.h"
 

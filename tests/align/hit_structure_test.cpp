@@ -15,6 +15,7 @@
 #include <set>
 #include <vector>
 
+#include "align/bracket_matching.h"
 #include "align/hit_node.h"
 #include "align/hit_structure_fixture.h"
 #include "align/matching.h"

@@ -1,5 +1,5 @@
 // Matching driving patterns against target patterns: which pairs of symbols
-// become hits, in plain, bracket and XML-style matching.
+// become hits in plain matching, and the drivers of a cycle.
 #include "align/matching.h"
 
 #include <memory>
@@ -8,97 +8,18 @@
 #include <vector>
 
 #include "align/align_state.h"
+#include "align/bracket_matching.h"
 #include "align/hit_node.h"
 #include "align/hit_structure.h"
 #include "align/leaf_table.h"
+#include "align/matching_common.h"
+#include "align/matching_fixture.h"
+#include "align/xml_matching.h"
 #include "ground/run_context.h"
 #include "model/text_ids.h"
-#include "support/test_support.h"
 
 namespace kv17::testing {
 namespace {
-
-class MatchingTest : public Kv17Test {
- public:
-  void SetUp() override {
-    Kv17Test::SetUp();
-    test_settings().FAIL_SCORE = -100;
-    run().cycle_number = 1;
-    make_empty_corpus();
-    hits().template_node = new hit_node();
-    run().retained_alignments = new group();
-    run().driving_alignments = new group();
-    run().drivers_done_this_cycle = new group();
-    run().hit_sequences = new group();
-    run().new_hit_sequences = new group();
-    hits().rows = 1000;
-    hits().half_list_capacity = 500;
-    allocate_hit_tables();
-    reset_hit_structure();
-  }
-
-  // A pattern owned by the corpus: the current New pattern or an Old one.
-  sequence* add_new(std::initializer_list<const char*> texts) {
-    sequence* s = make_pattern(texts);
-    run().New->append(s);
-    run().current_new_pattern = s;
-    run().window_start = 0;
-    run().window_end = s->count;
-    return s;
-  }
-  sequence* add_old(std::initializer_list<const char*> texts) {
-    sequence* s = make_pattern(texts);
-    run().Old->append(s);
-    return s;
-  }
-  static symbol* at(sequence* s, int i) { return static_cast<symbol*>(s->child_at(i)); }
-
-  // Every hit in the tree as "d:t", in the order of the tree.
-  std::vector<std::string> hit_list() {
-    std::vector<std::string> out;
-    std::vector<hit_node*> stack{hits().root};
-    while (!stack.empty()) {
-      hit_node* n = stack.back();
-      stack.pop_back();
-      if (n != hits().root)
-        out.push_back(std::to_string(n->d_pos) + ":" + std::to_string(n->t_pos));
-      std::vector<hit_node*> children;
-      for (hit_node* c = n->first_child; c; c = c->next_sibling) children.push_back(c);
-      for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back(*it);
-    }
-    return out;
-  }
-
-  // The hit sequence of each used leaf in slot order, as "d:t d:t ...".
-  std::vector<std::string> leaf_paths() {
-    std::vector<std::string> out;
-    for (hit_node* leaf : hits().leaf_array) {
-      if (!leaf) continue;
-      std::string path;
-      for (hit_node* n = leaf; n && n != hits().root; n = n->parent)
-        path = std::to_string(n->d_pos) + ":" + std::to_string(n->t_pos) +
-               (path.empty() ? "" : " ") + path;
-      out.push_back(path);
-    }
-    return out;
-  }
-
-  // The chains of hit_sequences as "d:t d:t ...".
-  std::vector<std::string> chains() {
-    std::vector<std::string> out;
-    el_pos* w = nullptr;
-    while (element* e = run().hit_sequences->next_from(w)) {
-      std::string path;
-      for (hit_record* r = static_cast<hit_record*>(e); r; r = r->next)
-        path +=
-            (path.empty() ? "" : " ") + std::to_string(r->d_pos) + ":" + std::to_string(r->t_pos);
-      out.push_back(path);
-    }
-    return out;
-  }
-};
-
-using Hits = std::vector<std::string>;
 
 TEST_F(MatchingTest, NewPatternDrivesOnlyWithinItsWindow) {
   struct Case {
@@ -352,153 +273,6 @@ TEST_F(MatchingTest, FindHitSequencesReportsWhatItFound) {
       "CD = 0.00)\n\nSET OF ALIGNMENTS FORMED, BEFORE SELECTION, IN " + label + "\n\n";
   ASSERT_GE(r.size(), tail.size());
   EXPECT_EQ(r.substr(r.size() - tail.size()), tail) << r;
-}
-
-TEST_F(MatchingTest, HitSequencesAreExtendedSplitAndKeptFreeOfDuplicates) {
-  sequence* d = add_new({"a", "b", "c", "d"});
-  sequence* t = add_old({"a", "b", "c", "d"});
-  auto hit = [&](int a, int b) {
-    add_hit_to_hit_sequences(*d, *at(d, a), a, *t, *at(t, b), b, false);
-  };
-  hit(0, 0);
-  hit(2, 2);
-  EXPECT_EQ(chains(), (Hits{"0:0 2:2"}));
-  hit(1, 3);  // clashes with 2:2: a second sequence copies 0:0
-  EXPECT_EQ(chains(), (Hits{"0:0 2:2", "0:0 1:3"}));
-  hit(1, 1);  // linked in between, plus a copy ending with it; the same copy
-              // made from the second sequence is dropped
-  EXPECT_EQ(chains(), (Hits{"0:0 1:1 2:2", "0:0 1:3", "0:0 1:1"}));
-  hit(3, 0);  // follows nothing: a sequence of its own
-  EXPECT_EQ(chains(), (Hits{"0:0 1:1 2:2", "0:0 1:3", "0:0 1:1", "3:0"}));
-  release_hit_sequences();
-  EXPECT_FALSE(run().hit_sequences->has_children());
-}
-
-TEST_F(MatchingTest, BracketMatchingKeepsToTheBracketStructure) {
-  test_settings().RECOGNISE_BRACKETS = true;
-  struct Case {
-    std::vector<const char*> driving;
-    int d_status;
-    std::vector<std::pair<int, int>> d_partners;
-    std::vector<const char*> target;
-    int t_status;
-    std::vector<std::pair<int, int>> t_partners;
-    bool id_constraint;
-    Hits sequences;
-  } cases[] = {
-      // Nested driving bracket against a top-level target bracket: the right
-      // brackets come in as partners only.
-      {{"<", "x", ">"}, CONTENTS, {{0, 2}}, {"<", "x", ">"}, BM, {{0, 2}}, false, {"0:0 1:1 2:2"}},
-      {{"<", "x", ">"}, BM, {{0, 2}}, {"<", "x", ">"}, CONTENTS, {{0, 2}}, false, {"0:0 1:1 2:2"}},
-      // Two top-level brackets do not pair.
-      {{"<", "x", ">"}, BM, {{0, 2}}, {"<", "x", ">"}, BM, {{0, 2}}, false, {"1:1"}},
-      {{"<", "y", "x", ">"},
-       CONTENTS,
-       {{0, 3}},
-       {"<", "x", ">"},
-       BM,
-       {{0, 2}},
-       false,
-       {"0:0 2:1 3:2"}},
-      // The symbol after a matched left bracket must be matched too.
-      {{"<", "y", "x", ">"}, CONTENTS, {{0, 3}}, {"<", "x", ">"}, BM, {{0, 2}}, true, {}},
-      {{"<", "x", ">"}, CONTENTS, {{0, 2}}, {"<", "x", ">"}, BM, {{0, 2}}, true, {"0:0 1:1 2:2"}},
-      // A bracket without a partner gets no closing hit.
-      {{"<", "x"}, CONTENTS, {}, {"<", "x"}, BM, {}, false, {"0:0 1:1"}},
-  };
-  for (const Case& c : cases) {
-    reset_hit_structure();
-    test_settings().BRACKETS_ID_SYMBOL_CONSTRAINT = c.id_constraint;
-    std::unique_ptr<sequence> dp(make_pattern({}));
-    std::unique_ptr<sequence> tp(make_pattern({}));
-    for (const char* t : c.driving) dp->append(new symbol(t, 1, -1));
-    for (const char* t : c.target) tp->append(new symbol(t, 1, -1));
-    auto mark = [](sequence& s, int status, const std::vector<std::pair<int, int>>& partners) {
-      el_pos* w = nullptr;
-      while (element* e = s.next_from(w)) {
-        symbol* sym = e->as_symbol();
-        sym->type = sym->text == "<" ? LB : sym->text == ">" ? RB : DATA_SYMBOL;
-        sym->status = sym->text == "<" ? status : CONTENTS;
-      }
-      for (auto [l, r] : partners) {
-        static_cast<symbol*>(s.child_at(l))->bracket_partner = r;
-        static_cast<symbol*>(s.child_at(r))->bracket_partner = l;
-      }
-    };
-    mark(*dp, c.d_status, c.d_partners);
-    mark(*tp, c.t_status, c.t_partners);
-    set_current_driving(dp.get());
-    set_current_target(tp.get());
-    compare_patterns(*dp, *tp);
-    EXPECT_EQ(leaf_paths(), c.sequences);
-    EXPECT_FALSE(run().hit_sequences->has_children());
-    reset_hit_structure();
-  }
-}
-
-// Five driving x against one target x give five hit sequences of one hit,
-// each taking a slot of its own. Before each is added the structure is
-// purged once the used slots plus three reach HIT_STRUCTURE_ROWS: with 7 rows
-// before the fifth (4 + 3), which leaves 2 + 1; with 8 never.
-TEST_F(MatchingTest, BracketMatchingPurgesWhenThreeMoreSlotsReachTheRows) {
-  test_settings().RECOGNISE_BRACKETS = true;
-  const struct {
-    int rows;
-    int used_after;
-  } cases[] = {{7, 3}, {8, 5}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.rows);
-    hits().rows = c.rows;
-    hits().half_list_capacity = c.rows / 2;
-    allocate_hit_tables();
-    reset_hit_structure();
-    std::unique_ptr<sequence> dp(make_pattern({"x", "x", "x", "x", "x"}));
-    std::unique_ptr<sequence> tp(make_pattern({"x"}));
-    set_current_driving(dp.get());
-    set_current_target(tp.get());
-    compare_patterns_with_brackets(*dp, *tp);
-    EXPECT_EQ(hits().fe_sort, c.used_after);
-    reset_hit_structure();
-  }
-}
-
-TEST_F(MatchingTest, XmlMatchingPairsTagsThenTheSymbolsBetweenThem) {
-  test_settings().RECOGNISE_XML_BRACKETS = true;
-  struct Case {
-    std::vector<const char*> driving, target;
-    Hits sequence;
-  } cases[] = {
-      {{"<a>", "x", "</a>"}, {"<a>", "y", "x", "</a>"}, {"0:0 1:2 2:3"}},
-      // A driving tag without a matching target tag is passed over.
-      {{"<a>", "<b>", "x", "</a>"}, {"<a>", "x", "</a>"}, {"0:0 2:1 3:2"}},
-      // Symbols after the last matched tag are not paired.
-      {{"<a>", "x", "</a>", "x"}, {"<a>", "x", "</a>", "x"}, {"0:0 1:1 2:2"}},
-      // A target symbol between two tags is taken once: the second x finds
-      // nothing left after it.
-      {{"<a>", "x", "x", "</a>"}, {"<a>", "x", "</a>"}, {"0:0 1:1 3:2"}},
-      // Each driving tag takes the first matching target tag after the last one taken.
-      {{"<a>", "<a>", "</a>"}, {"<a>", "</a>", "<a>"}, {"0:0 1:2"}},
-  };
-  for (const Case& c : cases) {
-    reset_hit_structure();
-    std::unique_ptr<sequence> dp(make_pattern({}));
-    std::unique_ptr<sequence> tp(make_pattern({}));
-    for (const char* t : c.driving) dp->append(new symbol(t, 1, -1));
-    for (const char* t : c.target) tp->append(new symbol(t, 1, -1));
-    for (sequence* s : {dp.get(), tp.get()}) {
-      el_pos* w = nullptr;
-      while (element* e = s->next_from(w)) {
-        symbol* sym = e->as_symbol();
-        sym->type = sym->text[0] != '<' ? DATA_SYMBOL : sym->text[1] == '/' ? RXB : LXB;
-      }
-    }
-    set_current_driving(dp.get());
-    set_current_target(tp.get());
-    int sequences_before = identifiers().sequence;
-    compare_patterns(*dp, *tp);
-    EXPECT_EQ(identifiers().sequence, sequences_before + 1);  // the temporary sequence
-    EXPECT_EQ(leaf_paths(), c.sequence) << c.driving.size();
-  }
 }
 
 TEST_F(MatchingTest, FatalErrors) {

@@ -7,11 +7,13 @@
 #include <memory>
 #include <vector>
 
+#include "align/bracket_matching.h"
 #include "align/forming.h"
 #include "align/hit_node.h"
 #include "align/hit_structure.h"
 #include "align/leaf_table.h"
 #include "align/matching.h"
+#include "align/xml_matching.h"
 #include "ground/run_context.h"
 #include "support/test_support.h"
 
