@@ -611,7 +611,9 @@ class page_writer {
         "pattern named beside the first symbol of each of its runs); each line is a column of "
         "it. A line drawn through a row of symbols joins the symbols matched there. The Old "
         "rows of a grid have colours of their own. Hover over a symbol for what it counts "
-        "toward, its type, status and bit cost.</p>\n<div class=\"legend\">\n");
+        "toward, its type, status and bit cost. The alignments that only the derivations pass "
+        "through are drawn compactly, at the end: a line per row of the alignment, the symbols "
+        "of one column one above the other.</p>\n<div class=\"legend\">\n");
     auto item = [&](std::string_view cls, bool is_id, std::string_view sample,
                     std::string_view label) {
       out_.put("<span class=\"legend-item ");
