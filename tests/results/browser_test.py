@@ -81,7 +81,8 @@ def measurable_copy(view):
 class Grids(html.parser.HTMLParser):
     """Collects each grid's size, role, cells per body row and column heads;
     legend entries; element ids and in-page links; the title and the
-    screen-reader text of every symbol; the New-pattern markers of row 0."""
+    screen-reader text of every symbol (of the compact drawings too); the
+    New-pattern markers of row 0."""
 
     def __init__(self):
         super().__init__()
@@ -91,7 +92,7 @@ class Grids(html.parser.HTMLParser):
         self.ids, self.links = set(), []
         self.symbols = []  # (cell classes, title, screen-reader text)
         self.role = None
-        self.in_body = self.in_grid = self.in_head_cell = False
+        self.in_body = self.in_grid = self.in_rows = self.in_head_cell = False
         self.text_into = None  # (list, index) of the entry that collects text
         self.measure = None
 
@@ -112,6 +113,14 @@ class Grids(html.parser.HTMLParser):
                                "role": self.role, "cells": 0, "body_rows": [], "heads": [],
                                "row0": []})
             self.in_grid = True
+        elif tag == "table" and "rows" in classes:
+            self.in_rows = True
+        elif self.in_rows and tag == "td" and "cell" in classes:
+            self.cell_classes = classes
+        elif self.in_rows and tag == "span" and "sym" in classes:
+            self.symbols.append([self.cell_classes, a.get("title", ""), ""])
+        elif self.in_rows and tag == "span" and "sr" in classes:
+            self.text_into = (self.symbols[-1], 2)
         elif self.in_grid and tag == "tbody":
             self.in_body = True
         elif self.in_grid and tag == "th" and not self.in_body and "ruler" not in classes:
@@ -153,7 +162,7 @@ class Grids(html.parser.HTMLParser):
         if tag == "tbody":
             self.in_body = False
         elif tag == "table":
-            self.in_grid = False
+            self.in_grid = self.in_rows = False
 
 
 def luminance(colour):
