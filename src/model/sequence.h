@@ -23,8 +23,10 @@ class sequence : public scored_compound {
   double absolute_p = -1.0;
   sequence* driving_source = nullptr;  // not owned: what drove its forming
   sequence* target_source = nullptr;   // not owned: its target
-  // Its positions by text, made when it is first matched as a target
-  // (model/text_ids.h); not copied by clone.
+  // Scratch of matching, used only by align's plain matching: its positions
+  // by text, made when it is first matched as a target (model/text_ids.h);
+  // not copied by clone. Kept here because a table in align rebuilt at each
+  // cycle costs more than the bench cases allow.
   std::unique_ptr<text_index> by_text;
 
   // Takes the next sequence identifier.

@@ -38,9 +38,11 @@ class symbol : public element {
   bool is_a_hit = false;
   int bracket_partner = -1;
   int text_id = -1;  // the number of its text (model/text_ids.h), -1 until asked for
-  // Scratch of matching: the driving alignment (by the number matching gave
+  // Scratch of matching, set and read only by align's plain matching
+  // (align/matching.cpp): the driving alignment (by the number matching gave
   // it) whose columns hold this symbol, and the position of that column
-  // (kSeveralColumns when more than one holds it).
+  // (kSeveralColumns when more than one holds it). Kept here because a table
+  // beside the symbols costs more than the bench cases allow.
   int driver_mark = 0;
   int driver_column = -1;
   static constexpr int kSeveralColumns = -2;
