@@ -192,6 +192,26 @@ class StudyRun:
     interrupted: bool
 
 
+def perform_batch(tasks: list[Task]) -> list[Outcome]:
+    """Makes a few runs one after the other (see perform_in_place): one
+    message to and from a worker process for all of them."""
+    outcomes = []
+    for t in tasks:
+        try:
+            outcomes.append(perform_in_place(t))
+        except Exception as e:  # the run could not be made (a full disk, say)
+            outcomes.append(Outcome(t.digest, False, -1, f"not made: {e}", 0.0, 0.0, ""))
+    return outcomes
+
+
+def _batches(tasks: list[Task], jobs: int) -> list[list[Task]]:
+    """The tasks in batches of up to four: small enough that the workers end
+    together, large enough that handing them out one message at a time does
+    not hold the workers up when the runs are short."""
+    size = max(1, min(4, len(tasks) // (4 * jobs)))
+    return [tasks[i:i + size] for i in range(0, len(tasks), size)]
+
+
 def _local(tasks: list[Task], jobs: int) -> Iterator[Outcome]:
     if jobs <= 1 or len(tasks) <= 1:
         for t in tasks:
@@ -201,14 +221,14 @@ def _local(tasks: list[Task], jobs: int) -> Iterator[Outcome]:
     ctx = multiprocessing.get_context("fork")
     with ProcessPoolExecutor(min(jobs, len(tasks)), mp_context=ctx,
                              initializer=pass_interrupts_to_child) as pool:
-        futures = {pool.submit(perform_in_place, t): t for t in tasks}
+        futures = {pool.submit(perform_batch, b): b for b in _batches(tasks, jobs)}
         try:
             for future in as_completed(futures):
                 try:
-                    yield future.result()
-                except Exception as e:  # the run could not be made (a full disk, say)
-                    t = futures[future]
-                    yield Outcome(t.digest, False, -1, f"not made: {e}", 0.0, 0.0, "")
+                    yield from future.result()
+                except Exception as e:  # the batch could not come back
+                    for t in futures[future]:
+                        yield Outcome(t.digest, False, -1, f"not made: {e}", 0.0, 0.0, "")
         except BaseException:
             # An interruption: what has not started is dropped, the running
             # KV17 processes are asked to stop, and the pool ends in order.
@@ -289,6 +309,9 @@ def run_study(study: Study, out: Path, jobs: Optional[int] = None,
     progress = Progress(len(tasks), describe, bar=bar)
     finished = failures = 0
     interrupted = False
+    # The table's rows of each run finished now, read while the others run
+    # so that the table at the end need not read them all.
+    loaded: dict[str, Any] = {}
     previous = None
     if threading.current_thread() is threading.main_thread():
         previous = signal.signal(signal.SIGTERM, _interrupt)  # ends the study as Ctrl-C does
@@ -302,6 +325,8 @@ def run_study(study: Study, out: Path, jobs: Optional[int] = None,
             finished += outcome.finished
             failures += not outcome.finished or outcome.status != 0
             progress.update(outcome)
+            if outcome.finished:
+                loaded[outcome.digest] = run_rows(runs / outcome.digest)
     except KeyboardInterrupt:
         interrupted = True
     finally:
@@ -310,7 +335,7 @@ def run_study(study: Study, out: Path, jobs: Optional[int] = None,
         progress.close()
         for stale in runs.glob(f".*.part-{socket.gethostname()}-*"):
             shutil.rmtree(stale, ignore_errors=True)
-    write_outputs(study, out, plan, version)
+    write_outputs(study, out, plan, version, loaded=loaded)
     lock.close()
     return StudyRun(out, len(unique), len(unique) - len(todo), len(tasks), finished, failures,
                     interrupted)

@@ -24,11 +24,13 @@ def columns(study: Study) -> list[str]:
     return (["corpus"] + study.variables + list(ROW_FIELDS) + ["cpu_seconds", "folder"])
 
 
-def table_rows(study: Study, out: Path, plan: list[RunSpec]) -> list[dict[str, Any]]:
+def table_rows(study: Study, out: Path, plan: list[RunSpec],
+               loaded: Optional[dict[str, Any]] = None) -> list[dict[str, Any]]:
     """One row per run and New pattern, in the order of the plan; a run not
-    finished yet has one row saying so."""
+    finished yet has one row saying so. `loaded` may hold what run_rows gave
+    for some runs (by digest), read while the others were still running."""
     rows = []
-    loaded: dict[str, Any] = {}
+    loaded = dict(loaded or {})
     for spec in plan:
         if spec.digest not in loaded:
             loaded[spec.digest] = run_rows(out / spec.folder)
@@ -56,12 +58,13 @@ def cell(value: Any) -> str:
     return value_label(value)
 
 
-def write_table(study: Study, out: Path, plan: list[RunSpec]) -> Path:
+def write_table(study: Study, out: Path, plan: list[RunSpec],
+                loaded: Optional[dict[str, Any]] = None) -> Path:
     cols = columns(study)
     buffer = io.StringIO()
     w = csv.writer(buffer, lineterminator="\n")
     w.writerow(cols)
-    rows = table_rows(study, out, plan)
+    rows = table_rows(study, out, plan, loaded)
     for r in rows:
         w.writerow([cell(r.get(c)) for c in cols])
     path = out / "results.csv"
@@ -92,11 +95,11 @@ def write_study_json(study: Study, out: Path, plan: list[RunSpec], version: str)
 
 
 def write_outputs(study: Study, out: Path, plan: list[RunSpec], version: str,
-                  table: bool = True) -> None:
+                  table: bool = True, loaded: Optional[dict[str, Any]] = None) -> None:
     out.mkdir(parents=True, exist_ok=True)
     write_study_json(study, out, plan, version)
     if table:
-        write_table(study, out, plan)
+        write_table(study, out, plan, loaded)
 
 
 PLOTS_DIR = "plots"
@@ -122,13 +125,19 @@ def write_index(study: Study, out: Path, cols: list[str], rows: list[dict[str, A
         rel = f"{PLOTS_DIR}/{p.name}"
         parts.append(f"<a href=\"{e(rel)}\"><img src=\"{e(rel)}\" alt=\"{e(p.stem)}\"></a>")
     parts.append("<table><tr>" + "".join(f"<th>{e(c)}</th>" for c in cols) + "<th>run</th></tr>")
+    present: dict[str, set[str]] = {}  # the files of each run's folder, listed once
     for r in rows:
-        folder = out / r["folder"]
+        if r["folder"] not in present:
+            try:
+                present[r["folder"]] = set(os.listdir(os.path.join(out, r["folder"])))
+            except OSError:
+                present[r["folder"]] = set()
+        names = present[r["folder"]]
         links = []
-        if (folder / VIEW).exists():
+        if VIEW in names:
             links.append(f"<a href=\"{e(r['folder'])}/{VIEW}\">view</a>")
         for name, label in ((REPORT, "report"), (RECORD, "record")):
-            if (folder / name).exists():
+            if name in names:
                 links.append(f"<a href=\"{e(r['folder'])}/{name}\">{label}</a>")
         failed = r.get("status") not in (0, None) or r.get("ended_by") == NOT_RUN
         cls = " class=\"fail\"" if failed else ""
