@@ -400,6 +400,19 @@ class page_writer {
     return class_texts_.view(made);
   }
 
+  // A filled cell of a drawing, the New pattern's id before the first symbol
+  // of each of its runs in row 0 (new_run: the pattern of the run so far).
+  void symbol_cell(int row, cell_role cr, int join, const cell_record& c, int& new_run) {
+    out_.put(cell_start(row, cr, join));
+    if (row == 0 && c.pattern != new_run) {
+      new_run = c.pattern;
+      out_.put("<span class=\"np\">ID");
+      out_.number(c.pattern);
+      out_.put("</span>");
+    }
+    cell_end(c, cr);
+  }
+
   // The start of a line of a grid up to its number's cell (made once per
   // number and kind).
   std::string_view line_start(int number, bool hit) {
@@ -902,14 +915,7 @@ class page_writer {
             continue;
           }
         }
-        out_.put(cell_start(row, cr, join));
-        if (row == 0 && c->pattern != new_run) {
-          new_run = c->pattern;
-          out_.put("<span class=\"np\">ID");
-          out_.number(c->pattern);
-          out_.put("</span>");
-        }
-        cell_end(*c, cr);
+        symbol_cell(row, cr, join, *c, new_run);
       }
       out_.put("</tr>\n");
     }
@@ -1270,14 +1276,7 @@ class page_writer {
                              : hit                  ? old_hit
                              : code_rows_[c] == row ? old_code
                                                     : old_miss;
-        out_.put(cell_start(row, cr, 0));
-        if (row == 0 && cell->pattern != new_run) {
-          new_run = cell->pattern;
-          out_.put("<span class=\"np\">ID");
-          out_.number(cell->pattern);
-          out_.put("</span>");
-        }
-        cell_end(*cell, cr);
+        symbol_cell(row, cr, 0, *cell, new_run);
       }
       out_.put("</tr>\n");
     }

@@ -99,15 +99,15 @@ struct cycle_record {
   int number = 0;            // from 1 within the window
   std::vector<int> driving;  // identifiers of the driving alignments (none in cycle 1)
   long long hits_added = 0;
-  long long hit_nodes = 0;   // hit nodes made
+  long long hit_nodes = 0;  // hit nodes made
   long long purges = 0;
-  long long leaves = 0;      // leaves of the hit structure when forming began
-  long long formed = 0;      // alignments formed
+  long long leaves = 0;  // leaves of the hit structure when forming began
+  long long formed = 0;  // alignments formed
   std::vector<std::pair<std::string, long long>> refused;  // by reason, in order first met
   long long duplicates = 0;
-  long long kept = 0;        // kept by the selection
-  bool has_best = false;     // a best alignment exists after the cycle
-  double best_CD = 0.0;      // its CD
+  long long kept = 0;     // kept by the selection
+  bool has_best = false;  // a best alignment exists after the cycle
+  double best_CD = 0.0;   // its CD
 };
 
 struct window_record {

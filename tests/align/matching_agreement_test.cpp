@@ -17,6 +17,7 @@
 #include "brackets/brackets.h"
 #include "costs/frequencies.h"
 #include "ground/run_context.h"
+#include "align/matching_fixture.h"
 #include "reference/hit_structure_reference.h"
 #include "reference/matching_reference.h"
 #include "support/alignment_builder.h"
@@ -29,13 +30,7 @@ class MatchingAgreementTest : public Kv17Test {
  public:
   void SetUp() override {
     Kv17Test::SetUp();
-    make_empty_corpus();
-    hits().template_node = new hit_node();
-    run().retained_alignments = new group();
-    run().driving_alignments = new group();
-    run().drivers_done_this_cycle = new group();
-    run().hit_sequences = new group();
-    run().new_hit_sequences = new group();
+    make_matching_lists();
   }
 
   void size_structure(int rows) {

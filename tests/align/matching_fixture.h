@@ -15,19 +15,25 @@
 
 namespace kv17::testing {
 
+// An empty corpus, the template node and the lists that matching reads and
+// fills, as the driver makes them before the first cycle.
+inline void make_matching_lists() {
+  make_empty_corpus();
+  hits().template_node = new hit_node();
+  run().retained_alignments = new group();
+  run().driving_alignments = new group();
+  run().drivers_done_this_cycle = new group();
+  run().hit_sequences = new group();
+  run().new_hit_sequences = new group();
+}
+
 class MatchingTest : public Kv17Test {
  public:
   void SetUp() override {
     Kv17Test::SetUp();
     test_settings().FAIL_SCORE = -100;
     run().cycle_number = 1;
-    make_empty_corpus();
-    hits().template_node = new hit_node();
-    run().retained_alignments = new group();
-    run().driving_alignments = new group();
-    run().drivers_done_this_cycle = new group();
-    run().hit_sequences = new group();
-    run().new_hit_sequences = new group();
+    make_matching_lists();
     hits().rows = 1000;
     hits().half_list_capacity = 500;
     allocate_hit_tables();
