@@ -28,6 +28,8 @@ def _names(cls: type) -> frozenset[str]:
 
 def _known(cls: type, data: dict[str, Any]) -> tuple[dict[str, Any], dict[str, Any]]:
     names = _names(cls)
+    if names.issuperset(data):  # the usual case: nothing of a later format
+        return dict(data), {}
     known = {k: v for k, v in data.items() if k in names}
     extra = {k: v for k, v in data.items() if k not in names}
     return known, extra
@@ -165,6 +167,12 @@ class Cell:
     extra: dict[str, Any] = field(default_factory=dict)
 
 
+def _cell(d: dict[str, Any]) -> Cell:
+    if _names(Cell).issuperset(d):  # the usual case, kept quick: cells are many
+        return Cell(**d)
+    return Cell(**_split(Cell, d))
+
+
 @dataclass
 class Column:
     hit: bool
@@ -215,7 +223,7 @@ class Alignment:
         known["columns"] = [
             Column(
                 hit=c["hit"],
-                cells=[None if x is None else Cell(**_split(Cell, x)) for x in c["cells"]],
+                cells=[None if x is None else _cell(x) for x in c["cells"]],
                 extra={k: v for k, v in c.items() if k not in ("hit", "cells")},
             )
             for c in known.get("columns", [])
