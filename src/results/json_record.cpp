@@ -3,6 +3,7 @@
 #include <rapidjson/writer.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -104,6 +105,23 @@ class json_writer : public rapidjson::Writer<json_stream, rapidjson::UTF8<>, rap
     p[N] = '"';
   }
 
+  // A literal key and its value.
+  template <std::size_t N>
+  void int_field(const char (&name)[N], int value) {
+    key(name);
+    Int(value);
+  }
+  template <std::size_t N>
+  void int64_field(const char (&name)[N], int64_t value) {
+    key(name);
+    Int64(value);
+  }
+  template <std::size_t N>
+  void bool_field(const char (&name)[N], bool value) {
+    key(name);
+    Bool(value);
+  }
+
   // A string (value or key) of this program that needs no escaping.
   void plain(const char* text, std::size_t length) {
     Prefix(rapidjson::kStringType);
@@ -200,8 +218,7 @@ class record_writer {
     w_.key("corpus");
     if (r.corpus_read) {
       w_.StartObject();
-      w_.key("costs_prepared");
-      w_.Bool(r.costs_prepared);
+      w_.bool_field("costs_prepared", r.costs_prepared);
       w_.key("new");
       patterns(r.new_patterns, false);
       w_.key("old");
@@ -212,8 +229,7 @@ class record_writer {
         w_.StartObject();
         w_.key("text");
         text(t);
-        w_.key("fr");
-        w_.Int64(fr);
+        w_.int64_field("fr", fr);
         w_.EndObject();
       }
       w_.EndArray();
@@ -314,8 +330,7 @@ class record_writer {
     } else {
       w_.Int(r.status);
     }
-    w_.key("complete");
-    w_.Bool(r.status == 0);
+    w_.bool_field("complete", r.status == 0);
     w_.key("ended_by");
     if (r.fatal_message.empty()) {
       w_.Null();
@@ -330,19 +345,15 @@ class record_writer {
       text(r.files[i]);
     }
     w_.EndObject();
-    w_.key("processing_ended");
-    w_.Bool(r.processing_ended);
+    w_.bool_field("processing_ended", r.processing_ended);
     w_.key("stopped_at");
     if (r.status == 0) {
       w_.Null();
     } else {
       w_.StartObject();
-      w_.key("pattern");
-      w_.Int(r.stop_pattern);
-      w_.key("window");
-      w_.Int(r.stop_window);
-      w_.key("cycle");
-      w_.Int(r.stop_cycle);
+      w_.int_field("pattern", r.stop_pattern);
+      w_.int_field("window", r.stop_window);
+      w_.int_field("cycle", r.stop_cycle);
       w_.EndObject();
     }
     w_.key("signal");
@@ -379,8 +390,7 @@ class record_writer {
     text_or_null(p.date);
     w_.key("timestamp");
     text_or_null(p.timestamp);
-    w_.key("source_date_epoch");
-    w_.Bool(p.source_date_epoch);
+    w_.bool_field("source_date_epoch", p.source_date_epoch);
     w_.EndObject();
   }
 
@@ -391,12 +401,9 @@ class record_writer {
       w_.StartObject();
       w_.key("text");
       text(n.text);
-      w_.key("pattern");
-      w_.Int(n.pattern);
-      w_.key("window");
-      w_.Int(n.window);
-      w_.key("cycle");
-      w_.Int(n.cycle);
+      w_.int_field("pattern", n.pattern);
+      w_.int_field("window", n.window);
+      w_.int_field("cycle", n.cycle);
       w_.EndObject();
     }
     w_.EndArray();
@@ -409,20 +416,13 @@ class record_writer {
       return;
     }
     w_.StartObject();
-    w_.key("original_alphabet_size");
-    w_.Int(s.original_alphabet_size);
-    w_.key("current_alphabet_size");
-    w_.Int(s.current_alphabet_size);
-    w_.key("old_patterns");
-    w_.Int(s.old_patterns);
-    w_.key("final_alignments");
-    w_.Int(s.final_alignments);
-    w_.key("new_patterns");
-    w_.Int(s.new_patterns);
-    w_.key("new_symbols");
-    w_.Int(s.new_symbols);
-    w_.key("old_symbols");
-    w_.Int(s.old_symbols);
+    w_.int_field("original_alphabet_size", s.original_alphabet_size);
+    w_.int_field("current_alphabet_size", s.current_alphabet_size);
+    w_.int_field("old_patterns", s.old_patterns);
+    w_.int_field("final_alignments", s.final_alignments);
+    w_.int_field("new_patterns", s.new_patterns);
+    w_.int_field("new_symbols", s.new_symbols);
+    w_.int_field("old_symbols", s.old_symbols);
     w_.EndObject();
   }
 
@@ -452,10 +452,8 @@ class record_writer {
     w_.StartArray();
     for (const pattern_record& p : list) {
       w_.StartObject();
-      w_.key("id");
-      w_.Int(p.id);
-      w_.key("frequency");
-      w_.Int(p.frequency);
+      w_.int_field("id", p.id);
+      w_.int_field("frequency", p.frequency);
       if (is_old) {
         w_.key("coding_cost");
         number(p.coding_cost);
@@ -606,8 +604,7 @@ class record_writer {
 
   void alignment(const alignment_record& a) {
     w_.StartObject();
-    w_.key("id");
-    w_.Int(a.id);
+    w_.int_field("id", a.id);
     w_.key("driving_source");
     id_or_null(a.driving_source);
     w_.key("target_source");
@@ -626,10 +623,8 @@ class record_writer {
     name_or_null(category_word(a.category));
     w_.key("parts");
     ids(a.parts);
-    w_.key("new_symbols");
-    w_.Int(a.new_symbols);
-    w_.key("new_symbols_matched");
-    w_.Int(a.new_symbols_matched);
+    w_.int_field("new_symbols", a.new_symbols);
+    w_.int_field("new_symbols_matched", a.new_symbols_matched);
     const int rows = a.rows(), columns = a.columns();
     w_.key("rows");
     w_.raw(rapidjson::kArrayType);
@@ -678,20 +673,14 @@ class record_writer {
 
   void cycle(const cycle_record& c) {
     w_.StartObject();
-    w_.key("number");
-    w_.Int(c.number);
+    w_.int_field("number", c.number);
     w_.key("driving");
     ids(c.driving);
-    w_.key("hits_added");
-    w_.Int64(c.hits_added);
-    w_.key("hit_nodes");
-    w_.Int64(c.hit_nodes);
-    w_.key("purges");
-    w_.Int64(c.purges);
-    w_.key("leaves");
-    w_.Int64(c.leaves);
-    w_.key("formed");
-    w_.Int64(c.formed);
+    w_.int64_field("hits_added", c.hits_added);
+    w_.int64_field("hit_nodes", c.hit_nodes);
+    w_.int64_field("purges", c.purges);
+    w_.int64_field("leaves", c.leaves);
+    w_.int64_field("formed", c.formed);
     w_.key("refused");
     w_.StartObject();
     for (const auto& [reason, count] : c.refused) {
@@ -699,10 +688,8 @@ class record_writer {
       w_.Int64(count);
     }
     w_.EndObject();
-    w_.key("duplicates");
-    w_.Int64(c.duplicates);
-    w_.key("kept");
-    w_.Int64(c.kept);
+    w_.int64_field("duplicates", c.duplicates);
+    w_.int64_field("kept", c.kept);
     w_.key("best_CD");
     if (c.has_best) {
       number(c.best_CD);
@@ -716,18 +703,14 @@ class record_writer {
     w_.StartArray();
     for (const new_pattern_result& p : r.results) {
       w_.StartObject();
-      w_.key("pattern");
-      w_.Int(p.id);
+      w_.int_field("pattern", p.id);
       w_.key("windows");
       w_.StartArray();
       for (const window_record& win : p.windows) {
         w_.StartObject();
-        w_.key("number");
-        w_.Int(win.number);
-        w_.key("start");
-        w_.Int(win.start);
-        w_.key("end");
-        w_.Int(win.end);
+        w_.int_field("number", win.number);
+        w_.int_field("start", win.start);
+        w_.int_field("end", win.end);
         w_.key("best_alignments");
         ids(win.best);
         w_.key("cycles");
@@ -739,8 +722,7 @@ class record_writer {
       w_.EndArray();
       w_.key("best_alignments");
       ids(p.best);
-      w_.key("left_out_not_all_new");
-      w_.Int(p.left_out_not_all_new);
+      w_.int_field("left_out_not_all_new", p.left_out_not_all_new);
       w_.EndObject();
     }
     w_.EndArray();
@@ -750,16 +732,11 @@ class record_writer {
     w_.StartArray();
     for (const composite_record& c : r.composites) {
       w_.StartObject();
-      w_.key("pattern_number");
-      w_.Int(c.pattern_number);
-      w_.key("window_number");
-      w_.Int(c.window_number);
-      w_.key("cycle_number");
-      w_.Int(c.cycle_number);
-      w_.key("accepted");
-      w_.Bool(c.accepted);
-      w_.key("alignment");
-      w_.Int(c.alignment);
+      w_.int_field("pattern_number", c.pattern_number);
+      w_.int_field("window_number", c.window_number);
+      w_.int_field("cycle_number", c.cycle_number);
+      w_.bool_field("accepted", c.accepted);
+      w_.int_field("alignment", c.alignment);
       w_.EndObject();
     }
     w_.EndArray();
@@ -773,10 +750,8 @@ class record_writer {
     w_.StartArray();
     for (const alternative_record& alt : pr.alternatives) {
       w_.StartObject();
-      w_.key("contained");
-      w_.Bool(alt.contained);
-      w_.key("edited");
-      w_.Bool(alt.edited);
+      w_.bool_field("contained", alt.contained);
+      w_.bool_field("edited", alt.edited);
       w_.key("relative_p");
       if (alt.contained) {
         w_.Null();
@@ -792,8 +767,7 @@ class record_writer {
     w_.StartArray();
     for (const pattern_probability& p : pr.patterns) {
       w_.StartObject();
-      w_.key("pattern");
-      w_.Int(p.id);
+      w_.int_field("pattern", p.id);
       w_.key("p");
       number(p.p);
       w_.EndObject();
@@ -807,8 +781,7 @@ class record_writer {
       text(s.text);
       w_.key("p");
       number(s.p);
-      w_.key("inferred");
-      w_.Bool(s.inferred);
+      w_.bool_field("inferred", s.inferred);
       w_.EndObject();
     }
     w_.EndArray();
