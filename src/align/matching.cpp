@@ -96,22 +96,6 @@ inline bool driving_column_shares(symbol& ds, int d, symbol& ts, int target_dept
   return false;
 }
 
-// The current hit's symbols and positions for add_hit_to_hit_structure, set
-// for the hits of the walks below. Only hits' four fields are written:
-// placing a hit reads them there, and the hit structure's template node (which
-// set_current_hit_symbols keeps as well) is read only where bracket chains
-// are added, each of whose hits set_current_hit_symbols sets first. Placing
-// a hit changes none of them, so the driving half is set once for all the
-// hits of one driving symbol.
-inline void set_walk_driving(hit_structure_state& hits, symbol* ds, int d) {
-  hits.driving_symbol = ds;
-  hits.d_pos = d;
-}
-inline void set_walk_target(hit_structure_state& hits, symbol* ts, int t) {
-  hits.target_symbol = ts;
-  hits.t_pos = t;
-}
-
 // Adds a hit for every pair of a driving symbol of matching (the driver read
 // last by driving_symbols) and a target symbol of its text in index, in the
 // order of driving and then target positions, unless skip(ds, entry, ts, t) says

@@ -76,7 +76,9 @@ inline void PutUnsafe(json_stream& s, char c) {
 // std::bad_alloc when memory runs out (RapidJSON's own hands a failed
 // allocation on unchecked).
 struct checked_allocator {
-  static const bool kNeedFree = true;
+  // Part of the allocator's interface (its blocks must be freed), which the
+  // writer's stack does not read.
+  [[maybe_unused]] static const bool kNeedFree = true;
   void* Malloc(std::size_t size) { return size ? Realloc(nullptr, 0, size) : nullptr; }
   void* Realloc(void* original, std::size_t, std::size_t size) {
     if (size == 0) {
