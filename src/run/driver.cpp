@@ -270,12 +270,14 @@ void process_new_pattern(sequence& p, bool is_last) {
   if (!settings().ONLY_ONE_NEW_PATTERN_IN_EACH_ALIGNMENT && run().new_pattern_count > 1) {
     report_printf(
         "IN THIS ONE BATCH OF %d NEW PATTERNS,\nTHE BEST ALIGNMENTS FOUND UP TO %d FOR THE NEW "
-        "PATTERN ID%d ARE:\n\n",
-        run().new_pattern_count, settings().BEST_ALIGNMENT_PRINT_LIMIT, p.identifier);
+        "PATTERN ID",
+        run().new_pattern_count, settings().BEST_ALIGNMENT_PRINT_LIMIT);
   } else {
-    report_printf("THE BEST ALIGNMENTS FOUND UP TO %d FOR THE NEW PATTERN ID%d ARE:\n\n",
-                  settings().BEST_ALIGNMENT_PRINT_LIMIT, p.identifier);
+    report_printf("THE BEST ALIGNMENTS FOUND UP TO %d FOR THE NEW PATTERN ID",
+                  settings().BEST_ALIGNMENT_PRINT_LIMIT);
   }
+  report_id(id_kind::sequence, p.identifier);
+  report_puts(" ARE:\n\n");
   int written = 0;
   el_pos* walk = nullptr;
   while (element* e = retained.next_from(walk)) {
