@@ -554,8 +554,7 @@ bool hit_sequence_mismatch(hit_node* leaf) {
   // The sequence must reach the end of at least one of the two patterns.
   // (Both symbols are in their patterns, which hold each once.)
   if (!D->ends_with(leaf->driving_symbol) && !T->ends_with(leaf->target_symbol)) {
-    if (verbose())
-      write_mismatch(leaf, D, T, nullptr, " after last hit.\n\n");
+    if (verbose()) write_mismatch(leaf, D, T, nullptr, " after last hit.\n\n");
     return true;
   }
 
@@ -564,8 +563,7 @@ bool hit_sequence_mismatch(hit_node* leaf) {
     hit_node* p = forming().hit_chain[i - 1].node;
     hit_node* c = forming().hit_chain[i].node;
     if (c->d_pos - p->d_pos > 1 && c->t_pos - p->t_pos > 1) {
-      if (verbose())
-        write_mismatch(leaf, D, T, p, "\n\n");
+      if (verbose()) write_mismatch(leaf, D, T, p, "\n\n");
       return true;
     }
   }
@@ -574,8 +572,7 @@ bool hit_sequence_mismatch(hit_node* leaf) {
   if (forming().chain_length == 0) return false;
   hit_node* first = forming().hit_chain[0].node;
   if (first->d_pos == 0 || first->t_pos == 0) return false;
-  if (verbose())
-    write_mismatch(leaf, D, T, nullptr, " before first hit.\n\n");
+  if (verbose()) write_mismatch(leaf, D, T, nullptr, " before first hit.\n\n");
   return true;
 }
 
