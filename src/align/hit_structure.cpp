@@ -18,6 +18,7 @@
 #include "ground/run_context.h"
 #include "ground/run_state.h"
 #include "ground/settings.h"
+#include "model/model_state.h"
 #include "model/sequence.h"
 #include "model/symbol.h"
 
@@ -50,7 +51,7 @@ void add_new_leaf(hit_structure_state& hits, hit_node* parent) {
   if (!parent->first_child && slot >= 0) {
     parent->slot = -1;
   } else {
-    slot = take_leaf_slot();
+    slot = take_leaf_slot(hits);
     if (slot == -1) placing.rows = std::numeric_limits<int>::min();
   }
   hit_node* node = parent->add_child(parent->NSC + placing.nsc_add, parent->EC - placing.ec_sub,
@@ -286,6 +287,7 @@ void reset_hit_structure() {
     allocate_hit_tables();
   release_hit_root();
   hits().root = new hit_node();
+  hits().node_identifiers = &identifiers().hit_node;
   for (int i = 0; i < static_cast<int>(hits().leaf_array.size()); ++i) {
     hits().leaf_array[i] = nullptr;
     hits().leaf_alignments[i] = nullptr;
@@ -329,6 +331,7 @@ void place_hit_after_purge(hit_structure_state& hits) {
 }  // namespace
 
 void begin_placing_hits(hit_structure_state& hits) {
+  hits.node_identifiers = &identifiers().hit_node;
   const double fail = fail_score();
   hits.placing.fail = fail;
   hits.placing.first_cycle = run().cycle_number == 1;
@@ -361,6 +364,7 @@ void add_hit_to_hit_structure() {
 
 void add_sequence_to_hit_structure(hit_record* head) {
   hit_structure_state& hits = kv17::hits();
+  hits.node_identifiers = &identifiers().hit_node;
   hit_node* node = hits.root;
   for (hit_record* r = head; r; r = r->next) {
     set_current_hit_symbols(hits, r->driving_symbol, r->d_pos, r->target_symbol, r->t_pos);
