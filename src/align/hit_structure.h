@@ -109,8 +109,9 @@ struct hit_structure_state {
   // whenever the root goes (reset_hit_structure, release_hit_root).
   bool root_indexed = false;
   std::pair<sequence*, sequence*> root_pair{nullptr, nullptr};
-  // root_pair is known to be the current pair (kept by the functions that
-  // set it; false when that is not known).
+  // The index is of the current root and root_pair is known to be the
+  // current pair (kept by the functions that set either; false when that is
+  // not known).
   bool root_pair_is_current = false;
   std::vector<root_child> root_pair_children;
   // Of those, the ones whose CD was above open_fail (FAIL_SCORE) when they
@@ -161,8 +162,8 @@ inline double fail_score() {
 // and their positions. The next add_hit_to_hit_structure adds that hit.
 inline void set_current_driving(hit_structure_state& hits, sequence* pattern) {
   hits.driving_pattern = pattern;
-  hits.root_pair_is_current =
-      pattern == hits.root_pair.first && hits.target_pattern == hits.root_pair.second;
+  hits.root_pair_is_current = hits.root_indexed && pattern == hits.root_pair.first &&
+                              hits.target_pattern == hits.root_pair.second;
 }
 // (A new target is mostly one of a new pair: whether it is the indexed one
 // is left to the first hit of the pair to find out.)
