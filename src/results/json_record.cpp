@@ -279,7 +279,30 @@ class record_writer {
  private:
   void text(std::string_view t) { text(w_, t); }
 
+  // Whether the writer would copy a text as it stands between its quotes:
+  // plain ASCII with no control character, quote or backslash (what it
+  // escapes). Most texts of a record are: they are copied at once instead
+  // of put character by character.
+  static bool as_it_stands(std::string_view t) {
+    for (const char ch : t) {
+      const unsigned char c = static_cast<unsigned char>(ch);
+      if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\') return false;
+    }
+    return true;
+  }
+
+  void quoted(std::string_view t) {
+    char* p = out_.extend(t.size() + 2);
+    p[0] = '"';
+    std::memcpy(p + 1, t.data(), t.size());
+    p[t.size() + 1] = '"';
+  }
+
   void text(json_writer& w, std::string_view t) {
+    if (as_it_stands(t)) {
+      w.plain(t.data(), t.size());
+      return;
+    }
     std::size_t i = 0;
     while (i < t.size() && static_cast<unsigned char>(t[i]) < 0x80) ++i;
     if (i == t.size()) {
@@ -528,6 +551,10 @@ class record_writer {
   // A text as the writer writes a string value of its own (escaped, bytes
   // that are not UTF-8 replaced).
   void lone_text(std::string_view t) {
+    if (as_it_stands(t)) {
+      quoted(t);
+      return;
+    }
     text_writer_.Reset(stream_);
     text(text_writer_, t);
   }

@@ -85,11 +85,11 @@ TEST(RecordNumbers, AreTheTextsOfTheWritersOwnConversion) {
   EXPECT_EQ(i, values.size());
 }
 
-// A random text of letters, characters JSON escapes, a slash and a two-byte
-// UTF-8 letter.
+// A random text of letters, characters JSON escapes, a slash, DEL (which it
+// does not escape) and a two-byte UTF-8 letter.
 std::string random_text(std::mt19937_64& random) {
-  static const std::vector<std::string> pieces = {"a",  "Z",  "7",    "\"",   "\\",       "/",
-                                                  "\n", "\t", "\x01", "\x1f", "\xC3\xA9", "<"};
+  static const std::vector<std::string> pieces = {
+      "a", "Z", "7", "\"", "\\", "/", "\n", "\t", "\x01", "\x1f", "\x7f", "\xC3\xA9", "<"};
   std::string t;
   const int n = 1 + static_cast<int>(random() % 4);
   for (int i = 0; i < n; ++i) t += pieces[random() % pieces.size()];
