@@ -47,12 +47,10 @@ struct matching_state {
   std::vector<char> done_in_cycle;
 };
 
-// The hit being placed, read once for each add_hit_to_hit_structure: its
-// positions, FAIL_SCORE, and what the scores of a node below a node other
-// than the root take from the hit.
+// What the hits of a driver are placed with (FAIL_SCORE, the cycle, the
+// rows), and what the scores of a node below a node other than the root take
+// from the current hit, read once for each add_hit_to_hit_structure.
 struct placing_hit {
-  int d_pos = 0;
-  int t_pos = 0;
   double fail = 0.0;
   // A new node below a node other than the root has the NSC of that node
   // plus nsc_add and its EC minus ec_sub. Where the hit adds nothing these
@@ -64,6 +62,11 @@ struct placing_hit {
   // The rows the new nodes fit in, or less than any count when a new node
   // found no free slot, so that the hit's end passes the one test of both.
   int rows = 0;
+  // The rows a new child of the root fits in without the checks of a free
+  // slot: the number of slots when the slot tables have that many entries,
+  // else 0 (set by begin_placing_hits; 0 after the tables are made).
+  int root_rows = 0;
+  bool after_purge = false;  // the hit is being placed again after a purge
 };
 
 // The alignments stored in the leaf slots of the cycle, in the order they

@@ -18,6 +18,7 @@
 #include "ground/run_context.h"
 #include "ground/run_state.h"
 #include "ground/settings.h"
+#include "model/model_state.h"
 #include "model/sequence.h"
 #include "model/symbol.h"
 
@@ -30,8 +31,6 @@ namespace {
 
 void start_placing(hit_structure_state& hits) {
   placing_hit& placing = hits.placing;
-  placing.d_pos = hits.d_pos;
-  placing.t_pos = hits.t_pos;
   placing.nsc_add = -0.0;
   placing.ec_sub = 0.0;
   if (placing.first_cycle) {
@@ -52,7 +51,7 @@ void add_new_leaf(hit_structure_state& hits, hit_node* parent) {
   if (!parent->first_child && slot >= 0) {
     parent->slot = -1;
   } else {
-    slot = take_leaf_slot();
+    slot = take_leaf_slot(hits);
     if (slot == -1) placing.rows = std::numeric_limits<int>::min();
   }
   hit_node* node = parent->add_child(parent->NSC + placing.nsc_add, parent->EC - placing.ec_sub,
@@ -94,11 +93,10 @@ inline hit_node* first_followed(hit_node* c, bool in_d_order, int d, int t, doub
 // adds.
 template <void (*at_leaf)(hit_structure_state&, hit_node*)>
 int place_below(hit_structure_state& hits, hit_node* top, int made) {
-  placing_hit& placing = hits.placing;
   // The hit's positions and FAIL_SCORE are read once for the walk.
-  const int d = placing.d_pos;
-  const int t = placing.t_pos;
-  const double fail = placing.fail;
+  const int d = hits.d_pos;
+  const int t = hits.t_pos;
+  const double fail = hits.placing.fail;
   hit_node* n = top;
   for (;;) {
     while (n->first_child) {
@@ -123,24 +121,43 @@ int place_below(hit_structure_state& hits, hit_node* top, int made) {
   }
 }
 
+// The first of the open children of the root of the current pair that the
+// current hit can follow, or the end of the list.
+inline const hit_structure_state::root_child* first_open_followed(const hit_structure_state& hits) {
+  const double fail = hits.placing.fail;
+  const int d = hits.d_pos;
+  const int t = hits.t_pos;
+  const hit_structure_state::root_child* c = hits.root_pair_open.data();
+  const hit_structure_state::root_child* const end = c + hits.root_pair_open.size();
+  for (; c != end; ++c) {
+    if (c->d_pos >= d) {
+      if (hits.root_open_in_d_order) return end;  // so do all after it
+      continue;
+    }
+    if (c->t_pos < t && c->node->CD > fail) return c;
+  }
+  return end;
+}
+
 // Walks the open children of the root of the current pair for the current
-// hit, as place_hit does: at_leaf is called for every node that the hit is
-// placed below, in order. Returns their number.
+// hit from first, the first of them that it follows (first_open_followed),
+// as place_hit does: at_leaf is called for every node that the hit is placed
+// below, in order. Returns their number.
 template <void (*at_leaf)(hit_structure_state&, hit_node*)>
-inline int walk_open_root_children(hit_structure_state& hits) {
-  placing_hit& placing = hits.placing;
+inline int walk_open_root_children(hit_structure_state& hits,
+                                   const hit_structure_state::root_child* first) {
   int made = 0;
-  const double fail = placing.fail;
-  // The positions and the order of the list are read from where they are
-  // kept for each entry, which saves keeping them aside across the walk.
-  for (const hit_structure_state::root_child& c : hits.root_pair_open) {
-    if (c.d_pos >= placing.d_pos) {
+  const double fail = hits.placing.fail;
+  const hit_structure_state::root_child* const end =
+      hits.root_pair_open.data() + hits.root_pair_open.size();
+  // (first is tested again: one place of the walk below keeps the code small.)
+  for (const hit_structure_state::root_child* c = first; c != end; ++c) {
+    if (c->d_pos >= hits.d_pos) {
       if (hits.root_open_in_d_order) break;  // so do all after it
       continue;
     }
-    if (c.t_pos < placing.t_pos && c.node->CD > fail) {
-      made = place_below<at_leaf>(hits, c.node, made);
-    }
+    if (c->t_pos < hits.t_pos && c->node->CD > fail)
+      made = place_below<at_leaf>(hits, c->node, made);
   }
   return made;
 }
@@ -154,7 +171,7 @@ inline int walk_open_root_children(hit_structure_state& hits) {
 void undo_new_nodes(hit_structure_state& hits, int made) {
   placing_hit& placing = hits.placing;
   hits.hit_node_count = 0;
-  walk_open_root_children<find_new_leaf>(hits);
+  walk_open_root_children<find_new_leaf>(hits, first_open_followed(hits));
   if (hits.hit_node_count != made) fatal_error("The new hit nodes were not found again.");
   const int* const order = hits.leaf_order.data();
   int fresh_end = hits.fe_sort;
@@ -192,49 +209,61 @@ inline std::pair<double, double> root_child_scores(const hit_structure_state& hi
   return {d->NSC + t->NSC, (d->EC + t->EC) - placing.ec_sub};
 }
 
-// Places the current hit below every node that it can follow and whose own
-// children it cannot follow; below the root when it can follow none. True
-// when the new leaves fit in the slots; otherwise the tree and the slots are
-// left as they were (the new nodes have still taken their identifiers).
-inline bool place_hit(hit_structure_state& hits) {
-  placing_hit& placing = hits.placing;
-  placing.fe_sort = hits.fe_sort;
-  placing.rows = hits.rows;
-  // Only the root's children of the current pair whose CD was above
-  // FAIL_SCORE can pass the test. The lists are not changed while the hit
-  // is placed.
-  root_children_of_current_pair(hits);
-  const double fail = placing.fail;
-  if (hits.open_fail != fail) reopen_root_children(fail);
-  const int made = walk_open_root_children<add_new_leaf>(hits);
-  if (made == 0) {
-    // One new node, below the root.
-    hit_node* root = hits.root;
-    const int fe_sort = hits.fe_sort;
+// One new node of the current hit below the root; false when it does not
+// fit, with the tree and the slots left as they were (the node has still
+// taken its identifier).
+inline bool place_root_child(hit_structure_state& hits) {
+  const int fe_sort = hits.fe_sort;
+  // placing.root_rows is rows when the slot tables have as many entries, so
+  // that the checks of take_leaf_slot are known to pass below it.
+  if (fe_sort + 1 >= hits.placing.root_rows) {
     if (fe_sort + 1 >= hits.rows) {
       next_hit_node_identifier();  // the node that did not fit
       return false;
     }
-    // take_leaf_slot, the bound by rows known to hold.
     if (fe_sort >= static_cast<int>(hits.leaf_order.size()))
       fatal_error("No leaf_array[] entries left");
-    const int slot = hits.leaf_order[fe_sort];
-    hits.fe_sort = fe_sort + 1;
-    if (slot == -1) fatal_error("No leaf_array[] entries left");
-    std::pair<double, double> scores = root_child_scores(hits);
-    hit_node* node = root->add_child(scores.first, scores.second, hits, slot);
-    hits.leaf_array[slot] = node;
-    index_new_root_child(hits, node, node->CD, hits.d_pos, hits.t_pos);  // made current above
-    return true;
   }
+  const int slot = hits.leaf_order[fe_sort];  // a slot number: free slots are never -1
+  hits.fe_sort = fe_sort + 1;
+  std::pair<double, double> scores = root_child_scores(hits);
+  hit_node* node = hits.root->add_child(scores.first, scores.second, hits, slot);
+  hits.leaf_array[slot] = node;
+  index_new_root_child(hits, node, node->CD, hits.d_pos, hits.t_pos);  // made current above
+  return true;
+}
+
+void place_hit_after_purge(hit_structure_state& hits);
+
+// Places the current hit below every node that it can follow and whose own
+// children it cannot follow; below the root when it can follow none. When
+// the new leaves do not fit in the slots, the tree and the slots are left as
+// they were (the new nodes have still taken their identifiers) and the hit
+// is placed again after a purge. (Out of line, and the purge within, so that
+// add_hit_to_hit_structure ends by jumping here.)
+[[gnu::noinline]] void place_hit(hit_structure_state& hits) {
+  start_placing(hits);
+  // Only the root's children of the current pair whose CD was above
+  // FAIL_SCORE can pass the test (begin_placing_hits listed them for the
+  // current FAIL_SCORE). The lists are not changed while the hit is placed.
+  root_children_of_current_pair(hits);
+  const hit_structure_state::root_child* const first = first_open_followed(hits);
+  if (first == hits.root_pair_open.data() + hits.root_pair_open.size()) {
+    if (!place_root_child(hits)) place_hit_after_purge(hits);
+    return;
+  }
+  placing_hit& placing = hits.placing;
+  placing.fe_sort = hits.fe_sort;
+  placing.rows = hits.rows;
+  const int made = walk_open_root_children<add_new_leaf>(hits, first);
   if (placing.fe_sort + made >= placing.rows) {
     if (placing.fe_sort + made >= hits.rows) {
       undo_new_nodes(hits, made);
-      return false;
+      place_hit_after_purge(hits);
+      return;
     }
     fatal_error("No leaf_array[] entries \t\t\t\tleft");  // a slot was missing
   }
-  return true;
 }
 
 // The first child of node for the current hit, made when there is none.
@@ -265,6 +294,7 @@ void reset_hit_structure() {
     allocate_hit_tables();
   release_hit_root();
   hits().root = new hit_node();
+  hits().node_identifiers = &identifiers().hit_node;
   for (int i = 0; i < static_cast<int>(hits().leaf_array.size()); ++i) {
     hits().leaf_array[i] = nullptr;
     hits().leaf_alignments[i] = nullptr;
@@ -272,6 +302,7 @@ void reset_hit_structure() {
   }
   hits().fe_sort = 0;
   hits().root_indexed = false;
+  hits().root_pair_is_current = false;
   hits().leaf_in_two_slots = false;
   hits().inner_node_slots = false;
   start_duplicate_search();
@@ -299,22 +330,31 @@ std::pair<double, double> hit_node_scores(hit_node* parent) {
 }
 
 namespace {
-// The hit placed again after a purge made room for it.
-void place_hit_after_purge(hit_structure_state& hits) {
+// The hit placed again after a purge made room for it, when it did not fit
+// in the slots; the run ends when it still does not.
+[[gnu::noinline]] void place_hit_after_purge(hit_structure_state& hits) {
+  if (hits.placing.after_purge) fatal_error("Too little space in leaf_array[]");
+  hits.placing.after_purge = true;
   purge_hit_structure();
-  if (!place_hit(hits)) fatal_error("Too little space in leaf_array[]");
+  place_hit(hits);
+  hits.placing.after_purge = false;
 }
 }  // namespace
 
 void begin_placing_hits(hit_structure_state& hits) {
-  hits.placing.fail = fail_score();
+  hits.node_identifiers = &identifiers().hit_node;
+  hits.placing.after_purge = false;
+  const double fail = fail_score();
+  hits.placing.fail = fail;
   hits.placing.first_cycle = run().cycle_number == 1;
+  const int rows = hits.rows;
+  hits.placing.root_rows = rows <= static_cast<int>(hits.leaf_order.size()) ? rows : 0;
+  // The open children of the root were listed for this FAIL_SCORE.
+  if (hits.root_indexed && hits.open_fail != fail) reopen_root_children(fail);
 }
 
 void add_hit_to_hit_structure(hit_structure_state& hits) {
-  start_placing(hits);
-  if (place_hit(hits)) return;
-  place_hit_after_purge(hits);
+  place_hit(hits);
 }
 
 void add_hit_to_hit_structure(symbol* driving_symbol, int d_pos, symbol* target_symbol, int t_pos) {
@@ -334,6 +374,7 @@ void add_hit_to_hit_structure() {
 
 void add_sequence_to_hit_structure(hit_record* head) {
   hit_structure_state& hits = kv17::hits();
+  hits.node_identifiers = &identifiers().hit_node;
   hit_node* node = hits.root;
   for (hit_record* r = head; r; r = r->next) {
     set_current_hit_symbols(hits, r->driving_symbol, r->d_pos, r->target_symbol, r->t_pos);
@@ -397,6 +438,7 @@ void release_hit_root() {
   delete hits.root;
   hits.root = nullptr;
   hits.root_indexed = false;
+  hits.root_pair_is_current = false;
 }
 
 void reset_hit_structure_state() {

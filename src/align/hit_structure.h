@@ -86,6 +86,11 @@ struct hit_structure_state {
   node_table hit_node_array;
   int hit_node_count = 0;
 
+  // The counter of hit-node identifiers (identifiers().hit_node), which new
+  // nodes take theirs from: set at the start of each cycle and whenever hits
+  // are placed (begin_placing_hits, add_sequence_to_hit_structure).
+  int* node_identifiers = nullptr;
+
   // The current hit, held as a hit node holds it (hit_node_hit_layout in
   // align/hit_node.h): a new node's fields are copied from these.
   int d_pos = -1;
@@ -109,8 +114,9 @@ struct hit_structure_state {
   // whenever the root goes (reset_hit_structure, release_hit_root).
   bool root_indexed = false;
   std::pair<sequence*, sequence*> root_pair{nullptr, nullptr};
-  // root_pair is known to be the current pair (kept by the functions that
-  // set it; false when that is not known).
+  // The index is of the current root and root_pair is known to be the
+  // current pair (kept by the functions that set either; false when that is
+  // not known).
   bool root_pair_is_current = false;
   std::vector<root_child> root_pair_children;
   // Of those, the ones whose CD was above open_fail (FAIL_SCORE) when they
@@ -161,8 +167,8 @@ inline double fail_score() {
 // and their positions. The next add_hit_to_hit_structure adds that hit.
 inline void set_current_driving(hit_structure_state& hits, sequence* pattern) {
   hits.driving_pattern = pattern;
-  hits.root_pair_is_current =
-      pattern == hits.root_pair.first && hits.target_pattern == hits.root_pair.second;
+  hits.root_pair_is_current = hits.root_indexed && pattern == hits.root_pair.first &&
+                              hits.target_pattern == hits.root_pair.second;
 }
 // (A new target is mostly one of a new pair: whether it is the indexed one
 // is left to the first hit of the pair to find out.)

@@ -1,6 +1,7 @@
 #include "align/leaf_sort.h"
 
 #include <algorithm>
+#include <limits>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -19,7 +20,39 @@ struct pending_range {
   bool least_known;
   double least;
   int least_count;
+  // The length of the range or of an enclosing one when it was last found
+  // to hold two marked entries (only where marked entries alone count).
+  int checked;
 };
+
+// Whether order[lo .. hi] holds two marked (negative) entries, looked for
+// in blocks that the compiler can vectorise.
+bool holds_two_marked(const int* order, int lo, int hi) {
+  int found = 0;
+  int k = lo;
+  for (; k + 64 <= hi + 1; k += 64) {
+    for (int t = 0; t < 64; ++t) found += order[k + t] < 0;
+    if (found >= 2) return true;
+  }
+  for (; k <= hi; ++k) found += order[k] < 0;
+  return found >= 2;
+}
+
+// Whether a range still has to be sorted: always, unless only the marked
+// entries count, where a range with fewer than two of them is left as it
+// is. So that looking costs no more than the sort, a range is looked at only
+// once it is at most half as long as where its chain was last looked at.
+template <bool marked_only>
+bool worth_sorting(const int* order, int lo, int hi, int& checked) {
+  if constexpr (!marked_only) {
+    return true;
+  } else {
+    const int length = hi - lo + 1;
+    if (length > checked / 2) return true;
+    checked = length;
+    return holds_two_marked(order, lo, hi);
+  }
+}
 
 // The greatest and least key under each node of a binary tree over the
 // positions of the keys, so that the first-entry partition finds where its
@@ -101,6 +134,7 @@ sort_tables& sort_room() {
 
 // Sorts every range of ranges by the partition scheme itself, each walk and
 // swap through the tree.
+template <bool marked_only>
 void sort_through_tree(int* order, double* key, int n, std::vector<pending_range>& ranges) {
   extreme_tree& tree = sort_room().tree;
   tree.build(key, n);
@@ -113,8 +147,10 @@ void sort_through_tree(int* order, double* key, int n, std::vector<pending_range
   while (!ranges.empty()) {
     int lo = ranges.back().lo;
     int hi = ranges.back().hi;
+    int checked = ranges.back().checked;
     ranges.pop_back();
     while (lo < hi) {
+      if (!worth_sorting<marked_only>(order, lo, hi, checked)) break;
       const double x = key[lo];
       int i = lo;
       int j = hi;
@@ -129,10 +165,10 @@ void sort_through_tree(int* order, double* key, int n, std::vector<pending_range
       swap_entries(lo, j);
       // The smaller side first, so that the list of ranges stays short.
       if (j - lo < hi - j) {
-        if (j + 1 < hi) ranges.push_back({j + 1, hi, false, 0.0, 0});
+        if (j + 1 < hi) ranges.push_back({j + 1, hi, false, 0.0, 0, checked});
         hi = j - 1;
       } else {
-        if (lo < j - 1) ranges.push_back({lo, j - 1, false, 0.0, 0});
+        if (lo < j - 1) ranges.push_back({lo, j - 1, false, 0.0, 0, checked});
         lo = j + 1;
       }
     }
@@ -278,9 +314,8 @@ int walk_up(const double* key, int n, int i, int j, double x) {
   return i;
 }
 
-}  // namespace
-
-void sort_by_key_descending(int* order, double* key, int n) {
+template <bool marked_only>
+void sort_ranges(int* order, double* key, int n) {
   if (n < 2) return;
   // The entries the walks below have passed over; past the budget, which
   // ordinary keys stay well within, what is left is sorted through the tree.
@@ -294,7 +329,7 @@ void sort_by_key_descending(int* order, double* key, int n) {
   };
   std::vector<pending_range>& stack = sort_room().stack;
   stack.clear();
-  stack.push_back({0, n - 1, false, 0.0, 0});
+  stack.push_back({0, n - 1, false, 0.0, 0, std::numeric_limits<int>::max()});
   while (!stack.empty()) {
     pending_range r = stack.back();
     stack.pop_back();
@@ -303,10 +338,12 @@ void sort_by_key_descending(int* order, double* key, int n) {
     bool known = r.least_known;
     double least = r.least;
     int least_count = r.least_count;
+    int checked = r.checked;
     while (lo < hi) {
+      if (!worth_sorting<marked_only>(order, lo, hi, checked)) break;
       if (work > budget) {
-        stack.push_back({lo, hi, false, 0.0, 0});
-        sort_through_tree(order, key, n, stack);
+        stack.push_back({lo, hi, false, 0.0, 0, checked});
+        sort_through_tree<marked_only>(order, key, n, stack);
         return;
       }
       if (!known) {
@@ -368,11 +405,22 @@ void sort_by_key_descending(int* order, double* key, int n) {
       // Keys below x, among them every least key, went after the pivot. When
       // nothing had to change sides, the keys are likely in order, or nearly,
       // which a look over them finds.
-      if (j + 1 < hi) stack.push_back({j + 1, hi, swapped || hi - j < 16, least, least_count});
+      if (j + 1 < hi)
+        stack.push_back({j + 1, hi, swapped || hi - j < 16, least, least_count, checked});
       hi = j - 1;
       known = false;
     }
   }
+}
+
+}  // namespace
+
+void sort_by_key_descending(int* order, double* key, int n) {
+  sort_ranges<false>(order, key, n);
+}
+
+void sort_marked_by_key_descending(int* order, double* key, int n) {
+  sort_ranges<true>(order, key, n);
 }
 
 void release_leaf_sort_tables() {

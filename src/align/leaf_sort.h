@@ -17,6 +17,16 @@ namespace kv17 {
 // REQUIRES: no key is a NaN (callers map NaN to minus infinity).
 void sort_by_key_descending(int* order, double* key, int n);
 
+// The same for the marked entries alone: an entry of order is marked when
+// it is negative (the caller's own encoding, ~slot say), and only the order
+// of the marked entries among themselves is wanted. Every two marked entries
+// end in the order sort_by_key_descending gives them; a range of the
+// partitions holding fewer than two of them may be left as it is (its
+// entries, and their keys, anywhere within it). The partitions that are made
+// are those sort_by_key_descending makes.
+// REQUIRES: as sort_by_key_descending.
+void sort_marked_by_key_descending(int* order, double* key, int n);
+
 // Frees the tables sort_by_key_descending has grown on this thread (it makes
 // them again when it next runs).
 void release_leaf_sort_tables();

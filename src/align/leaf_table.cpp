@@ -44,6 +44,7 @@ void allocate_hit_tables() {
   hits.half_list.resize(half);
   hits.half_list_count = 0;
   hits.fe_sort = 0;
+  hits.placing.root_rows = 0;  // until begin_placing_hits sees the new tables
   // Left unset too: add_new_leaf writes what undo_new_nodes reads, and the
   // pages of the table are touched only as far as hits use it.
   hits.hit_node_array.clear();

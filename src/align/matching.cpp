@@ -330,7 +330,9 @@ void match_driving_pattern(sequence& driving) {
   if (settings.AUDIT_TRAIL) {
     report_puts("NEXT DRIVING PATTERN (");
     write_cycle_label();
-    report_printf("%s%d%s", ") ID", driving.identifier, "\n\n");
+    report_puts(") ID");
+    report_id(id_kind::sequence, driving.identifier);
+    report_puts("\n\n");
   }
   if (pattern_too_long(driving)) fatal_error("MCOLS is too small.");
   set_current_driving(&driving);

@@ -79,15 +79,15 @@ inline void index_root_children() {
 // The children of hit_root that belong to the current pair of patterns.
 inline std::vector<hit_structure_state::root_child>& root_children_of_current_pair(
     hit_structure_state& hits) {
-  if (!hits.root_indexed || !hits.root_pair_is_current) index_root_children();
+  if (!hits.root_pair_is_current) index_root_children();  // (current only when indexed)
   return hits.root_pair_children;
 }
 
 // Lists child, a new child of the root of the current pair of the given CD
 // and positions, in the index of the root's children. REQUIRES: the index is
 // that of the current pair.
-inline void index_new_root_child(hit_structure_state& hits, hit_node* child, double cd, int d,
-                                 int t) {
+[[gnu::always_inline]] inline void index_new_root_child(hit_structure_state& hits, hit_node* child,
+                                                        double cd, int d, int t) {
   std::vector<hit_structure_state::root_child>& list = hits.root_pair_children;
   if (list.empty()) {
     sequence* target = hits.root_pair.second;

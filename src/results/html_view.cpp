@@ -4,7 +4,6 @@
 #include <cmath>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "model/symbol.h"
 #include "results/json_record.h"
@@ -183,7 +182,8 @@ class page_writer {
         anchored_(r.alignments.size()),
         pending_mark_(r.alignments.size()),
         node_texts_(r.alignments.size()),
-        used_old_(r.old_patterns.size()) {
+        used_old_(r.old_patterns.size()),
+        anchor_written_(r.alignments.size()) {
     cell_ends_.resize(static_cast<size_t>(r.corpus_symbols) * cell_roles);
     many_ = r.new_patterns.size() > kFewNewPatterns;
     plan();
@@ -780,8 +780,8 @@ class page_writer {
     out_.put("<figure class=\"alignment\"");
     if (role != alternative_grid) {
       const long i = index_of(a.id);
-      if (i >= 0 && !anchor_written_.count(a.id)) {
-        anchor_written_.insert(a.id);
+      if (i >= 0 && !anchor_written_[i]) {
+        anchor_written_[i] = 1;
         out_.put(" id=\"a");
         out_.number(a.id);
         out_.put('"');
@@ -1306,8 +1306,8 @@ class page_writer {
   std::vector<int> pending_;           // those drawn at the end, in the order first met
   std::vector<text_span> node_texts_;  // per alignment: its derivation node, in figures_
   std::vector<char> used_old_;         // per Old pattern: a drawn grid uses it
-  std::unordered_set<int> anchor_written_;
-  std::vector<int> tree_seen_;  // the alignments of the derivation being written
+  std::vector<char> anchor_written_;   // per alignment: its anchor is written
+  std::vector<int> tree_seen_;         // the alignments of the derivation being written
   // Per corpus symbol and role: where its chip stands in made_ (length 0:
   // not made yet).
   std::vector<text_span> cell_ends_;

@@ -2,6 +2,8 @@
 
 #include <rapidjson/writer.h>
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -186,9 +188,11 @@ class record_writer {
         stream_{out_},
         w_(stream_),
         text_writer_(stream_),
-        texts_(r.corpus_symbols),
-        cells_(r.corpus_symbols),
-        places_(r.corpus_symbols) {}
+        cell_pieces_(64 * static_cast<std::size_t>(r.corpus_symbols) + 64),
+        place_pieces_(32 * static_cast<std::size_t>(r.corpus_symbols) + 64) {
+    cell_at_.reserve(static_cast<std::size_t>(r.corpus_symbols) + 1);
+    place_at_.reserve(static_cast<std::size_t>(r.corpus_symbols) + 1);
+  }
 
   // About the size of the record, so that its buffer need not grow: a
   // corpus symbol takes some 90 bytes, a cell some 40 (its object copied,
@@ -225,6 +229,7 @@ class record_writer {
       patterns(r.new_patterns, false);
       w_.key("old");
       patterns(r.old_patterns, true);
+      end_pieces();
       w_.key("symbol_frequencies");
       w_.StartArray();
       for (const auto& [t, fr] : r.symbol_frequencies) {
@@ -274,7 +279,30 @@ class record_writer {
  private:
   void text(std::string_view t) { text(w_, t); }
 
+  // Whether the writer would copy a text as it stands between its quotes:
+  // plain ASCII with no control character, quote or backslash (what it
+  // escapes). Most texts of a record are: they are copied at once instead
+  // of put character by character.
+  static bool as_it_stands(std::string_view t) {
+    for (const char ch : t) {
+      const unsigned char c = static_cast<unsigned char>(ch);
+      if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\') return false;
+    }
+    return true;
+  }
+
+  void quoted(std::string_view t) {
+    char* p = out_.extend(t.size() + 2);
+    p[0] = '"';
+    std::memcpy(p + 1, t.data(), t.size());
+    p[t.size() + 1] = '"';
+  }
+
   void text(json_writer& w, std::string_view t) {
+    if (as_it_stands(t)) {
+      w.plain(t.data(), t.size());
+      return;
+    }
     std::size_t i = 0;
     while (i < t.size() && static_cast<unsigned char>(t[i]) < 0x80) ++i;
     if (i == t.size()) {
@@ -463,10 +491,19 @@ class record_writer {
       w_.key("symbols");
       w_.raw(rapidjson::kArrayType);
       out_.put('[');
+      // The pattern's id as cells and places write it.
+      char id_text[16] = "null";
+      const std::string_view id(
+          id_text, p.id > 0
+                       ? static_cast<std::size_t>(
+                             std::to_chars(id_text, id_text + sizeof id_text, p.id).ptr - id_text)
+                       : 4);
       for (std::size_t i = 0; i < p.symbols.size(); ++i) {
         const symbol_record& s = p.symbols[i];
         out_.put(i == 0 ? std::string_view("{\"text\":") : std::string_view(",{\"text\":"));
-        put_symbol_text(p.first_symbol + static_cast<int>(i), s.text);
+        const std::size_t text_start = out_.size();
+        lone_text(s.text);
+        add_pieces(id, static_cast<int>(i), text_start);
         out_.put(",\"type\":");
         put_name_or_null(symbol_type_name(s.type));
         out_.put(",\"status\":");
@@ -481,16 +518,13 @@ class record_writer {
     w_.EndArray();
   }
 
-  // A cell's object.
+  // A cell's object (for a cell that is not a corpus symbol: those are
+  // copied from cell_pieces_).
   void cell_object(const cell_record& cell) {
     out_.put("{\"text\":");
-    if (cell.symbol >= 0) {
-      put_symbol_text(cell.symbol, cell_text(r_, cell));
-    } else {
-      lone_text(cell_text(r_, cell));
-    }
+    lone_text(cell_text(r_, cell));
     out_.put(",\"pattern\":");
-    put_id_or_null(cell.pattern);
+    put_id_or_null(cell.pattern, out_);
     out_.put(",\"pos\":");
     out_.number(cell.pos);
     out_.put('}');
@@ -498,13 +532,13 @@ class record_writer {
 
   // The parts of an alignment that repeat for every cell are put in the
   // buffer directly (after raw()), without the writer's bookkeeping for
-  // each value: they are plain numbers, literals, and cell objects each
-  // written once per corpus symbol and copied from then on.
-  void put_id_or_null(int id) {
+  // each value: they are plain numbers, literals, and the pieces of corpus
+  // symbols made once.
+  static void put_id_or_null(int id, text_buffer& out) {
     if (id > 0) {
-      out_.number(id);
+      out.number(id);
     } else {
-      out_.put("null");
+      out.put("null");
     }
   }
 
@@ -517,20 +551,60 @@ class record_writer {
   // A text as the writer writes a string value of its own (escaped, bytes
   // that are not UTF-8 replaced).
   void lone_text(std::string_view t) {
+    if (as_it_stands(t)) {
+      quoted(t);
+      return;
+    }
     text_writer_.Reset(stream_);
     text(text_writer_, t);
   }
 
-  // The text of a corpus symbol (by its number), escaped once.
-  void put_symbol_text(int symbol, const std::string& t) {
-    if (texts_[symbol].length) {
-      copy_again(texts_[symbol]);
-      return;
-    }
-    const std::size_t before = out_.size();
-    lone_text(t);
-    texts_[symbol] = {before, out_.size() - before};
+  // Makes the cell object and the place of the corpus symbol at pos in the
+  // pattern whose id is `id` (as the record writes it), the symbol's escaped
+  // text just written to the record from text_start on. The symbols come in
+  // the order of their numbers: each piece ends with a comma, so that piece
+  // k is [at[k], at[k + 1] - 1) and the pieces of the symbols k to m, joined
+  // by commas, are [at[k], at[m + 1] - 1).
+  void add_pieces(std::string_view id, int pos, std::size_t text_start) {
+    const std::string_view t = out_.view({text_start, out_.size() - text_start});
+    char pos_text[16];
+    const std::size_t pos_length =
+        static_cast<std::size_t>(std::to_chars(pos_text, pos_text + 16, pos).ptr - pos_text);
+    // `,"pattern":ID,"pos":N},`, the end of both pieces.
+    char tail[64];
+    char* q = tail;
+    std::memcpy(q, ",\"pattern\":", 11);
+    std::memcpy(q + 11, id.data(), id.size());
+    q += 11 + id.size();
+    std::memcpy(q, ",\"pos\":", 7);
+    std::memcpy(q + 7, pos_text, pos_length);
+    q += 7 + pos_length;
+    std::memcpy(q, "},", 2);
+    const std::size_t tail_length = static_cast<std::size_t>(q + 2 - tail);
+
+    cell_at_.push_back(cell_pieces_.size());
+    char* c = cell_pieces_.extend(8 + t.size() + tail_length);
+    std::memcpy(c, "{\"text\":", 8);
+    std::memcpy(c + 8, t.data(), t.size());
+    std::memcpy(c + 8 + t.size(), tail, tail_length);
+    longest_cell_ = std::max(longest_cell_, 8 + t.size() + tail_length - 1);
+    // The place: "{" and the tail without its leading comma.
+    place_at_.push_back(place_pieces_.size());
+    char* l = place_pieces_.extend(tail_length);
+    l[0] = '{';
+    std::memcpy(l + 1, tail + 1, tail_length - 1);
   }
+
+  // After the corpus: the pieces are used when there is one for every
+  // corpus symbol.
+  void end_pieces() {
+    cell_at_.push_back(cell_pieces_.size());
+    place_at_.push_back(place_pieces_.size());
+    pieces_ = cell_at_.size() == static_cast<std::size_t>(r_.corpus_symbols) + 1;
+  }
+
+  // Whether a filled cell's pieces are made.
+  bool has_pieces(const cell_record& c) const { return c.symbol >= 0 && pieces_; }
 
   void put_name_or_null(std::string_view name) {
     if (name.empty()) {
@@ -567,20 +641,13 @@ class record_writer {
                                           json_writer::kDefaultMaxDecimalPlaces));
   }
 
-  // The place of a filled cell, {pattern, pos} (that of a corpus symbol
-  // written once).
+  // The place of a filled cell that is not a corpus symbol, {pattern, pos}.
   void put_place(const cell_record& c) {
-    if (c.symbol >= 0 && places_[c.symbol].length) {
-      copy_again(places_[c.symbol]);
-      return;
-    }
-    const std::size_t before = out_.size();
     out_.put("{\"pattern\":");
-    put_id_or_null(c.pattern);
+    put_id_or_null(c.pattern, out_);
     out_.put(",\"pos\":");
     out_.number(c.pos);
     out_.put('}');
-    if (c.symbol >= 0) places_[c.symbol] = {before, out_.size() - before};
   }
 
   // Copies, at the end of the buffer, text written before.
@@ -589,19 +656,74 @@ class record_writer {
     std::memcpy(p, out_.data() + s.start, s.length);
   }
 
-  // A cell: null, or its object (that of a corpus symbol written once).
-  void put_cell(const cell_record& c) {
-    if (!c.filled()) {
-      out_.put("null");
-      return;
+  // A row's places: the corpus symbols among them in runs of consecutive
+  // numbers, each run copied from place_pieces_ at once (the row of an Old
+  // pattern is mostly one run), the others written one by one.
+  void row_places(const alignment_record& a, int row) {
+    bool first = true;
+    int from = -1, to = -1;  // the run not written yet
+    auto flush = [&] {
+      if (from < 0) return;
+      if (!first) out_.put(',');
+      first = false;
+      const std::size_t start = place_at_[from], end = place_at_[to + 1] - 1;
+      out_.append(place_pieces_.data() + start, end - start);
+      from = -1;
+    };
+    for (int c = 0; c < a.columns(); ++c) {
+      const cell_record& cell = a.cell(c, row);
+      if (!cell.filled()) continue;
+      if (has_pieces(cell)) {
+        if (from >= 0 && cell.symbol == to + 1) {
+          to = cell.symbol;
+        } else {
+          flush();
+          from = to = cell.symbol;
+        }
+        continue;
+      }
+      flush();
+      if (!first) out_.put(',');
+      first = false;
+      put_place(cell);
     }
-    if (c.symbol >= 0 && cells_[c.symbol].length) {
-      copy_again(cells_[c.symbol]);
-      return;
+    flush();
+  }
+
+  // A column's object. The room for all of it is made at once (every cell
+  // a corpus symbol's piece at most, or null), and the cells are copied
+  // without a test for room each; a cell that is no corpus symbol is
+  // written apart.
+  void column(const alignment_record& a, int c) {
+    const int rows = a.rows();
+    const std::size_t room = 32 + static_cast<std::size_t>(rows) * (longest_cell_ + 5);
+    char* p = out_.free_end(room);
+    if (a.column_hit[c]) {
+      std::memcpy(p, "{\"hit\":true,\"cells\":[", 21);
+      p += 21;
+    } else {
+      std::memcpy(p, "{\"hit\":false,\"cells\":[", 22);
+      p += 22;
     }
-    const std::size_t before = out_.size();
-    cell_object(c);
-    if (c.symbol >= 0) cells_[c.symbol] = {before, out_.size() - before};
+    for (int r = 0; r < rows; ++r) {
+      if (r > 0) *p++ = ',';
+      const cell_record& cell = a.cell(c, r);
+      if (!cell.filled()) {
+        std::memcpy(p, "null", 4);
+        p += 4;
+      } else if (has_pieces(cell)) {
+        const std::size_t start = cell_at_[cell.symbol];
+        const std::size_t n = cell_at_[cell.symbol + 1] - 1 - start;
+        std::memcpy(p, cell_pieces_.data() + start, n);
+        p += n;
+      } else {
+        out_.end_at(p);
+        cell_object(cell);
+        p = out_.free_end(room);
+      }
+    }
+    std::memcpy(p, "]}", 2);
+    out_.end_at(p + 2);
   }
 
   void alignment(const alignment_record& a) {
@@ -634,16 +756,9 @@ class record_writer {
     for (int r = 0; r < rows; ++r) {
       if (r > 0) out_.put(',');
       out_.put("{\"pattern\":");
-      put_id_or_null(a.row_patterns[r]);
+      put_id_or_null(a.row_patterns[r], out_);
       out_.put(",\"symbols\":[");
-      bool first = true;
-      for (int c = 0; c < columns; ++c) {
-        const cell_record& cell = a.cell(c, r);
-        if (!cell.filled()) continue;
-        if (!first) out_.put(',');
-        first = false;
-        put_place(cell);
-      }
+      row_places(a, r);
       out_.put("]}");
     }
     out_.put(']');
@@ -652,16 +767,7 @@ class record_writer {
     out_.put('[');
     for (int c = 0; c < columns; ++c) {
       if (c > 0) out_.put(',');
-      if (a.column_hit[c]) {
-        out_.put("{\"hit\":true,\"cells\":[");
-      } else {
-        out_.put("{\"hit\":false,\"cells\":[");
-      }
-      for (int r = 0; r < rows; ++r) {
-        if (r > 0) out_.put(',');
-        put_cell(a.cell(c, r));
-      }
-      out_.put("]}");
+      column(a, c);
     }
     out_.put(']');
     w_.EndObject();
@@ -794,8 +900,14 @@ class record_writer {
   text_buffer out_;
   json_stream stream_;
   json_writer w_;
-  json_writer text_writer_;                        // of texts written as values of their own
-  std::vector<text_span> texts_, cells_, places_;  // per corpus symbol
+  json_writer text_writer_;  // of texts written as values of their own
+  // The cell object and the place of every corpus symbol, in the order of
+  // their numbers, each followed by a comma; at[k]: where that of symbol k
+  // starts (and at[corpus symbols]: the end).
+  text_buffer cell_pieces_, place_pieces_;
+  std::vector<std::size_t> cell_at_, place_at_;
+  std::size_t longest_cell_ = 0;  // the longest cell object
+  bool pieces_ = false;           // made for every corpus symbol
   number_table numbers_;
 };
 

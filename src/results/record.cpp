@@ -36,6 +36,9 @@ namespace {
 struct place_finder {
   sequence* pattern = nullptr;
   el_pos* last = nullptr;
+  // The record's corpus entry for the pattern of the last cell filled.
+  const sequence* recorded_for = nullptr;
+  const pattern_record* recorded = nullptr;
 
   int position(symbol* sym, sequence* p) {
     if (p == pattern && last) {
@@ -67,7 +70,13 @@ void fill_cell(cell_record& cell, results_record& r, symbol* sym, sequence* patt
   } else {
     cell.pattern = -1;
   }
-  const pattern_record* p = corpus_pattern(r, cell.pattern);
+  // The cells of one row mostly name one pattern: its corpus entry is
+  // looked up when the pattern changes.
+  if (pattern != finder.recorded_for || !pattern) {
+    finder.recorded_for = pattern;
+    finder.recorded = corpus_pattern(r, cell.pattern);
+  }
+  const pattern_record* p = finder.recorded;
   if (p && cell.pos >= 0 && cell.pos < static_cast<int>(p->symbols.size()) &&
       p->symbols[cell.pos].text == sym->text) {
     cell.symbol = p->first_symbol + cell.pos;

@@ -185,8 +185,7 @@ bool make_alignments(run_context& c) {
   // their alignments in before sorting them stably by CD. Below some
   // thousands of slots the sort costs less than a look at the cuts.
   constexpr int kSlotsWorthALookAtTheCuts = 4096;
-  if (slot_order_decides_selection(held, c.hits->fe_sort >= kSlotsWorthALookAtTheCuts))
-    sort_leaves(0, c.hits->fe_sort - 1);
+  sort_slots_for_selection(held, c.hits->fe_sort >= kSlotsWorthALookAtTheCuts);
   if (c.settings.AUDIT_TRAIL) {
     write_labelled("FINISHED make_alignments (", ")\n\n");
     report_flush();

@@ -6,7 +6,9 @@
 #include <unordered_set>
 #include <vector>
 
+#include "align/hit_node.h"
 #include "align/hit_structure.h"
+#include "align/leaf_sort.h"
 #include "align/leaf_table.h"
 #include "ground/failure.h"
 #include "ground/report.h"
@@ -211,17 +213,31 @@ void make_selection(run_context& c) {
   report_puts("End of make_selection()\n\n");
 }
 
-bool slot_order_decides_selection(const std::vector<sequence*>& held, bool look_at_cuts) {
+namespace {
+
+// The CDs (as sort keys, in rising order) of the alignments of held whose
+// order among their equals can change what the cycle makes of held; none
+// when the slot order cannot matter (see slot_order_decides_selection).
+void deciding_cds(const std::vector<sequence*>& held, bool look_at_cuts,
+                  std::vector<double>& deciding) {
   const run_context& c = ctx();
   selection_state_t& selection = c.search->selection;
   std::vector<double>& cds = selection.held_cds;
   cds.clear();
+  deciding.clear();
   for (const sequence* a : held) cds.push_back(cd_key(a));
   std::sort(cds.begin(), cds.end());
-  if (std::adjacent_find(cds.begin(), cds.end()) == cds.end()) return false;
+  // Every CD that two of them share.
+  auto all_tied = [&] {
+    deciding.clear();
+    for (size_t k = 1; k < cds.size(); ++k)
+      if (cds[k] == cds[k - 1] && (deciding.empty() || deciding.back() != cds[k]))
+        deciding.push_back(cds[k]);
+  };
+  if (std::adjacent_find(cds.begin(), cds.end()) == cds.end()) return;
   if (!look_at_cuts || c.settings.AUDIT_TRAIL ||
       (c.settings.COMBINE_ALIGNMENTS && c.run.current_new_pattern))
-    return true;
+    return all_tied();
   // The entries the selection table would be given: per New symbol, the CDs
   // of the alignments that match it, greatest first.
   std::vector<std::pair<int, double>>& entries = selection.held_entries;
@@ -234,7 +250,8 @@ bool slot_order_decides_selection(const std::vector<sequence*>& held, bool look_
       const row_entry& top = column->rows[0];
       if (!top.sym || top.same_column_below == -1) continue;
       auto it = selection.position_of.find(top.sym);
-      if (it == selection.position_of.end() || it->second.in_new_symbols < 0) return true;
+      if (it == selection.position_of.end() || it->second.in_new_symbols < 0)
+        return all_tied();
       entries.push_back({it->second.in_new_symbols, cd});
     }
   }
@@ -248,11 +265,52 @@ bool slot_order_decides_selection(const std::vector<sequence*>& held, bool look_
     while (end < entries.size() && entries[end].first == entries[first].first) ++end;
     for (int cut : {keep, driving}) {
       if (cut <= 0 || static_cast<size_t>(cut) >= end - first) continue;
-      if (entries[first + cut - 1].second == entries[first + cut].second) return true;
+      if (entries[first + cut - 1].second == entries[first + cut].second)
+        deciding.push_back(entries[first + cut].second);
     }
     first = end;
   }
-  return false;
+  std::sort(deciding.begin(), deciding.end());
+  deciding.erase(std::unique(deciding.begin(), deciding.end(),
+                             [](double a, double b) { return a == b; }),
+                 deciding.end());
+}
+
+}  // namespace
+
+bool slot_order_decides_selection(const std::vector<sequence*>& held, bool look_at_cuts) {
+  std::vector<double>& deciding = ctx().search->selection.deciding_cds;
+  deciding_cds(held, look_at_cuts, deciding);
+  return !deciding.empty();
+}
+
+void sort_slots_for_selection(const std::vector<sequence*>& held, bool look_at_cuts) {
+  std::vector<double>& deciding = ctx().search->selection.deciding_cds;
+  deciding_cds(held, look_at_cuts, deciding);
+  if (deciding.empty()) return;
+  // The keys of sort_leaves(0, fe_sort - 1), with the slots whose alignment
+  // has a deciding CD marked (as ~slot).
+  hit_structure_state& hits = kv17::hits();
+  const int n = std::min(hits.fe_sort, static_cast<int>(hits.leaf_order.size()));
+  if (n < 2) return;
+  std::vector<int>& order = hits.scratch.order;
+  std::vector<double>& key = hits.scratch.key;
+  order.resize(n);
+  key.resize(n);
+  const int slots = static_cast<int>(hits.leaf_array.size());
+  for (int k = 0; k < n; ++k) {
+    const int slot = hits.leaf_order[k];
+    const bool in_table = slot >= 0 && slot < slots;
+    const hit_node* leaf = in_table ? hits.leaf_array[slot] : nullptr;
+    key[k] = leaf && !std::isnan(leaf->CD) ? leaf->CD : -INFINITY;
+    const sequence* a = in_table && slot < static_cast<int>(hits.leaf_alignments.size())
+                            ? hits.leaf_alignments[slot]
+                            : nullptr;
+    order[k] =
+        a && std::binary_search(deciding.begin(), deciding.end(), cd_key(a)) ? ~slot : slot;
+  }
+  sort_marked_by_key_descending(order.data(), key.data(), n);
+  for (int k = 0; k < n; ++k) hits.leaf_order[k] = order[k] < 0 ? ~order[k] : order[k];
 }
 
 void purge_al_constrs() {

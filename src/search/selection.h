@@ -39,6 +39,15 @@ void make_selection(run_context& c);
 // CDs count.
 bool slot_order_decides_selection(const std::vector<sequence*>& held, bool look_at_cuts);
 
+// Sorts the used leaf slots again as far as make_selection can tell:
+// leaf_order[0 .. fe_sort - 1] ends in an order in which, for every CD whose
+// slot order can change what the cycle makes of held (the alignments the
+// slots hold; see slot_order_decides_selection), the slots holding
+// alignments of that CD stand in the order sort_leaves(0, fe_sort - 1) gives
+// them among themselves. The other slots may be left anywhere: nothing
+// reads their order after the selection. Left as it is when no CD counts.
+void sort_slots_for_selection(const std::vector<sequence*>& held, bool look_at_cuts);
+
 // Deletes every member of current_alignments_from_parsing whose mark is
 // neither 0 nor 1, clearing source references to it.
 void purge_al_constrs();

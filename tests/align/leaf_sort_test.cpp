@@ -1,5 +1,6 @@
 // The leaf order against the first-entry partition scheme written out
-// literally (reference/leaf_sort_reference.h), on arrays with many equal keys.
+// literally (reference/leaf_sort_reference.h), on arrays with many equal keys;
+// so is the order of marked entries among themselves where only those count.
 #include "align/leaf_sort.h"
 
 #include <gtest/gtest.h>
@@ -18,7 +19,31 @@
 namespace kv17::testing {
 namespace {
 
-// Sorts keys both ways and expects the same permutation.
+// Sorts the keys with some entries marked, as sort_marked_by_key_descending
+// wants them, and expects the marked entries in the order of expected (the
+// partition's permutation), every entry once, each key still with its entry.
+void expect_same_order_of_marked(const std::vector<double>& keys, const std::vector<int>& expected,
+                                 const std::vector<bool>& marked) {
+  const int n = static_cast<int>(keys.size());
+  std::vector<int> order(n);
+  for (int k = 0; k < n; ++k) order[k] = marked[k] ? ~k : k;
+  std::vector<double> sorted_keys = keys;
+  sort_marked_by_key_descending(order.data(), sorted_keys.data(), n);
+  std::vector<int> marked_order, expected_marked;
+  std::vector<int> seen(n, 0);
+  for (int k = 0; k < n; ++k) {
+    const int entry = order[k] < 0 ? ~order[k] : order[k];
+    ASSERT_TRUE(entry >= 0 && entry < n && seen[entry]++ == 0) << "entry " << entry;
+    ASSERT_EQ(marked[entry], order[k] < 0);
+    ASSERT_TRUE(sorted_keys[k] == keys[entry]) << "at " << k;
+    if (order[k] < 0) marked_order.push_back(entry);
+    if (marked[expected[k]]) expected_marked.push_back(expected[k]);
+  }
+  ASSERT_EQ(marked_order, expected_marked) << "n = " << n;
+}
+
+// Sorts keys both ways and expects the same permutation; then the same for a
+// few entries marked, a twentieth of them, and a half.
 void expect_same_order(const std::vector<double>& keys) {
   int n = static_cast<int>(keys.size());
   std::vector<int> expected(n);
@@ -30,6 +55,21 @@ void expect_same_order(const std::vector<double>& keys) {
   sort_by_key_descending(order.data(), sorted_keys.data(), n);
   ASSERT_EQ(order, expected) << "n = " << n;
   ASSERT_EQ(sorted_keys, expected_keys);
+  std::mt19937 gen(static_cast<unsigned>(n));
+  for (int one_in : {n + 1, 20, 2}) {
+    std::vector<bool> marked(n);
+    for (int k = 0; k < n; ++k) marked[k] = gen() % one_in == 0;
+    // At least two, at times of one key.
+    if (n >= 2) {
+      const int a = static_cast<int>(gen() % n);
+      marked[a] = true;
+      int b = static_cast<int>(gen() % n);
+      for (int k = 0; k < n && gen() % 2; ++k)
+        if (k != a && keys[k] == keys[a]) b = k;
+      marked[b] = true;
+    }
+    expect_same_order_of_marked(keys, expected, marked);
+  }
 }
 
 TEST(LeafSort, GivesThePartitionOrderOnManyTies) {

@@ -1,8 +1,9 @@
 // The shortcuts the record's writer takes against the plain forms they
 // replace: numbers converted straight into the buffer give the text of
 // RapidJSON's own Writer::Double, on many random doubles; the objects of
-// corpus symbols and of cells, put together by hand, are those the writer
-// makes of the same values, on random symbols.
+// corpus symbols, of the places in rows and of cells, put together by hand
+// from pieces made once per corpus symbol, are those the writer makes of the
+// same values, on random symbols.
 #include "results/json_record.h"
 
 #include <gtest/gtest.h>
@@ -84,11 +85,11 @@ TEST(RecordNumbers, AreTheTextsOfTheWritersOwnConversion) {
   EXPECT_EQ(i, values.size());
 }
 
-// A random text of letters, characters JSON escapes, a slash and a two-byte
-// UTF-8 letter.
+// A random text of letters, characters JSON escapes, a slash, DEL (which it
+// does not escape) and a two-byte UTF-8 letter.
 std::string random_text(std::mt19937_64& random) {
-  static const std::vector<std::string> pieces = {"a",  "Z",  "7",    "\"",   "\\",       "/",
-                                                  "\n", "\t", "\x01", "\x1f", "\xC3\xA9", "<"};
+  static const std::vector<std::string> pieces = {
+      "a", "Z", "7", "\"", "\\", "/", "\n", "\t", "\x01", "\x1f", "\x7f", "\xC3\xA9", "<"};
   std::string t;
   const int n = 1 + static_cast<int>(random() % 4);
   for (int i = 0; i < n; ++i) t += pieces[random() % pieces.size()];
@@ -111,25 +112,43 @@ TEST(RecordObjects, OfSymbolsAndCellsAreThoseTheWriterMakes) {
   r.old_patterns.push_back(p);
   r.pattern_slots.assign(8, 0);
   r.pattern_slots[7] = -1;
-  // One alignment of a row whose cells name the symbols at random, some
-  // twice, some empty.
+  // One alignment of three rows whose cells name the symbols at random, in
+  // runs of consecutive ones (as the row of an Old pattern holds them) or
+  // alone, some twice, some cells empty and some texts of their own (not
+  // the corpus symbol at their place, their pattern named or not).
   alignment_record a;
   a.id = 9;
-  a.row_patterns = {7};
+  a.row_patterns = {7, 0, 7};
+  const int rows = a.rows();
+  std::vector<int> next(rows, 0);  // per row, the position that continues its run
   for (int c = 0; c < 300; ++c) {
-    const int pos = static_cast<int>(random() % (p.symbols.size() + 20));
-    const bool filled = pos < static_cast<int>(p.symbols.size());
-    a.column_hit.push_back(filled);
-    a.cells.push_back(filled ? cell_record{7, pos, pos, -1} : cell_record{});
+    a.column_hit.push_back(static_cast<char>(random() % 2));
+    for (int row = 0; row < rows; ++row) {
+      const int kind = static_cast<int>(random() % 10);
+      cell_record cell;
+      if (kind < 4) {
+        const int pos = kind < 2 ? next[row] : static_cast<int>(random() % p.symbols.size());
+        if (pos < static_cast<int>(p.symbols.size())) cell = {7, pos, pos, -1};
+        next[row] = pos + 1;
+      } else if (kind == 4) {
+        cell.pattern = random() % 2 ? 7 : -1;
+        cell.pos = static_cast<int>(random() % 50);
+        cell.own_text = static_cast<int>(r.own_texts.size());
+        r.own_texts.push_back(random_text(random));
+      }
+      a.cells.push_back(cell);
+    }
   }
   r.alignment_index[a.id] = 0;
   r.alignments.push_back(a);
 
-  rapidjson::StringBuffer symbols, columns;
-  rapidjson::Writer<rapidjson::StringBuffer> ws(symbols), wc(columns);
-  auto name = [](rapidjson::Writer<rapidjson::StringBuffer>& w, std::string_view n) {
+  rapidjson::StringBuffer symbols, rows_text, columns;
+  rapidjson::Writer<rapidjson::StringBuffer> ws(symbols), wr(rows_text), wc(columns);
+  using writer = rapidjson::Writer<rapidjson::StringBuffer>;
+  auto name = [](writer& w, std::string_view n) {
     n.empty() ? w.Null() : w.String(n.data(), static_cast<rapidjson::SizeType>(n.size()));
   };
+  auto id_or_null = [](writer& w, int id) { id > 0 ? w.Int(id) : w.Null(); };
   ws.StartArray();
   for (const symbol_record& s : p.symbols) {
     ws.StartObject();
@@ -144,25 +163,48 @@ TEST(RecordObjects, OfSymbolsAndCellsAreThoseTheWriterMakes) {
     ws.EndObject();
   }
   ws.EndArray();
+  wr.StartArray();
+  for (int row = 0; row < rows; ++row) {
+    wr.StartObject();
+    wr.Key("pattern");
+    id_or_null(wr, a.row_patterns[row]);
+    wr.Key("symbols");
+    wr.StartArray();
+    for (int c = 0; c < a.columns(); ++c) {
+      const cell_record& cell = a.cell(c, row);
+      if (!cell.filled()) continue;
+      wr.StartObject();
+      wr.Key("pattern");
+      id_or_null(wr, cell.pattern);
+      wr.Key("pos");
+      wr.Int(cell.pos);
+      wr.EndObject();
+    }
+    wr.EndArray();
+    wr.EndObject();
+  }
+  wr.EndArray();
   wc.StartArray();
   for (int c = 0; c < a.columns(); ++c) {
-    const cell_record& cell = a.cell(c, 0);
     wc.StartObject();
     wc.Key("hit");
     wc.Bool(a.column_hit[c]);
     wc.Key("cells");
     wc.StartArray();
-    if (cell.filled()) {
+    for (int row = 0; row < rows; ++row) {
+      const cell_record& cell = a.cell(c, row);
+      if (!cell.filled()) {
+        wc.Null();
+        continue;
+      }
       wc.StartObject();
       wc.Key("text");
-      wc.String(p.symbols[cell.pos].text.c_str());
+      wc.String(cell_text(r, cell).c_str());
       wc.Key("pattern");
-      wc.Int(cell.pattern);
+      id_or_null(wc, cell.pattern);
       wc.Key("pos");
       wc.Int(cell.pos);
       wc.EndObject();
-    } else {
-      wc.Null();
     }
     wc.EndArray();
     wc.EndObject();
@@ -171,6 +213,8 @@ TEST(RecordObjects, OfSymbolsAndCellsAreThoseTheWriterMakes) {
   const text_buffer record = json_record_text(r);
   const std::string_view text = record.text();
   EXPECT_NE(text.find("\"symbols\":" + std::string(symbols.GetString()) + "}"),
+            std::string_view::npos);
+  EXPECT_NE(text.find("\"rows\":" + std::string(rows_text.GetString()) + ",\"columns\":"),
             std::string_view::npos);
   EXPECT_NE(text.find("\"columns\":" + std::string(columns.GetString()) + "}"),
             std::string_view::npos);

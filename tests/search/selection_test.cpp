@@ -13,6 +13,7 @@
 #include "align/leaf_table.h"
 #include "ground/run_context.h"
 #include "search/cycle.h"
+#include "reference/leaf_sort_reference.h"
 #include "search/search_fixture.h"
 
 namespace kv17::testing {
@@ -233,6 +234,9 @@ TEST_F(SelectionTest, CollectsTheAlignmentsOfTheLeafSlots) {
 // from the unsorted slots as from the sorted ones whenever the sort is left
 // out (in the same order and with the same report under the trace), and
 // the sort must be left out under the trace exactly when no CDs are equal.
+// The cycle's own sort, sort_slots_for_selection, must give the same marks
+// as the whole sort always, and the same order and report wherever every
+// equal CD counts (under the trace, or without the look at the cuts).
 TEST_F(SelectionTest, SortingTheSlotsAgainIsLeftOutOnlyWhereItCannotMatter) {
   struct outcome {
     std::vector<int> order;                   // slots of the survivors, in list order
@@ -241,7 +245,7 @@ TEST_F(SelectionTest, SortingTheSlotsAgainIsLeftOutOnlyWhereItCannotMatter) {
     bool decides;
   };
   std::mt19937 gen(22);
-  int skipped = 0, skipped_with_ties = 0, differed = 0;
+  int skipped = 0, skipped_with_ties = 0, differed = 0, partly_sorted = 0;
   for (int round = 0; round < 600; ++round) {
     const int n = 1 + static_cast<int>(gen() % 24);
     const bool ties = round % 3 != 0;
@@ -266,7 +270,8 @@ TEST_F(SelectionTest, SortingTheSlotsAgainIsLeftOutOnlyWhereItCannotMatter) {
     const int keep = 1 + static_cast<int>(gen() % 3);
     const int driving = static_cast<int>(gen() % 3);
 
-    auto select = [&](bool sort_again) {
+    enum how { kLeftOut, kWholeSort, kCycleSort };
+    auto select = [&](how sort_again) {
       SetUp();
       sequence* np = add_new_pattern(4);
       test_settings().KEEP_ROWS = keep;
@@ -298,7 +303,17 @@ TEST_F(SelectionTest, SortingTheSlotsAgainIsLeftOutOnlyWhereItCannotMatter) {
       std::shuffle(held_alignments.begin(), held_alignments.end(), gen);
       outcome o;
       o.decides = slot_order_decides_selection(held_alignments, cuts);
-      if (sort_again) sort_leaves(0, n - 1);
+      if (sort_again == kWholeSort) sort_leaves(0, n - 1);
+      if (sort_again == kCycleSort) {
+        sort_slots_for_selection(held_alignments, cuts);
+        std::vector<int> whole_order = order;
+        std::vector<double> whole_key(n);
+        for (int k = 0; k < n; ++k) whole_key[k] = leaf_cd[whole_order[k]];
+        sort_by_partition(whole_order, whole_key, 0, n - 1);
+        if (o.decides &&
+            std::vector<int>(hits().leaf_order.begin(), hits().leaf_order.end()) != whole_order)
+          ++partly_sorted;
+      }
       make_selection(ctx());
       for (el_pos* p = run().current_alignments_from_parsing->children; p; p = p->next) {
         sequence* a = static_cast<sequence*>(p->child);
@@ -310,8 +325,9 @@ TEST_F(SelectionTest, SortingTheSlotsAgainIsLeftOutOnlyWhereItCannotMatter) {
       hits().leaf_array.assign(n, nullptr);
       return o;
     };
-    outcome sorted = select(true);
-    outcome unsorted = select(false);
+    outcome sorted = select(kWholeSort);
+    outcome unsorted = select(kLeftOut);
+    outcome cycle_sorted = select(kCycleSort);
 
     std::vector<double> keys;
     for (int k = 0; k < n; ++k)
@@ -320,6 +336,13 @@ TEST_F(SelectionTest, SortingTheSlotsAgainIsLeftOutOnlyWhereItCannotMatter) {
     const bool tied = std::adjacent_find(keys.begin(), keys.end()) != keys.end();
     SCOPED_TRACE("round " + std::to_string(round));
     ASSERT_EQ(unsorted.decides, sorted.decides);
+    EXPECT_EQ(cycle_sorted.marks, sorted.marks);
+    if (audit || !cuts) {
+      EXPECT_EQ(cycle_sorted.order, sorted.order);
+    }
+    if (audit) {
+      EXPECT_EQ(cycle_sorted.report, sorted.report);
+    }
     if (audit || !cuts || !tied) {
       ASSERT_EQ(sorted.decides, tied);
     }
@@ -342,6 +365,8 @@ TEST_F(SelectionTest, SortingTheSlotsAgainIsLeftOutOnlyWhereItCannotMatter) {
   EXPECT_GT(skipped, 150);
   EXPECT_GT(skipped_with_ties, 50);
   EXPECT_GT(differed, 20);
+  // The cycle's sort leaves some slots unsorted at times.
+  EXPECT_GT(partly_sorted, 100) << partly_sorted;
 }
 
 TEST_F(SelectionTest, SortsAreStable) {
