@@ -29,7 +29,8 @@ void hit_node::write(int) const {
 }
 
 void hit_node::write_id() const {
-  report_printf("%c%d", '#', identifier);
+  report_write("#", 1);
+  report_id(id_kind::hit_node, identifier);
 }
 
 }  // namespace kv17

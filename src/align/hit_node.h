@@ -81,13 +81,14 @@ class hit_node final {
         target_pattern(nullptr),
         target_symbol(nullptr) {}
   // The new last child of parent for hit (as add_child makes it), in slot
-  // (-1: none), after previous: takes the next identifier. Hit holds the
-  // hit as a node does (see hit_node_hit_layout).
+  // (-1: none), after previous: takes the next identifier, from the counter
+  // hit refers to (node_identifiers). Hit holds the hit as a node does (see
+  // hit_node_hit_layout).
   template <class Hit>
   hit_node(hit_node* parent_node, hit_node* previous, double nsc, double ec, const Hit& hit,
            int in_slot)
       : CD(nsc - ec),
-        identifier(next_hit_node_identifier()),
+        identifier((*hit.node_identifiers)++),
         slot(in_slot),
         NSC(nsc),
         EC(ec),
