@@ -95,6 +95,23 @@ int note_where_stopped(int status, const char*) {
   return status;
 }
 
+// The identifiers of the captured report moved by delta (per kind, for those
+// from base on) into text; false when one would change its number of digits.
+// With text nullptr only tells.
+bool move_identifiers(const pattern_outcome& o, const counters& delta, std::string* text) {
+  if (text) *text = o.report;
+  char digits[16];
+  for (const id_mark& m : o.ids) {
+    const int k = static_cast<int>(m.kind);
+    if (m.value < o.base.next[k] || delta.next[k] == 0) continue;
+    const int moved = m.value + delta.next[k];
+    const int n = snprintf(digits, sizeof digits, "%d", moved);
+    if (n != m.length) return false;
+    if (text) memcpy(&(*text)[m.offset], digits, static_cast<size_t>(n));
+  }
+  return true;
+}
+
 // The work of the threads, shared under one lock.
 class pattern_jobs {
  public:
@@ -103,7 +120,8 @@ class pattern_jobs {
         known_use_(patterns),
         use_(patterns),
         first_base_(first_base),
-        guess_error_(guess_error) {}
+        guess_error_(guess_error),
+        exact_{first_base} {}
 
   // The next pattern for a worker, with the base to search it from; false
   // when there is none (the run is over or stopped).
@@ -138,6 +156,7 @@ class pattern_jobs {
     if (outcome->end == pattern_end::ended || outcome->end == pattern_end::no_memory)
       stop_beyond_.store(std::min(stop_beyond_.load(), index));
     outcomes_[index] = std::move(outcome);
+    check_ahead();
     wake_merger_.notify_all();
   }
 
@@ -173,13 +192,14 @@ class pattern_jobs {
   void search_again(int index, const counters& base) {
     std::lock_guard<std::mutex> lock(mutex_);
     again_.emplace_back(index, base);
+    ++searched_again_;
     wake_workers_.notify_all();
   }
 
-  // No pattern after index is wanted any more.
-  void stop_after(int index) {
+  // How many patterns were searched again.
+  int searched_again() {
     std::lock_guard<std::mutex> lock(mutex_);
-    stop_beyond_.store(std::min(stop_beyond_.load(), index));
+    return searched_again_;
   }
 
   // The workers may end.
@@ -223,6 +243,30 @@ class pattern_jobs {
     return sum;
   }
 
+  // The patterns whose exact base is known by now (what every pattern
+  // before used is) are checked at once: one whose identifiers would change
+  // their digits is searched again before the run's thread comes to it.
+  void check_ahead() {
+    const int patterns = static_cast<int>(outcomes_.size());
+    while (exact_known_ < patterns && known_use_[exact_known_]) {
+      counters next = exact_.back();
+      for (int k = 0; k < kKinds; ++k) next.next[k] += use_[exact_known_].next[k];
+      exact_.push_back(next);
+      ++exact_known_;
+    }
+    for (int j = merged_; j <= exact_known_ && j < patterns; ++j) {
+      pattern_outcome* o = outcomes_[j].get();
+      if (!o || o->end != pattern_end::done) continue;
+      counters delta;
+      for (int k = 0; k < kKinds; ++k) delta.next[k] = exact_[j].next[k] - o->base.next[k];
+      if (move_identifiers(*o, delta, nullptr)) continue;
+      outcomes_[j].reset();
+      again_.emplace_back(j, exact_[j]);
+      ++searched_again_;
+      wake_workers_.notify_all();
+    }
+  }
+
   std::mutex mutex_;
   std::condition_variable wake_workers_, wake_merger_;
   std::vector<std::unique_ptr<pattern_outcome>> outcomes_;
@@ -233,6 +277,10 @@ class pattern_jobs {
   int guess_error_;
   int next_ = 0;
   int merged_ = 0, retained_ = 0;
+  // exact_[j]: the exact base of pattern j, for j up to exact_known_.
+  std::vector<counters> exact_;
+  int exact_known_ = 0;
+  int searched_again_ = 0;
   int workers_ = 0;
   bool finished_ = false;
   std::atomic<int> stop_beyond_{INT_MAX};
@@ -372,22 +420,6 @@ class pattern_worker {
   const std::string& corpus_;
   pattern_jobs& jobs_;
 };
-
-// The identifiers of the captured report moved by delta (per kind, for those
-// from base on) into text; false when one would change its number of digits.
-bool move_identifiers(const pattern_outcome& o, const counters& delta, std::string& text) {
-  text = o.report;
-  char digits[16];
-  for (const id_mark& m : o.ids) {
-    const int k = static_cast<int>(m.kind);
-    if (m.value < o.base.next[k] || delta.next[k] == 0) continue;
-    const int moved = m.value + delta.next[k];
-    const int n = snprintf(digits, sizeof digits, "%d", moved);
-    if (n != m.length) return false;
-    memcpy(&text[m.offset], digits, static_cast<size_t>(n));
-  }
-  return true;
-}
 
 // The pattern's part of the record, its alignments moved by delta, added to
 // the run's record.
@@ -543,8 +575,7 @@ void run_patterns_in_parallel(run_context& run_ctx, const std::string& corpus_by
     for (int k = 0; k < kKinds; ++k) delta.next[k] = base.next[k] - o->base.next[k];
     // (The wrap column a pattern starts from is never read: its first line
     // of corpus notation starts a line.)
-    if (o->end == pattern_end::cancelled || !move_identifiers(*o, delta, text)) {
-      run_ctx.driver->parallel_done.searched_again += 1;
+    if (o->end == pattern_end::cancelled || !move_identifiers(*o, delta, &text)) {
       work.search_again(index, base);
       --index;
       continue;
@@ -567,6 +598,7 @@ void run_patterns_in_parallel(run_context& run_ctx, const std::string& corpus_by
     }
   }
   stop_workers();
+  run_ctx.driver->parallel_done.searched_again = work.searched_again();
   set_counters(base);
   run_ctx.run.retained_alignment_count = retained;
   if (!failed) {
