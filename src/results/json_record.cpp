@@ -481,16 +481,17 @@ class record_writer {
   void patterns(const std::vector<pattern_record>& list, bool is_old) {
     w_.StartArray();
     for (const pattern_record& p : list) {
-      w_.StartObject();
-      w_.int_field("id", p.id);
-      w_.int_field("frequency", p.frequency);
+      // Put in the buffer directly, as the writer would write it.
+      w_.raw(rapidjson::kObjectType);
+      out_.put("{\"id\":");
+      out_.number(p.id);
+      out_.put(",\"frequency\":");
+      out_.number(p.frequency);
       if (is_old) {
-        w_.key("coding_cost");
-        number(p.coding_cost);
+        out_.put(",\"coding_cost\":");
+        put_number(p.coding_cost);
       }
-      w_.key("symbols");
-      w_.raw(rapidjson::kArrayType);
-      out_.put('[');
+      out_.put(",\"symbols\":[");
       // The pattern's id as cells and places write it.
       char id_text[16] = "null";
       const std::string_view id(
@@ -512,8 +513,7 @@ class record_writer {
         put_number(s.bit_cost);
         out_.put('}');
       }
-      out_.put(']');
-      w_.EndObject();
+      out_.put("]}");
     }
     w_.EndArray();
   }
@@ -726,33 +726,39 @@ class record_writer {
     out_.end_at(p + 2);
   }
 
+  // An alignment's object, put in the buffer directly (after raw()) with its
+  // keys and separators as literals, as the writer would write it.
   void alignment(const alignment_record& a) {
-    w_.StartObject();
-    w_.int_field("id", a.id);
-    w_.key("driving_source");
-    id_or_null(a.driving_source);
-    w_.key("target_source");
-    id_or_null(a.target_source);
-    w_.key("NSC");
-    number(a.NSC);
-    w_.key("EC");
-    number(a.EC);
-    w_.key("CR");
-    number(a.CR);
-    w_.key("CD");
-    number(a.CD);
-    w_.key("absolute_p");
-    number(a.absolute_p);
-    w_.key("category");
-    name_or_null(category_word(a.category));
-    w_.key("parts");
-    ids(a.parts);
-    w_.int_field("new_symbols", a.new_symbols);
-    w_.int_field("new_symbols_matched", a.new_symbols_matched);
+    w_.raw(rapidjson::kObjectType);
+    out_.put("{\"id\":");
+    out_.number(a.id);
+    out_.put(",\"driving_source\":");
+    put_id_or_null(a.driving_source, out_);
+    out_.put(",\"target_source\":");
+    put_id_or_null(a.target_source, out_);
+    out_.put(",\"NSC\":");
+    put_number(a.NSC);
+    out_.put(",\"EC\":");
+    put_number(a.EC);
+    out_.put(",\"CR\":");
+    put_number(a.CR);
+    out_.put(",\"CD\":");
+    put_number(a.CD);
+    out_.put(",\"absolute_p\":");
+    put_number(a.absolute_p);
+    out_.put(",\"category\":");
+    put_name_or_null(category_word(a.category));
+    out_.put(",\"parts\":[");
+    for (std::size_t i = 0; i < a.parts.size(); ++i) {
+      if (i > 0) out_.put(',');
+      out_.number(a.parts[i]);
+    }
+    out_.put("],\"new_symbols\":");
+    out_.number(a.new_symbols);
+    out_.put(",\"new_symbols_matched\":");
+    out_.number(a.new_symbols_matched);
     const int rows = a.rows(), columns = a.columns();
-    w_.key("rows");
-    w_.raw(rapidjson::kArrayType);
-    out_.put('[');
+    out_.put(",\"rows\":[");
     for (int r = 0; r < rows; ++r) {
       if (r > 0) out_.put(',');
       out_.put("{\"pattern\":");
@@ -761,16 +767,12 @@ class record_writer {
       row_places(a, r);
       out_.put("]}");
     }
-    out_.put(']');
-    w_.key("columns");
-    w_.raw(rapidjson::kArrayType);
-    out_.put('[');
+    out_.put("],\"columns\":[");
     for (int c = 0; c < columns; ++c) {
       if (c > 0) out_.put(',');
       column(a, c);
     }
-    out_.put(']');
-    w_.EndObject();
+    out_.put("]}");
   }
 
   void ids(const std::vector<int>& list) {
