@@ -115,13 +115,24 @@ bool move_identifiers(const pattern_outcome& o, const counters& delta, std::stri
 // The work of the threads, shared under one lock.
 class pattern_jobs {
  public:
-  pattern_jobs(int patterns, const counters& first_base, int guess_error)
-      : outcomes_(patterns),
-        known_use_(patterns),
-        use_(patterns),
-        first_base_(first_base),
-        guess_error_(guess_error),
-        exact_{first_base} {}
+  pattern_jobs(int patterns, int guess_error)
+      : outcomes_(patterns), known_use_(patterns), use_(patterns), guess_error_(guess_error) {}
+
+  // The patterns may be taken, searched from first_base on.
+  // The first pattern, searched by the run's thread from before, left the
+  // counters at after and retained_alignment_count at retained.
+  void begin(const counters& before, const counters& after, int retained) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    first_base_ = before;
+    for (int k = 0; k < kKinds; ++k) use_[0].next[k] = after.next[k] - before.next[k];
+    known_use_[0] = true;
+    exact_.assign({before, after});
+    exact_known_ = 1;
+    next_ = merged_ = 1;
+    retained_ = retained;
+    begun_ = true;
+    wake_workers_.notify_all();
+  }
 
   // The next pattern for a worker, with the base to search it from; false
   // when there is none (the run is over or stopped).
@@ -134,7 +145,7 @@ class pattern_jobs {
         again_.pop_back();
         return true;
       }
-      if (next_ < static_cast<int>(outcomes_.size()) && next_ <= stop_beyond_) {
+      if (begun_ && next_ < static_cast<int>(outcomes_.size()) && next_ <= stop_beyond_) {
         index = next_++;
         base = guess(index);
         return true;
@@ -275,6 +286,7 @@ class pattern_jobs {
   std::vector<std::pair<int, counters>> again_;
   counters first_base_;
   int guess_error_;
+  bool begun_ = false;
   int next_ = 0;
   int merged_ = 0, retained_ = 0;
   // exact_[j]: the exact base of pattern j, for j up to exact_known_.
@@ -327,40 +339,68 @@ void take_record_part(results_record& r, const record_sizes& sizes, results_reco
 // as long as there are any.
 class pattern_worker {
  public:
-  pattern_worker(const run_context& main, const std::string& corpus, pattern_jobs& jobs)
-      : main_(main), corpus_(corpus), jobs_(jobs) {}
+  pattern_worker(const worker_start& start, pattern_jobs& jobs) : start_(start), jobs_(jobs) {}
 
+  // Takes patterns as long as there are any. A context whose run has ended
+  // (a fatal error, the last New pattern, a pattern no longer wanted) is
+  // made again for the next pattern taken: one searched again may still
+  // need it.
   void operator()() {
-    run_context context;
-    run_context_scope scope(context);
-    std::string discarded;
+    std::unique_ptr<run_context> context;
     std::unique_ptr<results_record> record;
-    if (main_.results->collected) record = std::make_unique<results_record>();
-    try {
-      prepare_pattern_worker(main_, corpus_, discarded, record.get());
-    } catch (...) {
-      // A context that could not be made searches nothing; the others do.
-      jobs_.worker_ended();
-      return;
-    }
-    std::string().swap(discarded);
-    context.driver->stop_beyond = &jobs_.stop_beyond();
     std::vector<sequence*> patterns;
-    el_pos* walk = nullptr;
-    while (element* e = run().New->next_from(walk)) patterns.push_back(static_cast<sequence*>(e));
+    // Made at once, while the run's thread makes its own.
+    make_context(context, record, patterns);
     int index;
     counters base;
     while (jobs_.take(index, base)) {
-      auto outcome = std::make_unique<pattern_outcome>();
-      const bool usable =
-          search(*patterns[index], index, patterns.size(), base, *outcome, record.get());
-      jobs_.deliver(index, std::move(outcome));
-      if (!usable) break;
+      if (!context && !make_context(context, record, patterns)) {
+        // Memory does not allow a context: the run ends there for lack of it.
+        auto outcome = std::make_unique<pattern_outcome>();
+        outcome->base = outcome->after = base;
+        outcome->end = pattern_end::no_memory;
+        jobs_.deliver(index, std::move(outcome));
+        continue;
+      }
+      bool usable;
+      {
+        run_context_scope scope(*context);
+        auto outcome = std::make_unique<pattern_outcome>();
+        usable = search(*patterns[index], index, patterns.size(), base, *outcome, record.get());
+        jobs_.deliver(index, std::move(outcome));
+      }
+      if (!usable) {
+        context.reset();
+        record.reset();
+      }
     }
     jobs_.worker_ended();
   }
 
  private:
+  // A context where the run stands at its first New pattern, with the list
+  // of its New patterns; false when memory does not allow it.
+  bool make_context(std::unique_ptr<run_context>& context, std::unique_ptr<results_record>& record,
+                    std::vector<sequence*>& patterns) {
+    try {
+      context = std::make_unique<run_context>();
+      if (start_.collect) record = std::make_unique<results_record>();
+      run_context_scope scope(*context);
+      std::string discarded;
+      prepare_pattern_worker(start_, discarded, record.get());
+      report().capture = nullptr;
+      context->driver->stop_beyond = &jobs_.stop_beyond();
+      patterns.clear();
+      el_pos* walk = nullptr;
+      while (element* e = run().New->next_from(walk)) patterns.push_back(static_cast<sequence*>(e));
+      return true;
+    } catch (...) {
+      context.reset();
+      record.reset();
+      return false;
+    }
+  }
+
   // Searches the pattern at index from base into outcome; false when the
   // context cannot go on (the run it holds has ended).
   bool search(sequence& pattern, int index, size_t patterns, const counters& base,
@@ -409,15 +449,13 @@ class pattern_worker {
     outcome.window_number = c.driver->stopped_window;
     outcome.cycle_number = c.driver->stopped_cycle;
     if (record) take_record_part(*record, sizes, outcome.part, is_last);
-    if (usable) {
-      c.report.capture = nullptr;
-      c.report.id_log = nullptr;
-    }
+    // The outcome is the run's thread's from here on.
+    c.report.capture = nullptr;
+    c.report.id_log = nullptr;
     return usable;
   }
 
-  const run_context& main_;
-  const std::string& corpus_;
+  const worker_start& start_;
   pattern_jobs& jobs_;
 };
 
@@ -532,39 +570,64 @@ std::string why_patterns_are_not_independent() {
   return "";
 }
 
-void run_patterns_in_parallel(run_context& run_ctx, const std::string& corpus_bytes, int jobs,
-                              int guess_error) {
-  const int patterns = run_ctx.run.new_pattern_count;
-  pattern_jobs work(patterns, current_counters(), guess_error);
-  run_ctx.driver->parallel_done = parallel_tally();
-  run_ctx.driver->parallel_done.threads = jobs;
+struct parallel_patterns::impl {
+  impl(worker_start s, int patterns, int guess_error)
+      : start(std::move(s)), work(patterns, guess_error) {}
+  worker_start start;
+  pattern_jobs work;
   std::vector<std::thread> threads;
+  bool stopped = false;
+
+  void stop() {
+    if (stopped) return;
+    stopped = true;
+    work.finish();
+    for (std::thread& t : threads) t.join();
+  }
+};
+
+parallel_patterns::parallel_patterns(worker_start start, int jobs, int guess_error) {
+  const int patterns = ctx().run.new_pattern_count;
+  impl_ = std::make_unique<impl>(std::move(start), patterns, guess_error);
   for (int i = 0; i < jobs; ++i) {
-    work.worker_started();
+    impl_->work.worker_started();
     try {
-      threads.emplace_back(pattern_worker(run_ctx, corpus_bytes, work));
+      impl_->threads.emplace_back(pattern_worker(impl_->start, impl_->work));
     } catch (...) {
-      work.worker_ended();
+      impl_->work.worker_ended();
       break;
     }
   }
-  auto stop_workers = [&] {
-    work.finish();
-    for (std::thread& t : threads) t.join();
-  };
+}
 
+parallel_patterns::~parallel_patterns() {
+  impl_->stop();
+}
+
+void parallel_patterns::run(run_context& run_ctx) {
+  const int patterns = run_ctx.run.new_pattern_count;
+  pattern_jobs& work = impl_->work;
   std::vector<sequence*> new_patterns;
   {
     el_pos* walk = nullptr;
     while (element* e = run_ctx.run.New->next_from(walk))
       new_patterns.push_back(static_cast<sequence*>(e));
   }
+  // The first New pattern here, from its exact base, while the workers make
+  // their contexts: what it uses makes the guesses of the others good.
+  const counters before = current_counters();
+  process_new_pattern(*new_patterns[0], false);
+  work.begin(before, current_counters(), run_ctx.run.retained_alignment_count);
+  run_ctx.driver->parallel_done = parallel_tally();
+  run_ctx.driver->parallel_done.threads = static_cast<int>(impl_->threads.size());
+  auto stop_workers = [&] { impl_->stop(); };
+
   results_record* record = run_ctx.results->collected;
   counters base = current_counters();
   int retained = run_ctx.run.retained_alignment_count;
   std::unique_ptr<pattern_outcome> failed;
   std::string text;
-  for (int index = 0; index < patterns; ++index) {
+  for (int index = 1; index < patterns; ++index) {
     std::unique_ptr<pattern_outcome> o = work.wait_for(index);
     if (!o) {
       // No worker is left to search it: memory did not allow their contexts.
