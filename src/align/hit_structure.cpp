@@ -50,6 +50,10 @@ void add_new_leaf(hit_structure_state& hits, hit_node* parent) {
   // The new node takes over the slot of the leaf it follows, if any.
   if (!parent->first_child && slot >= 0) {
     parent->slot = -1;
+  } else if (hits.fe_sort < placing.root_rows) {
+    // take_leaf_slot, its checks known to pass below root_rows.
+    slot = hits.leaf_order[hits.fe_sort];
+    hits.fe_sort += 1;
   } else {
     slot = take_leaf_slot(hits);
     if (slot == -1) placing.rows = std::numeric_limits<int>::min();
