@@ -5,13 +5,20 @@ masked, latex file, exit status; with --results the JSON record and the HTML
 view too, the binary's name in their command line masked).
 
 Usage: bench/differential.py REFERENCE NEW [--count N] [--seed S] [--jobs J]
-                             [--keep DIR] [--results]
+                             [--keep DIR] [--results] [--new-args ARGS]
+                             [--extra-new K]
+--new-args gives the new binary options of its own ("--jobs 8"), masked where
+the record and the view name its command line; --extra-new adds up to K more
+New patterns to every corpus (drawn apart, so that the corpora of a seed
+without it stay the same).
 Exit status 0 when every case gives the same result; differing cases are
 copied to DIR (default /tmp/kv17-differential) for a closer look."""
 import argparse
+import json
 import os
 import random
 import re
+import shlex
 import shutil
 import subprocess
 import sys
@@ -133,19 +140,27 @@ def parameters(rng, kind):
     return "PARAMETERS\n" + "".join("%s %s\n" % kv for kv in p.items()) + "END_PARAMETERS\n"
 
 
-def make_case(seed):
+def make_case(seed, extra_new=0):
     rng = random.Random(seed)
     kind = rng.choice(["plain", "plain", "brackets", "xml"])
     new, old = {"plain": plain_corpus, "brackets": bracket_corpus, "xml": xml_corpus}[kind](rng)
-    return corpus_text(new, old), parameters(rng, kind)
+    params = parameters(rng, kind)
+    if extra_new > 0:
+        # More New patterns of the same kind, from a generator of their own.
+        more = random.Random(seed + 1_000_003)
+        pick = {"plain": plain_corpus, "brackets": bracket_corpus, "xml": xml_corpus}[kind]
+        while len(new) < extra_new + 1:
+            new += pick(more)[0]
+        new = new[:more.randint(len(new) - extra_new + 1, len(new))]
+    return corpus_text(new, old), params
 
 
-def run(binary, folder, name, results=False):
+def run(binary, folder, name, results=False, extra=()):
     report = os.path.join(folder, name + ".txt")
     latex = os.path.join(folder, name + ".tex")
     record = os.path.join(folder, name + ".json")
     view = os.path.join(folder, name + ".html")
-    options = ["--json", record, "--html", view] if results else []
+    options = list(extra) + (["--json", record, "--html", view] if results else [])
     env = dict(os.environ, SOURCE_DATE_EPOCH="0")
     try:
         p = subprocess.run([binary] + options + [os.path.join(folder, "corpus.txt"),
@@ -163,6 +178,10 @@ def run(binary, folder, name, results=False):
         # The command line and the files' names hold the binary's and this
         # run's own outputs' paths.
         text = read(path)
+        # The new binary's own options, where the record and the view name
+        # its command line.
+        if extra:
+            text = text.replace("".join(json.dumps(a) + "," for a in extra).encode(), b"", 1)
         for own, token in ((binary, "KV17"), (report, "REPORT"), (latex, "LATEX"),
                            (record, "RECORD"), (view, "VIEW")):
             text = text.replace(own.encode(), token.encode())
@@ -175,7 +194,7 @@ def run(binary, folder, name, results=False):
 def check(args, work, seed):
     folder = os.path.join(work, str(seed))
     os.makedirs(folder, exist_ok=True)
-    corpus, params = make_case(seed)
+    corpus, params = make_case(seed, args.extra_new)
     with open(os.path.join(folder, "corpus.txt"), "w") as f:
         f.write(corpus)
     with open(os.path.join(folder, "parameters.txt"), "w") as f:
@@ -183,7 +202,7 @@ def check(args, work, seed):
     ref = run(args.reference, folder, "reference", args.results)
     if ref is None:
         return seed, "skipped"
-    new = run(args.new, folder, "new", args.results)
+    new = run(args.new, folder, "new", args.results, shlex.split(args.new_args))
     if new != ref:
         target = os.path.join(args.keep, str(seed))
         shutil.rmtree(target, ignore_errors=True)
@@ -203,6 +222,10 @@ def main():
     ap.add_argument("--keep", default="/tmp/kv17-differential")
     ap.add_argument("--results", action="store_true",
                     help="also compare the JSON record and the HTML view")
+    ap.add_argument("--new-args", default="",
+                    help='options for the new binary alone, such as "--jobs 8"')
+    ap.add_argument("--extra-new", type=int, default=0,
+                    help="up to this many more New patterns in every corpus")
     args = ap.parse_args()
     args.reference = os.path.abspath(args.reference)
     args.new = os.path.abspath(args.new)

@@ -66,6 +66,7 @@ struct placing_hit {
   // slot: the number of slots when the slot tables have that many entries,
   // else 0 (set by begin_placing_hits; 0 after the tables are made).
   int root_rows = 0;
+  bool after_purge = false;  // the hit is being placed again after a purge
 };
 
 // The alignments stored in the leaf slots of the cycle, in the order they

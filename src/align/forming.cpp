@@ -184,11 +184,33 @@ void explain_out_of_order(hit_node* leaf) {
   leaf->write_id();
   report_puts(". No new alignment is formed.\n\n");
 }
+// The verbose line of a hit sequence refused as a mismatch; after (when
+// given) is the hit after whose symbols it skips both patterns.
+void write_mismatch(const hit_node* leaf, sequence* D, sequence* T, const hit_node* after,
+                    const char* closing) {
+  report_puts("Mismatch (#");
+  report_id(id_kind::hit_node, leaf->identifier);
+  report_puts("):\n     driving_pattern ID");
+  report_id(id_kind::sequence, D->identifier);
+  if (after) {
+    report_puts("\n     after driving_symbol ");
+    report_puts(after->driving_symbol->text);
+  }
+  report_puts("\n     target_pattern ID");
+  report_id(id_kind::sequence, T->identifier);
+  if (after) {
+    report_puts("\n     after target_symbol ");
+    report_puts(after->target_symbol->text);
+  }
+  report_puts(closing);
+}
+
 void explain_gaps(int alignment_identifier) {
   run().tally.refused[kRefusedGapsTooLarge] += 1;
-  if (verbose())
-    report_printf("%s%s%d%s", "Gaps too large in alignment ", "ID", alignment_identifier,
-                  ". Alignment is discarded.\n\n");
+  if (!verbose()) return;
+  report_puts("Gaps too large in alignment ID");
+  report_id(id_kind::sequence, alignment_identifier);
+  report_puts(". Alignment is discarded.\n\n");
 }
 
 // Refuses an alignment whose New symbols are out of order or, once it has
@@ -455,9 +477,11 @@ sequence* unify_best(int slot) {
        settings().MATCH_ALL_DATA_SYMBOLS_IN_HIERARCHICAL_ALIGNMENTS) &&
       a->category == PARTIAL) {
     run().tally.refused[kRefusedPartial] += 1;
-    if (verbose())
-      report_printf("%s%d%s", "Alignment ID", a->identifier,
-                    " is only partially-matched and is deleted.\n\n");
+    if (verbose()) {
+      report_puts("Alignment ID");
+      report_id(id_kind::sequence, a->identifier);
+      report_puts(" is only partially-matched and is deleted.\n\n");
+    }
     return nullptr;
   }
 
@@ -530,10 +554,7 @@ bool hit_sequence_mismatch(hit_node* leaf) {
   // The sequence must reach the end of at least one of the two patterns.
   // (Both symbols are in their patterns, which hold each once.)
   if (!D->ends_with(leaf->driving_symbol) && !T->ends_with(leaf->target_symbol)) {
-    if (verbose())
-      report_printf("%s%d%s%d%s%d%s", "Mismatch (#", leaf->identifier,
-                    "):\n     driving_pattern ID", D->identifier, "\n     target_pattern ID",
-                    T->identifier, " after last hit.\n\n");
+    if (verbose()) write_mismatch(leaf, D, T, nullptr, " after last hit.\n\n");
     return true;
   }
 
@@ -542,11 +563,7 @@ bool hit_sequence_mismatch(hit_node* leaf) {
     hit_node* p = forming().hit_chain[i - 1].node;
     hit_node* c = forming().hit_chain[i].node;
     if (c->d_pos - p->d_pos > 1 && c->t_pos - p->t_pos > 1) {
-      if (verbose())
-        report_printf("%s%d%s%d%s%s%s%d%s%s%s", "Mismatch (#", leaf->identifier,
-                      "):\n     driving_pattern ID", D->identifier, "\n     after driving_symbol ",
-                      p->driving_symbol->text.c_str(), "\n     target_pattern ID", T->identifier,
-                      "\n     after target_symbol ", p->target_symbol->text.c_str(), "\n\n");
+      if (verbose()) write_mismatch(leaf, D, T, p, "\n\n");
       return true;
     }
   }
@@ -555,10 +572,7 @@ bool hit_sequence_mismatch(hit_node* leaf) {
   if (forming().chain_length == 0) return false;
   hit_node* first = forming().hit_chain[0].node;
   if (first->d_pos == 0 || first->t_pos == 0) return false;
-  if (verbose())
-    report_printf("%s%d%s%d%s%d%s", "Mismatch (#", leaf->identifier, "):\n     driving_pattern ID",
-                  D->identifier, "\n     target_pattern ID", T->identifier,
-                  " before first hit.\n\n");
+  if (verbose()) write_mismatch(leaf, D, T, nullptr, " before first hit.\n\n");
   return true;
 }
 

@@ -18,6 +18,7 @@
 #include "ground/run_context.h"
 #include "ground/run_state.h"
 #include "ground/settings.h"
+#include "model/model_state.h"
 #include "model/sequence.h"
 #include "model/symbol.h"
 
@@ -49,8 +50,12 @@ void add_new_leaf(hit_structure_state& hits, hit_node* parent) {
   // The new node takes over the slot of the leaf it follows, if any.
   if (!parent->first_child && slot >= 0) {
     parent->slot = -1;
+  } else if (hits.fe_sort < placing.root_rows) {
+    // take_leaf_slot, its checks known to pass below root_rows.
+    slot = hits.leaf_order[hits.fe_sort];
+    hits.fe_sort += 1;
   } else {
-    slot = take_leaf_slot();
+    slot = take_leaf_slot(hits);
     if (slot == -1) placing.rows = std::numeric_limits<int>::min();
   }
   hit_node* node = parent->add_child(parent->NSC + placing.nsc_add, parent->EC - placing.ec_sub,
@@ -121,9 +126,10 @@ int place_below(hit_structure_state& hits, hit_node* top, int made) {
 }
 
 // The first of the open children of the root of the current pair that the
-// current hit can follow, or the end of the list.
+// current hit can follow, or the end of the list. Their CD is above
+// FAIL_SCORE (they were listed for it, and a node's scores do not change
+// while hits are placed), so only the positions are tested.
 inline const hit_structure_state::root_child* first_open_followed(const hit_structure_state& hits) {
-  const double fail = hits.placing.fail;
   const int d = hits.d_pos;
   const int t = hits.t_pos;
   const hit_structure_state::root_child* c = hits.root_pair_open.data();
@@ -133,7 +139,7 @@ inline const hit_structure_state::root_child* first_open_followed(const hit_stru
       if (hits.root_open_in_d_order) return end;  // so do all after it
       continue;
     }
-    if (c->t_pos < t && c->node->CD > fail) return c;
+    if (c->t_pos < t) return c;
   }
   return end;
 }
@@ -146,17 +152,16 @@ template <void (*at_leaf)(hit_structure_state&, hit_node*)>
 inline int walk_open_root_children(hit_structure_state& hits,
                                    const hit_structure_state::root_child* first) {
   int made = 0;
-  const double fail = hits.placing.fail;
   const hit_structure_state::root_child* const end =
       hits.root_pair_open.data() + hits.root_pair_open.size();
-  // (first is tested again: one place of the walk below keeps the code small.)
+  // (first is tested again: one place of the walk below keeps the code small.
+  // Only the positions are tested, as in first_open_followed.)
   for (const hit_structure_state::root_child* c = first; c != end; ++c) {
     if (c->d_pos >= hits.d_pos) {
       if (hits.root_open_in_d_order) break;  // so do all after it
       continue;
     }
-    if (c->t_pos < hits.t_pos && c->node->CD > fail)
-      made = place_below<at_leaf>(hits, c->node, made);
+    if (c->t_pos < hits.t_pos) made = place_below<at_leaf>(hits, c->node, made);
   }
   return made;
 }
@@ -232,18 +237,25 @@ inline bool place_root_child(hit_structure_state& hits) {
   return true;
 }
 
+void place_hit_after_purge(hit_structure_state& hits);
+
 // Places the current hit below every node that it can follow and whose own
-// children it cannot follow; below the root when it can follow none. True
-// when the new leaves fit in the slots; otherwise the tree and the slots are
-// left as they were (the new nodes have still taken their identifiers).
-inline bool place_hit(hit_structure_state& hits) {
+// children it cannot follow; below the root when it can follow none. When
+// the new leaves do not fit in the slots, the tree and the slots are left as
+// they were (the new nodes have still taken their identifiers) and the hit
+// is placed again after a purge. (Out of line, and the purge within, so that
+// add_hit_to_hit_structure ends by jumping here.)
+[[gnu::noinline]] void place_hit(hit_structure_state& hits) {
+  start_placing(hits);
   // Only the root's children of the current pair whose CD was above
   // FAIL_SCORE can pass the test (begin_placing_hits listed them for the
   // current FAIL_SCORE). The lists are not changed while the hit is placed.
   root_children_of_current_pair(hits);
   const hit_structure_state::root_child* const first = first_open_followed(hits);
-  if (first == hits.root_pair_open.data() + hits.root_pair_open.size())
-    return place_root_child(hits);
+  if (first == hits.root_pair_open.data() + hits.root_pair_open.size()) {
+    if (!place_root_child(hits)) place_hit_after_purge(hits);
+    return;
+  }
   placing_hit& placing = hits.placing;
   placing.fe_sort = hits.fe_sort;
   placing.rows = hits.rows;
@@ -251,11 +263,11 @@ inline bool place_hit(hit_structure_state& hits) {
   if (placing.fe_sort + made >= placing.rows) {
     if (placing.fe_sort + made >= hits.rows) {
       undo_new_nodes(hits, made);
-      return false;
+      place_hit_after_purge(hits);
+      return;
     }
     fatal_error("No leaf_array[] entries \t\t\t\tleft");  // a slot was missing
   }
-  return true;
 }
 
 // The first child of node for the current hit, made when there is none.
@@ -286,6 +298,7 @@ void reset_hit_structure() {
     allocate_hit_tables();
   release_hit_root();
   hits().root = new hit_node();
+  hits().node_identifiers = &identifiers().hit_node;
   for (int i = 0; i < static_cast<int>(hits().leaf_array.size()); ++i) {
     hits().leaf_array[i] = nullptr;
     hits().leaf_alignments[i] = nullptr;
@@ -321,14 +334,20 @@ std::pair<double, double> hit_node_scores(hit_node* parent) {
 }
 
 namespace {
-// The hit placed again after a purge made room for it.
-void place_hit_after_purge(hit_structure_state& hits) {
+// The hit placed again after a purge made room for it, when it did not fit
+// in the slots; the run ends when it still does not.
+[[gnu::noinline]] void place_hit_after_purge(hit_structure_state& hits) {
+  if (hits.placing.after_purge) fatal_error("Too little space in leaf_array[]");
+  hits.placing.after_purge = true;
   purge_hit_structure();
-  if (!place_hit(hits)) fatal_error("Too little space in leaf_array[]");
+  place_hit(hits);
+  hits.placing.after_purge = false;
 }
 }  // namespace
 
 void begin_placing_hits(hit_structure_state& hits) {
+  hits.node_identifiers = &identifiers().hit_node;
+  hits.placing.after_purge = false;
   const double fail = fail_score();
   hits.placing.fail = fail;
   hits.placing.first_cycle = run().cycle_number == 1;
@@ -339,9 +358,7 @@ void begin_placing_hits(hit_structure_state& hits) {
 }
 
 void add_hit_to_hit_structure(hit_structure_state& hits) {
-  start_placing(hits);
-  if (place_hit(hits)) return;
-  place_hit_after_purge(hits);
+  place_hit(hits);
 }
 
 void add_hit_to_hit_structure(symbol* driving_symbol, int d_pos, symbol* target_symbol, int t_pos) {
@@ -361,6 +378,7 @@ void add_hit_to_hit_structure() {
 
 void add_sequence_to_hit_structure(hit_record* head) {
   hit_structure_state& hits = kv17::hits();
+  hits.node_identifiers = &identifiers().hit_node;
   hit_node* node = hits.root;
   for (hit_record* r = head; r; r = r->next) {
     set_current_hit_symbols(hits, r->driving_symbol, r->d_pos, r->target_symbol, r->t_pos);

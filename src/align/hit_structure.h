@@ -86,6 +86,11 @@ struct hit_structure_state {
   node_table hit_node_array;
   int hit_node_count = 0;
 
+  // The counter of hit-node identifiers (identifiers().hit_node), which new
+  // nodes take theirs from: set at the start of each cycle and whenever hits
+  // are placed (begin_placing_hits, add_sequence_to_hit_structure).
+  int* node_identifiers = nullptr;
+
   // The current hit, held as a hit node holds it (hit_node_hit_layout in
   // align/hit_node.h): a new node's fields are copied from these.
   int d_pos = -1;

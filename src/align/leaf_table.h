@@ -51,13 +51,16 @@ inline bool next_leaf(int& counter, leaf_entry& entry) {
 
 // The next free slot, now counted as used (it is the caller's to fill), or
 // -1 when every slot is used.
-inline int take_leaf_slot() {
-  hit_structure_state& hits = kv17::hits();
+inline int take_leaf_slot(hit_structure_state& hits) {
   if (hits.fe_sort >= hits.rows || hits.fe_sort >= static_cast<int>(hits.leaf_order.size()))
     return -1;
   int slot = hits.leaf_order[hits.fe_sort];
   hits.fe_sort += 1;
   return slot;
+}
+// The same in the hit structure of the current run context.
+inline int take_leaf_slot() {
+  return take_leaf_slot(kv17::hits());
 }
 
 }  // namespace kv17

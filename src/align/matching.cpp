@@ -83,8 +83,11 @@ inline bool held_by_column(const symbol& ds, int d, const symbol* s, int mark) {
 // share_row_symbol for the column ds at position d of the driving alignment
 // whose held symbols carry mark, and the target symbol or column ts (the
 // common tests inline, the rare walk over ds's rows not).
+template <bool kMaybeSame = true>
 inline bool driving_column_shares(symbol& ds, int d, symbol& ts, int target_depth, int mark) {
-  if (&ds == &ts) return true;
+  // A symbol is the child of one sequence only: a column of the driver is
+  // no symbol of another target.
+  if (kMaybeSame && &ds == &ts) return true;
   if (target_depth == 1) return held_by_column(ds, d, &ts, mark);
   // A shared symbol is mostly found in one of the last rows (of the patterns
   // added last): the last row is read first.
@@ -187,11 +190,11 @@ inline void match_pair_walks(sequence& driving, sequence& target, text_index& in
   } else if (const int mark = matching.driver_mark) {
     if (target_depth == 1) {
       add_hits_by_text(index, [mark](symbol& ds, const entry& e, symbol& ts, int) {
-        return driving_column_shares(ds, e.d, ts, 1, mark) ? 1 : 0;
+        return driving_column_shares<false>(ds, e.d, ts, 1, mark) ? 1 : 0;
       });
     } else {
       add_hits_by_text(index, [mark](symbol& ds, const entry& e, symbol& ts, int) {
-        return driving_column_shares(ds, e.d, ts, 2, mark) ? 1 : 0;
+        return driving_column_shares<false>(ds, e.d, ts, 2, mark) ? 1 : 0;
       });
     }
   } else if (target_depth == 1) {
@@ -327,7 +330,9 @@ void match_driving_pattern(sequence& driving) {
   if (settings.AUDIT_TRAIL) {
     report_puts("NEXT DRIVING PATTERN (");
     write_cycle_label();
-    report_printf("%s%d%s", ") ID", driving.identifier, "\n\n");
+    report_puts(") ID");
+    report_id(id_kind::sequence, driving.identifier);
+    report_puts("\n\n");
   }
   if (pattern_too_long(driving)) fatal_error("MCOLS is too small.");
   set_current_driving(&driving);

@@ -67,8 +67,9 @@ bool closing_name_matches(const std::string& closing, const std::string& opening
 }
 
 void write_unbalanced(sequence& pattern) {
-  report_printf("%s%d%s", "Unbalanced XML-style brackets in pattern ID", pattern.identifier,
-                "\n\n");
+  report_puts("Unbalanced XML-style brackets in pattern ID");
+  report_id(id_kind::sequence, pattern.identifier);
+  report_puts("\n\n");
   if (notes_wanted())
     note_written("Unbalanced XML-style brackets in pattern ID" +
                  std::to_string(pattern.identifier));
@@ -117,8 +118,11 @@ void check_group_brackets(group& g) {
   while (element* e = g.next_from(walk)) {
     sequence* pattern = static_cast<sequence*>(e->as_compound());
     if (!pattern || check_brackets(*pattern)) continue;
-    if (settings().AUDIT_TRAIL)
-      report_printf("%s%d%s", "Invalid brackets in pattern ID", pattern->identifier, "\n\n");
+    if (settings().AUDIT_TRAIL) {
+      report_puts("Invalid brackets in pattern ID");
+      report_id(id_kind::sequence, pattern->identifier);
+      report_puts("\n\n");
+    }
     fatal_error("Program terminated.");
   }
 }

@@ -123,6 +123,10 @@ void end_run(int status) {
   finish_run(run_ended{status, "", false});
 }
 
+void end_run_after_message(int status, const std::string& message) {
+  finish_run(run_ended{status, message, report_is_open()});
+}
+
 run_ended complete_run(int status) {
   run_ended ended{status, "", false};
   finish_quietly(ended);

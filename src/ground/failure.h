@@ -43,6 +43,9 @@ void set_run_release(void (*release)());
 // with status (1 when the report could not be written completely and status
 // was 0). Safe at any point of a run.
 [[noreturn]] void end_run(int status);
+// Ends the run as fatal_error(message) would once message and its blank
+// line are in the report already, with status.
+[[noreturn]] void end_run_after_message(int status, const std::string& message);
 
 // The end of a run that has come to its end without a failure: the steps of
 // end_run, the run_ended it would throw given back instead.

@@ -112,6 +112,16 @@ void report_int(int value) {
   const char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
   write_bytes(digits, static_cast<size_t>(end - digits));
 }
+void report_id(id_kind kind, int value) {
+  char digits[16];
+  const char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  const size_t length = static_cast<size_t>(end - digits);
+  report_sink& report = kv17::report();
+  if (report.id_log && report.capture)
+    report.id_log->push_back(
+        {report.capture->size(), value, static_cast<unsigned char>(length), kind});
+  write_bytes(digits, length);
+}
 void report_fixed(double value, int decimals) {
   char digits[32];
   if (const char* end = fixed_decimals(digits, value, decimals)) {

@@ -3,10 +3,24 @@
 // from input files are only ever passed as %s arguments.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace kv17 {
+
+// The kinds of identifier the report prints, each from a counter of its own.
+enum class id_kind : unsigned char { group, sequence, hit_node, combination, kinds };
+
+// Where an identifier was printed into a capture string: its digits are
+// bytes [offset, offset + length) of it.
+struct id_mark {
+  size_t offset;
+  int value;
+  unsigned char length;
+  id_kind kind;
+};
 
 // Where report output goes: a real file, or (in tests) a string.
 struct report_sink {
@@ -21,6 +35,9 @@ struct report_sink {
   // large pieces (when full, and on every flush and close).
   char pending[8192];
   size_t pending_length = 0;
+  // When set (with capture), every identifier report_id writes is listed
+  // here, so that its digits can be found and replaced afterwards.
+  std::vector<id_mark>* id_log = nullptr;
 };
 
 // Makes file (none when it could not be opened) the report file, owned from
@@ -37,6 +54,9 @@ void report_puts(const std::string& text);
 void report_write(const char* data, size_t length);
 // value as "%d" writes it.
 void report_int(int value);
+// An identifier of kind, as "%d" writes it. Every identifier the report
+// prints goes through here (see report_sink::id_log).
+void report_id(id_kind kind, int value);
 // value as "%.*f" writes it with decimals (0 to 6) decimals.
 void report_fixed(double value, int decimals);
 // Writes out what is buffered. Once any write to the report file has failed

@@ -278,6 +278,10 @@ void load_from_bytes(const std::string& bytes) {
 }
 
 void load() {
+  load(nullptr);
+}
+
+void load(std::string* kept) {
   // Read no further than the text can reach: the end mark, a zero byte, or
   // one character past the largest corpus (a carriage return with its line
   // feed stores one character for two bytes).
@@ -308,6 +312,7 @@ void load() {
       bytes.append(piece, held);
     }
   }
+  if (kept) *kept = bytes;
   load_from_bytes(bytes);
 }
 

@@ -382,7 +382,8 @@ void group::write(int mode) {
 }
 
 void group::write_id() {
-  report_printf("ID%d", identifier);
+  report_write("ID", 2);
+  report_id(id_kind::group, identifier);
 }
 
 void write_symbols_line(element& e, int mode) {

@@ -36,9 +36,8 @@ void sequence::write(int mode) {
 }
 
 void sequence::write_id() {
-  char id[16] = {'I', 'D'};  // "ID%d"
-  char* end = std::to_chars(id + 2, id + sizeof id, identifier).ptr;
-  report_write(id, static_cast<size_t>(end - id));
+  report_write("ID", 2);
+  report_id(id_kind::sequence, identifier);
 }
 
 void write_id_or_nil(sequence* s) {

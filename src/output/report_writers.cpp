@@ -20,7 +20,8 @@ namespace {
 // " : ID<n>" for a source alignment, or " : NIL" when it has none.
 void write_source(sequence* source) {
   if (source) {
-    report_printf("%s%d", " : ID", source->identifier);
+    report_puts(" : ID");
+    report_id(id_kind::sequence, source->identifier);
   } else {
     report_puts(" : NIL");
   }
@@ -79,7 +80,8 @@ void write_alignment_ids() {
   for (element* e = list->next_from(walk); e; e = list->next_from(walk)) {
     compound* c = e->as_compound();
     report_write("ID", 2);
-    report_int(c ? c->identifier : 0);
+    report_id(dynamic_cast<sequence*>(c) ? id_kind::sequence : id_kind::group,
+              c ? c->identifier : 0);
     ++written;
     if (!walk->next) {
       report_puts("\n\n");
@@ -101,7 +103,7 @@ void write_alignment_structure(sequence& alignment, const alignment_origin& orig
     write_id_or_nil(origin.target_pattern);
     report_puts(" : ");
     report_write("#", 1);
-    report_int(origin.hit_node_id);
+    report_id(id_kind::hit_node, origin.hit_node_id);
   } else {
     report_puts("NIL hit_node");
   }
@@ -133,7 +135,7 @@ void write_column_details(symbol& column) {
   } else if (column.hit_node_id == -1) {
     report_puts("NULL_VALUE");
   } else {
-    report_printf("%d", column.hit_node_id);
+    report_id(id_kind::hit_node, column.hit_node_id);
   }
   report_printf("%s%s%s", ", is_a_hit = ", column.is_a_hit ? "true" : "false", "\n");
   for (int row = 0; row < column.sequence_depth; ++row) write_row_entry(column.get_al_el(row));

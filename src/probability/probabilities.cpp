@@ -83,7 +83,9 @@ void collect_alternatives(sequence* best) {
       if (p == best || matched_new_symbols(*p) != target) continue;
       if (check_for_redundant_rows(*p)) {
         if (settings().AUDIT_TRAIL) {
-          report_printf("%s%d%s", "Alignment %", p->identifier, " has been edited.\n\n");
+          report_puts("Alignment %");
+          report_id(id_kind::sequence, p->identifier);
+          report_puts(" has been edited.\n\n");
           draw(*p);
         }
         add_to_table(modified_alignments, modified_count, p, "modified_alignments[] is too small");
@@ -98,9 +100,12 @@ void collect_alternatives(sequence* best) {
     sequence* r = modified_alignments[m];
     score_alignment(*r);
     if (settings().AUDIT_TRAIL) {
-      report_printf("%s%d%s", "After editing, alignment %", r->identifier,
-                    " does not match any earlier alignment\n\n");
-      report_printf("%s%d%s", "New scores for alignment %", r->identifier, " are:\n\n");
+      report_puts("After editing, alignment %");
+      report_id(id_kind::sequence, r->identifier);
+      report_puts(" does not match any earlier alignment\n\n");
+      report_puts("New scores for alignment %");
+      report_id(id_kind::sequence, r->identifier);
+      report_puts(" are:\n\n");
       write_score_line("NSC = ", *r);
     }
     add_to_table(st.best_alignments, st.best_alignment_count, best_alignment_entry{r, 0, 0.0, 0, 1},

@@ -135,8 +135,8 @@ class text_buffer {
                std::size_t fits) {
     room(kNumberRoom + 1);
     std::size_t n = 0;
-    char* end =
-        format == std::chars_format::fixed ? fixed_decimals(at_, value, precision) : nullptr;
+    char* end = format == std::chars_format::fixed ? fixed_decimals(at_, value, precision)
+                                                   : general_digits(at_, value, precision);
     if (end) {
       n = static_cast<std::size_t>(end - at_);
     } else {

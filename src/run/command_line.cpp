@@ -1,5 +1,7 @@
 #include "run/command_line.h"
 
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #ifndef KV17_VERSION
@@ -23,7 +25,19 @@ const option_row kOptions[] = {
     {"--version", nullptr, "print the version and exit"},
     {"--json", "FILE", "also write a JSON record of the results to FILE"},
     {"--html", "FILE", "also write an HTML view of the results to FILE"},
+    {"--jobs", "N", "search the New patterns on N threads (default: every core)"},
 };
+
+// The value of --jobs: a whole number from 1 to kMaxJobs, or -1.
+constexpr long kMaxJobs = 1024;
+int jobs_value(const std::string& value) {
+  if (value.empty() || value[0] < '0' || value[0] > '9') return -1;
+  errno = 0;
+  char* end = nullptr;
+  const long n = strtol(value.c_str(), &end, 10);
+  if (*end != '\0' || errno != 0 || n < 1 || n > kMaxJobs) return -1;
+  return static_cast<int>(n);
+}
 
 const option_row* find_option(const std::string& name) {
   for (const option_row& row : kOptions)
@@ -45,6 +59,11 @@ const char* command_line::value_of(const char* name) const {
   for (const auto& [option, value] : options)
     if (option == name) found = value.c_str();
   return found;
+}
+
+int command_line::jobs() const {
+  const char* value = value_of("--jobs");
+  return value ? jobs_value(value) : 0;
 }
 
 std::vector<named_file> command_line::named_files() const {
@@ -84,9 +103,11 @@ command_line parse_command_line(int argc, char** argv) {
         if (i + 1 >= argc) return usage_error("KV17: the option " + name + " needs a value");
         value = argv[++i];
       }
-      // Every value names a file: an empty one names none, and would
-      // quietly ask for nothing.
-      if (value.empty())
+      if (name == "--jobs") {
+        if (jobs_value(value) < 0)
+          return usage_error("KV17: the option --jobs needs a whole number of threads from 1 to " +
+                             std::to_string(kMaxJobs) + ", not \"" + value + "\"");
+      } else if (value.empty())
         return usage_error("KV17: the option " + name + " was given an empty file name");
     } else if (has_value) {
       return usage_error("KV17: the option " + name + " takes no value");
@@ -120,7 +141,8 @@ std::string usage_text(const char* program, bool with_options) {
   // The options that change what a run writes, before the four names.
   text += std::string("\t") + program;
   for (const option_row& row : kOptions)
-    if (row.value_name) text += std::string(" [") + row.name + " " + row.value_name + "]";
+    if (row.value_name && strcmp(row.value_name, "FILE") == 0)
+      text += std::string(" [") + row.name + " " + row.value_name + "]";
   text += " <in-file> <parameters-file> <out-file> <latex-file>\n";
   return text;
 }
@@ -156,6 +178,9 @@ std::string help_text(const char* program) {
       "  --               ends the options (a file name after it may begin with --)\n"
       "Options come before the four file names. An option that takes a value may\n"
       "also be written --json=FILE. An option given twice: the last one wins.\n"
+      "With --jobs, the reports, records and views are those of --jobs 1, byte for\n"
+      "byte; New patterns are searched at once only when each alignment holds one\n"
+      "(ONLY_ONE_NEW_PATTERN_IN_EACH_ALIGNMENT ON).\n"
       "\n"
       "Environment:\n"
       "  SOURCE_DATE_EPOCH  seconds since 1970-01-01 UTC: the report shows this time\n"

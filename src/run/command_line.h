@@ -37,6 +37,8 @@ struct command_line {
   // The value given for option name ("--json"), or nullptr when not given.
   const char* value_of(const char* name) const;
   bool has(const char* name) const { return value_of(name) != nullptr; }
+  // The threads --jobs asks for (the last one given), 0 when not given.
+  int jobs() const;
 
   // Every file of a run with its role, inputs first: the four file names,
   // then the files named by options. No written one may be another of them

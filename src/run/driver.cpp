@@ -41,6 +41,8 @@
 #include "run/command_line.h"
 #include "run/driver_state.h"
 #include "run/lifetime.h"
+#include "run/parallel_patterns.h"
+#include "run/pattern_steps.h"
 #include "run/run_files.h"
 #include "run/same_file.h"
 #include "run/terminal_notices.h"
@@ -199,6 +201,9 @@ void process_window() {
   }
   do {
     stop_if_interrupted();
+    if (const std::atomic<int>* stop = ctx().driver->stop_beyond)
+      if (ctx().driver->job_index > stop->load(std::memory_order_relaxed))
+        throw pattern_cancelled();
     show_progress(run().pattern_number, run().new_pattern_count, run().window_number,
                   run().cycle_number, run().retained_alignment_count);
   } while (run_cycle(ctx()));
@@ -242,6 +247,8 @@ int window_end_from(int start) {
   return static_cast<int>(std::min<long long>(end, run().current_symbol_count));
 }
 
+}  // namespace
+
 void process_new_pattern(sequence& p, bool is_last) {
   run().current_new_pattern = &p;
   run().pattern_number += 1;
@@ -270,12 +277,14 @@ void process_new_pattern(sequence& p, bool is_last) {
   if (!settings().ONLY_ONE_NEW_PATTERN_IN_EACH_ALIGNMENT && run().new_pattern_count > 1) {
     report_printf(
         "IN THIS ONE BATCH OF %d NEW PATTERNS,\nTHE BEST ALIGNMENTS FOUND UP TO %d FOR THE NEW "
-        "PATTERN ID%d ARE:\n\n",
-        run().new_pattern_count, settings().BEST_ALIGNMENT_PRINT_LIMIT, p.identifier);
+        "PATTERN ID",
+        run().new_pattern_count, settings().BEST_ALIGNMENT_PRINT_LIMIT);
   } else {
-    report_printf("THE BEST ALIGNMENTS FOUND UP TO %d FOR THE NEW PATTERN ID%d ARE:\n\n",
-                  settings().BEST_ALIGNMENT_PRINT_LIMIT, p.identifier);
+    report_printf("THE BEST ALIGNMENTS FOUND UP TO %d FOR THE NEW PATTERN ID",
+                  settings().BEST_ALIGNMENT_PRINT_LIMIT);
   }
+  report_id(id_kind::sequence, p.identifier);
+  report_puts(" ARE:\n\n");
   int written = 0;
   el_pos* walk = nullptr;
   while (element* e = retained.next_from(walk)) {
@@ -296,14 +305,7 @@ void process_new_pattern(sequence& p, bool is_last) {
   if (settings().ONLY_ONE_NEW_PATTERN_IN_EACH_ALIGNMENT && !is_last) drop_retained_alignments();
 }
 
-void process_new_patterns() {
-  run().retained_alignment_count = 0;
-  run().pattern_number = 0;
-  run().best_alignment = nullptr;
-  el_pos* walk = nullptr;
-  while (element* e = run().New->next_from(walk)) {
-    process_new_pattern(*static_cast<sequence*>(e), walk->next == nullptr);
-  }
+void finish_processing() {
   run().current_new_pattern = nullptr;
   report_puts("END OF PROCESSING\n\n");
   if (settings().PROBABILITIES) {
@@ -315,9 +317,82 @@ void process_new_patterns() {
     }
   }
   collect_end_of_processing();
+
+  delete_members(*run().current_alignments_from_parsing);
+  if (settings().AUDIT_TRAIL) {
+    report_puts("STATISTICS\n\n");
+    int alphabet_now = costs().alphabet ? count_by_walking(*costs().alphabet) : 0;
+    report_printf(
+        "Original size of alphabet = %d\n\nCurrent size of alphabet = %d\n\nNumber of original "
+        "patterns in Old = %d\n\nFinal number of alignments = %d\n\n",
+        costs().original_alphabet_size, alphabet_now, run().old_patterns_in_corpus,
+        run().retained_alignment_count);
+  }
 }
 
-void run_proper() {
+namespace {
+
+// The threads for the New patterns: the --jobs given, or as many as the
+// cores and the memory allow; 1 where the patterns are not independent.
+int pattern_jobs() {
+  int jobs = ctx().driver->parallel.jobs;
+  if (jobs == 0)
+    jobs = std::min(available_cores(), jobs_memory_allows(settings().HIT_STRUCTURE_ROWS,
+                                                          ctx().driver->corpus_bytes.size()));
+  jobs = std::min(jobs, run().new_pattern_count);
+  if (jobs > 1 && !why_patterns_are_not_independent().empty()) jobs = 1;
+  return jobs;
+}
+
+// The workers for the New patterns, started as soon as the corpus is read
+// (none when one thread searches them).
+std::unique_ptr<parallel_patterns> start_pattern_workers() {
+  const int jobs = pattern_jobs();
+  if (jobs <= 1) return nullptr;
+  worker_start start;
+  start.settings = settings();
+  start.corpus = &ctx().driver->corpus_bytes;
+  if (const results_record* r = ctx().results->collected) {
+    start.collect = true;
+    start.for_the_record = r->for_the_record;
+    start.for_the_view = r->for_the_view;
+  }
+  return std::make_unique<parallel_patterns>(std::move(start), jobs,
+                                             ctx().driver->parallel.guess_error);
+}
+
+void process_new_patterns(parallel_patterns* workers) {
+  run().retained_alignment_count = 0;
+  run().pattern_number = 0;
+  run().best_alignment = nullptr;
+  if (workers) {
+    workers->run(ctx());
+    return;
+  }
+  el_pos* walk = nullptr;
+  while (element* e = run().New->next_from(walk)) {
+    process_new_pattern(*static_cast<sequence*>(e), walk->next == nullptr);
+  }
+  finish_processing();
+}
+
+// The run-wide objects, in the order that gives them their identifiers.
+void make_run_wide_objects() {
+  begin_hit_structure();
+  run().current_alignments_from_parsing = new group();
+  run().retained_alignments = new group();
+  run().driving_alignments = new group();
+  run().new_symbols = new sequence();
+  run().used_combinations = new group();
+  run().drivers_done_this_cycle = new group();
+  run().hit_sequences = new group();
+  run().new_hit_sequences = new group();
+  allocate_drawing_buffers();
+}
+
+// The run up to its first New pattern: the tables, the corpus listed, the
+// costs and the checks.
+void prepare_search() {
   allocate_hit_tables();
   {
     el_pos* walk = nullptr;
@@ -366,19 +441,33 @@ void run_proper() {
         "(New patterns are processed in windows of that many symbols)");
 
   collect_corpus();
-  process_new_patterns();
-
-  delete_members(*run().current_alignments_from_parsing);
-  if (settings().AUDIT_TRAIL) {
-    report_puts("STATISTICS\n\n");
-    int alphabet_now = costs().alphabet ? count_by_walking(*costs().alphabet) : 0;
-    report_printf(
-        "Original size of alphabet = %d\n\nCurrent size of alphabet = %d\n\nNumber of original "
-        "patterns in Old = %d\n\nFinal number of alignments = %d\n\n",
-        costs().original_alphabet_size, alphabet_now, run().old_patterns_in_corpus,
-        run().retained_alignment_count);
-  }
 }
+
+}  // namespace
+
+void prepare_pattern_worker(const worker_start& start, std::string& capture,
+                            results_record* record) {
+  reset_all_state();
+  report().capture = &capture;
+  ctx().settings = start.settings;
+  if (record) {
+    record->for_the_record = start.for_the_record;
+    record->for_the_view = start.for_the_view;
+    collect_results_into(record);
+    collect_settings();
+  }
+  size_hit_structure(settings().HIT_STRUCTURE_ROWS);
+  load_from_bytes(*start.corpus);
+  take_new_and_old();
+  run().new_pattern_count = run().New->count_children();
+  make_run_wide_objects();
+  prepare_search();
+  run().retained_alignment_count = 0;
+  run().pattern_number = 0;
+  run().best_alignment = nullptr;
+}
+
+namespace {
 
 after_run_notes& notes() {
   return ctx().driver->notes;
@@ -474,24 +563,18 @@ void run_program(const std::vector<std::string>& files, int argc, char** argv) {
   report_flush();
   collect_settings();
 
-  load();
+  // The runs of other threads read the same corpus bytes.
+  load(ctx().driver->parallel.jobs != 1 ? &ctx().driver->corpus_bytes : nullptr);
   take_new_and_old();
   run().new_pattern_count = run().New->count_children();
   report_printf("MAX_ALIGNMENT_LENGTH = %d\n\n", max_alignment_length);
   report_flush();
 
-  begin_hit_structure();
-  run().current_alignments_from_parsing = new group();
-  run().retained_alignments = new group();
-  run().driving_alignments = new group();
-  run().new_symbols = new sequence();
-  run().used_combinations = new group();
-  run().drivers_done_this_cycle = new group();
-  run().hit_sequences = new group();
-  run().new_hit_sequences = new group();
-  allocate_drawing_buffers();
-
-  run_proper();
+  // The workers make their contexts while this one is made.
+  std::unique_ptr<parallel_patterns> workers = start_pattern_workers();
+  make_run_wide_objects();
+  prepare_search();
+  process_new_patterns(workers.get());
   // A signal that came after the last cycle still ends the run as one.
   stop_if_interrupted();
   // The latex file is never written; closing it is its only write.
@@ -587,6 +670,8 @@ int main_steps(int argc, char** argv) {
     return 1;
   }
   notes() = after_run_notes();
+  if (cl.has("--jobs")) ctx().driver->parallel.jobs = cl.jobs();
+  ctx().driver->corpus_bytes.clear();
   start_terminal_notices();
   run_ended ended{1, "", false};
   interrupt_handlers handlers;

@@ -67,6 +67,18 @@ void show_progress(int pattern, int patterns, int window, int cycle, int kept) {
   fflush(stderr);
 }
 
+void show_patterns_done(int done, int patterns) {
+  if (!notices().on) return;
+  auto now = std::chrono::steady_clock::now();
+  if (done < patterns && notices().progress_shown &&
+      now - notices().last_progress < std::chrono::milliseconds(250))
+    return;
+  notices().last_progress = now;
+  notices().progress_shown = true;
+  fprintf(stderr, "\rKV17: New patterns done %d of %d\033[K", done, patterns);
+  fflush(stderr);
+}
+
 void clear_progress() {
   if (!notices().progress_shown) return;
   fputs("\r\033[K", stderr);

@@ -17,6 +17,9 @@ void start_terminal_notices();
 // most about four times a second.
 void show_progress(int pattern, int patterns, int window, int cycle, int kept);
 
+// The progress line while New patterns are searched on several threads:
+// "New patterns done d of N".
+void show_patterns_done(int done, int patterns);
 // Erases the progress line, if one is shown (before anything else is
 // written to standard error, and at the end of the run).
 void clear_progress();

@@ -172,11 +172,13 @@ bool is_subset_of(combination& c, combination& other) {
 
 void print_combination(combination& c) {
   if (!settings().AUDIT_TRAIL) return;
-  report_printf("%s%d%s%1.2f%s", "Combination C_ID", c.C_ID, " (score ", c.score,
-                ") sub-alignments:\n\n");
-  for (el_pos* m = c.members->children; m; m = m->next)
-    report_printf("%s%d", m == c.members->children ? "ID" : ", ID",
-                  static_cast<sequence*>(m->child)->identifier);
+  report_puts("Combination C_ID");
+  report_id(id_kind::combination, c.C_ID);
+  report_printf("%s%1.2f%s", " (score ", c.score, ") sub-alignments:\n\n");
+  for (el_pos* m = c.members->children; m; m = m->next) {
+    report_puts(m == c.members->children ? "ID" : ", ID");
+    report_id(id_kind::sequence, static_cast<sequence*>(m->child)->identifier);
+  }
   report_puts("\n\n");
 }
 
