@@ -119,17 +119,11 @@ class pattern_jobs {
       : outcomes_(patterns), known_use_(patterns), use_(patterns), guess_error_(guess_error) {}
 
   // The patterns may be taken, searched from first_base on.
-  // The first pattern, searched by the run's thread from before, left the
-  // counters at after and retained_alignment_count at retained.
-  void begin(const counters& before, const counters& after, int retained) {
+  // The patterns may be taken, the first one searched from first_base.
+  void begin(const counters& first_base) {
     std::lock_guard<std::mutex> lock(mutex_);
-    first_base_ = before;
-    for (int k = 0; k < kKinds; ++k) use_[0].next[k] = after.next[k] - before.next[k];
-    known_use_[0] = true;
-    exact_.assign({before, after});
-    exact_known_ = 1;
-    next_ = merged_ = 1;
-    retained_ = retained;
+    first_base_ = first_base;
+    exact_.assign(1, first_base);
     begun_ = true;
     wake_workers_.notify_all();
   }
@@ -145,7 +139,10 @@ class pattern_jobs {
         again_.pop_back();
         return true;
       }
-      if (begun_ && next_ < static_cast<int>(outcomes_.size()) && next_ <= stop_beyond_) {
+      // The patterns after the first wait for what the first uses, so that
+      // their guesses are good from the start.
+      if (begun_ && next_ < static_cast<int>(outcomes_.size()) && next_ <= stop_beyond_ &&
+          (next_ == 0 || first_delivered_)) {
         index = next_++;
         base = guess(index);
         return true;
@@ -167,6 +164,10 @@ class pattern_jobs {
     if (outcome->end == pattern_end::ended || outcome->end == pattern_end::no_memory)
       stop_beyond_.store(std::min(stop_beyond_.load(), index));
     outcomes_[index] = std::move(outcome);
+    if (index == 0 && !first_delivered_) {
+      first_delivered_ = true;
+      wake_workers_.notify_all();
+    }
     check_ahead();
     wake_merger_.notify_all();
   }
@@ -286,7 +287,7 @@ class pattern_jobs {
   std::vector<std::pair<int, counters>> again_;
   counters first_base_;
   int guess_error_;
-  bool begun_ = false;
+  bool begun_ = false, first_delivered_ = false;
   int next_ = 0;
   int merged_ = 0, retained_ = 0;
   // exact_[j]: the exact base of pattern j, for j up to exact_known_.
@@ -613,11 +614,7 @@ void parallel_patterns::run(run_context& run_ctx) {
     while (element* e = run_ctx.run.New->next_from(walk))
       new_patterns.push_back(static_cast<sequence*>(e));
   }
-  // The first New pattern here, from its exact base, while the workers make
-  // their contexts: what it uses makes the guesses of the others good.
-  const counters before = current_counters();
-  process_new_pattern(*new_patterns[0], false);
-  work.begin(before, current_counters(), run_ctx.run.retained_alignment_count);
+  work.begin(current_counters());
   run_ctx.driver->parallel_done = parallel_tally();
   run_ctx.driver->parallel_done.threads = static_cast<int>(impl_->threads.size());
   auto stop_workers = [&] { impl_->stop(); };
@@ -627,7 +624,7 @@ void parallel_patterns::run(run_context& run_ctx) {
   int retained = run_ctx.run.retained_alignment_count;
   std::unique_ptr<pattern_outcome> failed;
   std::string text;
-  for (int index = 1; index < patterns; ++index) {
+  for (int index = 0; index < patterns; ++index) {
     std::unique_ptr<pattern_outcome> o = work.wait_for(index);
     if (!o) {
       // No worker is left to search it: memory did not allow their contexts.
