@@ -23,6 +23,23 @@ namespace kv17 {
 
 namespace {
 
+// Marks the listed target columns from chain on as holding a symbol of the
+// driving column at d.
+void mark_target_columns(matching_state& matching, int chain, int d) {
+  const int mark = matching.driver_mark;
+  symbol* const* const columns = matching.holder_columns.data();
+  const int* const next = matching.holder_next.data();
+  for (; chain != -1; chain = next[chain]) {
+    symbol* c = columns[chain];
+    if (c->driver_mark != mark) {
+      c->driver_mark = mark;
+      c->driver_column = d;
+    } else if (c->driver_column != d) {
+      c->driver_column = symbol::kSeveralColumns;
+    }
+  }
+}
+
 // Reads the driving symbols of driving (those of the current window when
 // windowed) for the targets it meets next.
 void driving_symbols(sequence& driving, bool windowed) {
@@ -63,6 +80,9 @@ void driving_symbols(sequence& driving, bool windowed) {
         } else if (s->driver_column != cw->int_pos) {
           s->driver_column = symbol::kSeveralColumns;
         }
+        // The listed target columns holding s are marked the same way.
+        if (s->holders_stamp == matching.holders_stamp && matching.holders_stamp != 0)
+          mark_target_columns(matching, s->holders_first, cw->int_pos);
       }
     }
   }
@@ -97,6 +117,15 @@ inline bool driving_column_shares(symbol& ds, int d, symbol& ts, int target_dept
   for (const row_entry* r = ts.rows.begin(); r != last; ++r)
     if (r->sym && held_by_column(ds, d, r->sym, mark)) return true;
   return false;
+}
+
+// driving_column_shares<false> for a target column that the driver has
+// marked (as the lists of target columns stand, list_target_columns).
+inline bool marked_column_shares(symbol& ds, int d, symbol& ts, int mark) {
+  if (ts.driver_mark != mark) return false;
+  if (ts.driver_column == d) return true;
+  if (ts.driver_column != symbol::kSeveralColumns) return false;
+  return driving_column_shares<false>(ds, d, ts, 2, mark);
 }
 
 // Adds a hit for every pair of a driving symbol of matching (the driver read
@@ -192,6 +221,10 @@ inline void match_pair_walks(sequence& driving, sequence& target, text_index& in
       add_hits_by_text(index, [mark](symbol& ds, const entry& e, symbol& ts, int) {
         return driving_column_shares<false>(ds, e.d, ts, 1, mark) ? 1 : 0;
       });
+    } else if (target.holders_stamp == matching.holders_stamp && matching.holders_stamp != 0) {
+      add_hits_by_text(index, [mark](symbol& ds, const entry& e, symbol& ts, int) {
+        return marked_column_shares(ds, e.d, ts, mark) ? 1 : 0;
+      });
     } else {
       add_hits_by_text(index, [mark](symbol& ds, const entry& e, symbol& ts, int) {
         return driving_column_shares<false>(ds, e.d, ts, 2, mark) ? 1 : 0;
@@ -281,6 +314,37 @@ void clear_drivers_done(group& list) {
 
 }  // namespace
 
+void list_target_columns() {
+  matching_state& matching = kv17::matching();
+  matching.holder_columns.clear();
+  matching.holder_next.clear();
+  const int stamp = ++ctx().align->last_holders_stamp;
+  matching.holders_stamp = stamp;
+  group* retained = run().retained_alignments;
+  if (!retained) return;
+  for (el_pos* a = retained->children; a; a = a->next) {
+    sequence* alignment = static_cast<sequence*>(a->child);
+    if (alignment->sequence_depth == 1) continue;
+    alignment->holders_stamp = stamp;
+    for (el_pos* p = alignment->children; p; p = p->next) {
+      symbol* column = p->child->as_symbol();
+      if (!column) continue;
+      for (const row_entry& r : column->rows) {
+        symbol* s = r.sym;
+        if (!s) continue;
+        matching.holder_next.push_back(s->holders_stamp == stamp ? s->holders_first : -1);
+        s->holders_first = static_cast<int>(matching.holder_columns.size());
+        s->holders_stamp = stamp;
+        matching.holder_columns.push_back(column);
+      }
+    }
+  }
+}
+
+void forget_target_columns() {
+  matching().holders_stamp = 0;
+}
+
 bool find_hit_sequences(run_context& c) {
   if (c.settings.AUDIT_TRAIL) {
     report_puts("DRIVING PATTERNS (");
@@ -290,6 +354,7 @@ bool find_hit_sequences(run_context& c) {
   if (c.run.cycle_number == 1) {
     if (c.run.current_new_pattern) match_driving_pattern(*c.run.current_new_pattern);
   } else if (c.run.driving_alignments) {
+    list_target_columns();
     el_pos* walk = nullptr;
     while (element* e = c.run.driving_alignments->next_from(walk)) {
       stop_if_interrupted();
@@ -299,6 +364,7 @@ bool find_hit_sequences(run_context& c) {
       mark_driver_done(*p);
     }
   }
+  forget_target_columns();
   if (c.run.drivers_done_this_cycle) {
     clear_drivers_done(*c.run.drivers_done_this_cycle);
     c.run.drivers_done_this_cycle->clear();

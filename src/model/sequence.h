@@ -28,6 +28,9 @@ class sequence : public scored_compound {
   // not copied by clone. Kept here because a table in align rebuilt at each
   // cycle costs more than the bench cases allow.
   std::unique_ptr<text_index> by_text;
+  // Scratch of matching too: the stamp of the lists of target columns
+  // (align/matching.h, list_target_columns) that hold its columns.
+  int holders_stamp = 0;
 
   // Takes the next sequence identifier.
   sequence();

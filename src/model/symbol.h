@@ -43,9 +43,18 @@ class symbol : public element {
   // it) whose columns hold this symbol, and the position of that column
   // (kSeveralColumns when more than one holds it). Kept here because a table
   // beside the symbols costs more than the bench cases allow.
+  // For a column of a target alignment the two say the same of the symbols
+  // of its rows: a driver whose columns hold one of them marks the column,
+  // with the driving column that holds it (kSeveralColumns when more than
+  // one may).
   int driver_mark = 0;
   int driver_column = -1;
   static constexpr int kSeveralColumns = -2;
+  // For a symbol of a pattern: the first of the target columns whose rows
+  // hold it (matching_state::holder_columns), while holders_stamp is the
+  // stamp of the lists.
+  int holders_first = -1;
+  int holders_stamp = 0;
 
   // A symbol of a pattern (depth 1) or a column of depth rows, all empty.
   symbol(const char* text, int depth, int hit_node_id);
