@@ -42,10 +42,11 @@ struct matching_state {
   // For every symbol in a row of a target alignment, the columns of target
   // alignments holding it, chained from symbol::holders_first through
   // holder_next (-1 ends a chain); made by list_target_columns, with
-  // holders_stamp (0 while there are none).
+  // holders_stamp (-1 while there are none: no sequence or symbol carries
+  // it). The tables are longer than the lists.
   std::vector<symbol*> holder_columns;
   std::vector<int> holder_next;
-  int holders_stamp = 0;
+  int holders_stamp = -1;
   // By sequence identifier: 1 for a driver already matched in the current
   // cycle (it has been compared with the retained alignments after it from its
   // side), 0 otherwise; set as each driver is done and cleared at the end of

@@ -25,7 +25,7 @@ namespace {
 
 // Marks the listed target columns from chain on as holding a symbol of the
 // driving column at d.
-void mark_target_columns(matching_state& matching, int chain, int d) {
+inline void mark_target_columns(matching_state& matching, int chain, int d) {
   const int mark = matching.driver_mark;
   symbol* const* const columns = matching.holder_columns.data();
   const int* const next = matching.holder_next.data();
@@ -81,7 +81,7 @@ void driving_symbols(sequence& driving, bool windowed) {
           s->driver_column = symbol::kSeveralColumns;
         }
         // The listed target columns holding s are marked the same way.
-        if (s->holders_stamp == matching.holders_stamp && matching.holders_stamp != 0)
+        if (s->holders_stamp == matching.holders_stamp)
           mark_target_columns(matching, s->holders_first, cw->int_pos);
       }
     }
@@ -221,7 +221,7 @@ inline void match_pair_walks(sequence& driving, sequence& target, text_index& in
       add_hits_by_text(index, [mark](symbol& ds, const entry& e, symbol& ts, int) {
         return driving_column_shares<false>(ds, e.d, ts, 1, mark) ? 1 : 0;
       });
-    } else if (target.holders_stamp == matching.holders_stamp && matching.holders_stamp != 0) {
+    } else if (target.holders_stamp == matching.holders_stamp) {
       add_hits_by_text(index, [mark](symbol& ds, const entry& e, symbol& ts, int) {
         return marked_column_shares(ds, e.d, ts, mark) ? 1 : 0;
       });
@@ -314,35 +314,57 @@ void clear_drivers_done(group& list) {
 
 }  // namespace
 
+// The fewest drivers of a cycle for which the target columns are listed.
+constexpr int kListingDrivers = 4;
+
 void list_target_columns() {
   matching_state& matching = kv17::matching();
-  matching.holder_columns.clear();
-  matching.holder_next.clear();
   const int stamp = ++ctx().align->last_holders_stamp;
   matching.holders_stamp = stamp;
   group* retained = run().retained_alignments;
-  if (!retained) return;
-  for (el_pos* a = retained->children; a; a = a->next) {
+  // The tables are sized once for every row of every column.
+  size_t cells = 0;
+  if (retained) {
+    for (el_pos* a = retained->children; a; a = a->next) {
+      const sequence* alignment = static_cast<const sequence*>(a->child);
+      if (alignment->sequence_depth != 1)
+        cells += static_cast<size_t>(alignment->count) * alignment->sequence_depth;
+    }
+  }
+  if (matching.holder_columns.size() < cells) {
+    matching.holder_columns.resize(cells);
+    matching.holder_next.resize(cells);
+  }
+  symbol** const columns = matching.holder_columns.data();
+  int* const next = matching.holder_next.data();
+  size_t listed = 0;
+  for (el_pos* a = retained ? retained->children : nullptr; a; a = a->next) {
     sequence* alignment = static_cast<sequence*>(a->child);
     if (alignment->sequence_depth == 1) continue;
     alignment->holders_stamp = stamp;
     for (el_pos* p = alignment->children; p; p = p->next) {
       symbol* column = p->child->as_symbol();
-      if (!column) continue;
+      // (Every column has the alignment's rows. An alignment with a column
+      // that does not fit, or another child, is left to the plain walk.)
+      if (!column || listed + column->rows.size() > cells) {
+        alignment->holders_stamp = 0;
+        break;
+      }
       for (const row_entry& r : column->rows) {
         symbol* s = r.sym;
         if (!s) continue;
-        matching.holder_next.push_back(s->holders_stamp == stamp ? s->holders_first : -1);
-        s->holders_first = static_cast<int>(matching.holder_columns.size());
+        next[listed] = s->holders_stamp == stamp ? s->holders_first : -1;
+        columns[listed] = column;
+        s->holders_first = static_cast<int>(listed);
         s->holders_stamp = stamp;
-        matching.holder_columns.push_back(column);
+        ++listed;
       }
     }
   }
 }
 
 void forget_target_columns() {
-  matching().holders_stamp = 0;
+  matching().holders_stamp = -1;
 }
 
 bool find_hit_sequences(run_context& c) {
@@ -354,7 +376,14 @@ bool find_hit_sequences(run_context& c) {
   if (c.run.cycle_number == 1) {
     if (c.run.current_new_pattern) match_driving_pattern(*c.run.current_new_pattern);
   } else if (c.run.driving_alignments) {
-    list_target_columns();
+    // The lists pay for themselves over a few drivers (made for every cycle
+    // with a driver they cost long +1.1%; from kListingDrivers on, long
+    // −0.3%).
+    int drivers = 0;
+    for (el_pos* x = c.run.driving_alignments->children; x && drivers < kListingDrivers;
+         x = x->next)
+      ++drivers;
+    if (drivers >= kListingDrivers) list_target_columns();
     el_pos* walk = nullptr;
     while (element* e = c.run.driving_alignments->next_from(walk)) {
       stop_if_interrupted();
