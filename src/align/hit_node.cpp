@@ -9,7 +9,6 @@ void hit_node::delete_children() {
   // any depth is deleted with one walk and no recursion.
   hit_node* c = first_child;
   first_child = last_child = nullptr;
-  count = 0;
   while (c) {
     if (c->first_child) {
       c->last_child->next_sibling = c->next_sibling;
@@ -29,8 +28,7 @@ void hit_node::write(int) const {
 }
 
 void hit_node::write_id() const {
-  report_write("#", 1);
-  report_id(id_kind::hit_node, identifier);
+  report_id("#", id_kind::hit_node, identifier);
 }
 
 }  // namespace kv17

@@ -52,8 +52,9 @@ class hit_node final {
   bool cleared_parent_d_order;
 
   int identifier = 0;  // from the hit-node counter, taken on construction
-  int count = 0;       // number of children
-  int slot = -1;       // index of the leaf_array entry that holds this node, or -1
+  // (No count of the children is kept: it would be kept up for every node
+  // made, and the purge only asks whether a node has one child.)
+  int slot = -1;  // index of the leaf_array entry that holds this node, or -1
   double NSC = 0.0;
   double EC = 0.0;
   hit_node* parent = nullptr;  // not owned
@@ -137,8 +138,12 @@ class hit_node final {
     return first_child != nullptr;
   }
   int count_children() const {
-    return count;
+    int n = 0;
+    for (const hit_node* c = first_child; c; c = c->next_sibling) n += 1;
+    return n;
   }
+  // The node has exactly one child.
+  bool has_one_child() const { return first_child && first_child == last_child; }
   // Appends child at the end of the children. REQUIRES: child has no parent
   // list (it is not a child of any node).
   void append(hit_node* child) {
@@ -152,7 +157,6 @@ class hit_node final {
       first_child = child;
     }
     last_child = child;
-    count += 1;
   }
   // Appends a new node of hit, with the scores nsc and ec (CD
   // their difference), in slot (-1: none) and without children, and
@@ -171,7 +175,6 @@ class hit_node final {
       first_child = child;
     }
     last_child = child;
-    count += 1;
     return child;
   }
   // Takes the last child out of the children (the node is not deleted).
@@ -181,7 +184,6 @@ class hit_node final {
     last_child = child->previous_sibling;
     (last_child ? last_child->next_sibling : first_child) = nullptr;
     child->previous_sibling = nullptr;
-    count -= 1;
   }
   // Takes child out of the children (the node is not deleted).
   // REQUIRES: child is one of this node's children.
@@ -191,7 +193,6 @@ class hit_node final {
     (before ? before->next_sibling : first_child) = after;
     (after ? after->previous_sibling : last_child) = before;
     child->next_sibling = child->previous_sibling = nullptr;
-    count -= 1;
   }
 
   // Writes "hit_node ", the identifier and a blank line.

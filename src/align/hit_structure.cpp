@@ -50,6 +50,10 @@ void add_new_leaf(hit_structure_state& hits, hit_node* parent) {
   // The new node takes over the slot of the leaf it follows, if any.
   if (!parent->first_child && slot >= 0) {
     parent->slot = -1;
+  } else if (hits.fe_sort < placing.root_rows) {
+    // take_leaf_slot, its checks known to pass below root_rows.
+    slot = hits.leaf_order[hits.fe_sort];
+    hits.fe_sort += 1;
   } else {
     slot = take_leaf_slot(hits);
     if (slot == -1) placing.rows = std::numeric_limits<int>::min();
@@ -122,9 +126,10 @@ int place_below(hit_structure_state& hits, hit_node* top, int made) {
 }
 
 // The first of the open children of the root of the current pair that the
-// current hit can follow, or the end of the list.
+// current hit can follow, or the end of the list. Their CD is above
+// FAIL_SCORE (they were listed for it, and a node's scores do not change
+// while hits are placed), so only the positions are tested.
 inline const hit_structure_state::root_child* first_open_followed(const hit_structure_state& hits) {
-  const double fail = hits.placing.fail;
   const int d = hits.d_pos;
   const int t = hits.t_pos;
   const hit_structure_state::root_child* c = hits.root_pair_open.data();
@@ -134,7 +139,7 @@ inline const hit_structure_state::root_child* first_open_followed(const hit_stru
       if (hits.root_open_in_d_order) return end;  // so do all after it
       continue;
     }
-    if (c->t_pos < t && c->node->CD > fail) return c;
+    if (c->t_pos < t) return c;
   }
   return end;
 }
@@ -147,17 +152,16 @@ template <void (*at_leaf)(hit_structure_state&, hit_node*)>
 inline int walk_open_root_children(hit_structure_state& hits,
                                    const hit_structure_state::root_child* first) {
   int made = 0;
-  const double fail = hits.placing.fail;
   const hit_structure_state::root_child* const end =
       hits.root_pair_open.data() + hits.root_pair_open.size();
-  // (first is tested again: one place of the walk below keeps the code small.)
+  // (first is tested again: one place of the walk below keeps the code small.
+  // Only the positions are tested, as in first_open_followed.)
   for (const hit_structure_state::root_child* c = first; c != end; ++c) {
     if (c->d_pos >= hits.d_pos) {
       if (hits.root_open_in_d_order) break;  // so do all after it
       continue;
     }
-    if (c->t_pos < hits.t_pos && c->node->CD > fail)
-      made = place_below<at_leaf>(hits, c->node, made);
+    if (c->t_pos < hits.t_pos) made = place_below<at_leaf>(hits, c->node, made);
   }
   return made;
 }

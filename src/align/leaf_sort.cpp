@@ -64,8 +64,9 @@ class extreme_tree {
   void build(const double* key, int n) {
     leaves_ = 1;
     while (leaves_ < n) leaves_ *= 2;
-    greatest_.assign(2 * leaves_, 0.0);
-    least_.assign(2 * leaves_, 0.0);
+    // Every entry is written below, so the tables are only resized.
+    greatest_.resize(2 * leaves_);
+    least_.resize(2 * leaves_);
     for (int p = 0; p < leaves_; ++p) {
       // Positions past the keys are never inside a range asked about.
       double k = p < n ? key[p] : 0.0;
@@ -78,38 +79,59 @@ class extreme_tree {
     int v = leaves_ + p;
     greatest_[v] = k;
     least_[v] = k;
-    for (v /= 2; v >= 1; v /= 2) pull(v);
+    // Up to the first node whose extremes stay as they were: those above it
+    // were made from the same values.
+    for (v /= 2; v >= 1; v /= 2) {
+      const double greatest = std::max(greatest_[2 * v], greatest_[2 * v + 1]);
+      const double least = std::min(least_[2 * v], least_[2 * v + 1]);
+      if (greatest == greatest_[v] && least == least_[v]) break;
+      greatest_[v] = greatest;
+      least_[v] = least;
+    }
   }
-  // The last position in [lo, hi] whose key is >= x, or lo - 1.
+  // The last position in [lo, hi] whose key is >= x, or lo - 1: from the
+  // leaf of hi up past the subtrees whose keys are all below x, then down
+  // the first one that is not, its right side first.
   int last_at_least(int lo, int hi, double x) const {
-    int p = last_at_least(1, 0, leaves_ - 1, lo, hi, x);
-    return p < 0 ? lo - 1 : p;
+    int v = leaves_ + hi + 1;
+    do {
+      --v;
+      while (v > 1 && (v & 1)) v >>= 1;
+      if (greatest_[v] >= x) {
+        while (v < leaves_) {
+          v = 2 * v + 1;
+          if (!(greatest_[v] >= x)) --v;
+        }
+        const int p = v - leaves_;
+        return p < lo ? lo - 1 : p;
+      }
+    } while ((v & -v) != v);
+    return lo - 1;
   }
-  // The first position in [lo, hi] whose key is < x, or hi + 1.
+  // The first position in [lo, hi] whose key is < x, or hi + 1: the same
+  // from the leaf of lo, rightwards.
   int first_below(int lo, int hi, double x) const {
     if (lo > hi) return hi + 1;
-    int p = first_below(1, 0, leaves_ - 1, lo, hi, x);
-    return p < 0 ? hi + 1 : p;
+    int v = leaves_ + lo;
+    do {
+      while (!(v & 1)) v >>= 1;
+      if (least_[v] < x) {
+        while (v < leaves_) {
+          v = 2 * v;
+          if (!(least_[v] < x)) ++v;
+        }
+        const int p = v - leaves_;
+        return p > hi ? hi + 1 : p;
+      }
+      ++v;
+    } while ((v & -v) != v);
+    return hi + 1;
   }
 
  private:
   void pull(int v) {
     greatest_[v] = std::max(greatest_[2 * v], greatest_[2 * v + 1]);
     least_[v] = std::min(least_[2 * v], least_[2 * v + 1]);
-  }
-  int last_at_least(int v, int from, int to, int lo, int hi, double x) const {
-    if (to < lo || from > hi || !(greatest_[v] >= x)) return -1;
-    if (from == to) return from;
-    int mid = (from + to) / 2;
-    int p = last_at_least(2 * v + 1, mid + 1, to, lo, hi, x);
-    return p >= 0 ? p : last_at_least(2 * v, from, mid, lo, hi, x);
-  }
-  int first_below(int v, int from, int to, int lo, int hi, double x) const {
-    if (to < lo || from > hi || !(least_[v] < x)) return -1;
-    if (from == to) return from;
-    int mid = (from + to) / 2;
-    int p = first_below(2 * v, from, mid, lo, hi, x);
-    return p >= 0 ? p : first_below(2 * v + 1, mid + 1, to, lo, hi, x);
   }
 
   int leaves_ = 1;
@@ -314,6 +336,22 @@ int walk_up(const double* key, int n, int i, int j, double x) {
   return i;
 }
 
+// Whether fewer than limit keys are greater than the one before them,
+// counted in blocks the compiler can vectorise, up to the limit.
+bool fewer_rises_than(const double* key, int n, int limit) {
+  int rises = 0;
+  int k = 1;
+  for (; k + 256 <= n; k += 256) {
+    for (int t = 0; t < 256; ++t) rises += key[k + t] > key[k + t - 1];
+    if (rises >= limit) return false;
+  }
+  for (; k < n; ++k) rises += key[k] > key[k - 1];
+  return rises < limit;
+}
+
+// Fewer rises than one in so many keys send a sort through the tree.
+constexpr int kRisesForTheTree = 64;
+
 template <bool marked_only>
 void sort_ranges(int* order, double* key, int n) {
   if (n < 2) return;
@@ -322,7 +360,11 @@ void sort_ranges(int* order, double* key, int n) {
   long long work = 0;
   int bits = 1;
   while ((1 << bits) < n && bits < 30) ++bits;
-  const long long budget = 8LL * n * bits + 4096;
+  // Keys in order but for a few rises, as a cycle's second sort meets them,
+  // make most partitions take an entry or two from a long range: those are
+  // sorted through the tree from the start.
+  const long long budget =
+      fewer_rises_than(key, n, n / kRisesForTheTree) ? 0 : 8LL * n * bits + 4096;
   auto swap_entries = [&](int a, int b) {
     std::swap(order[a], order[b]);
     std::swap(key[a], key[b]);

@@ -56,7 +56,6 @@ inline void unlink_child(hit_node* parent, hit_node* child) {
   hit_node* after = child->next_sibling;
   (before ? before->next_sibling : parent->first_child) = after;
   (after ? after->previous_sibling : parent->last_child) = before;
-  parent->count -= 1;
 }
 
 // Takes the chosen leaves of a purge (half_list) out of the tree under root
@@ -84,7 +83,7 @@ void purge_chosen_leaves(hit_node* root, std::vector<hit_node*>& taken_out, bool
       // Each node of the chain is deleted as soon as it is known that its
       // parent goes too; the parent's list of children is then not needed.
       hit_node* parent = h->parent;
-      while (parent != root && parent->count == 1 && parent->slot < 0 && parent->parent) {
+      while (parent != root && parent->has_one_child() && parent->slot < 0 && parent->parent) {
         delete node;
         node = parent;
         node->first_child = nullptr;
@@ -256,7 +255,7 @@ void purge_hit_structure() {
         // The chain's nodes have no children left when they go (each one's
         // only child went just before), so they are given back without their
         // destructor, which would only look for children.
-        while (parent->count == 1 && parent != root) {
+        while (parent->has_one_child() && parent != root) {
           hit_node::operator delete(node, sizeof(hit_node));
           node = parent;
           parent = node->parent;

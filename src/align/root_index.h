@@ -44,12 +44,14 @@ inline void add_open_root_child(hit_structure_state& hits, hit_node* c, double c
 }
 
 // Empties the lists of the root's children of the current pair. (Inline: it
-// is done at every change of pair.)
+// is done at every change of pair.) The open ones are listed for the
+// FAIL_SCORE hits are placed with (begin_placing_hits lists them again when
+// that changes), so that placing tests only their positions.
 inline void clear_root_children() {
   hits().root_pair_children.clear();
   hits().root_pair_open.clear();
   hits().root_open_in_d_order = true;
-  hits().open_fail = fail_score();
+  hits().open_fail = hits().placing.fail;
 }
 
 // Makes root_pair_children the children of hit_root that belong to the

@@ -1,7 +1,9 @@
 #include "results/html_view.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <cstring>
 #include <string_view>
 #include <unordered_map>
 
@@ -285,14 +287,17 @@ class page_writer {
   }
 
   // A bit cost for a tooltip, converted once per value.
-  void bit_cost_text(text_buffer& out, double value) {
+  void bit_cost_text(text_buffer& out, double value) { out.put(bit_cost_view(value)); }
+
+  // Its text, in figures_ (until figures_ grows again).
+  std::string_view bit_cost_view(double value) {
     text_span& made = bit_costs_.slot(value);
     if (!made.length) {
       made.start = figures_.size();
       bits_text(figures_, value);
       made.length = figures_.size() - made.start;
     }
-    out.put(figures_.view(made));
+    return figures_.view(made);
   }
 
   // What a cell's title and its screen-reader text say: its role, the
@@ -340,6 +345,81 @@ class page_writer {
     out.put("</span>");
   }
 
+  // What chip(out, text, role, s, pattern) writes followed by "</td>", for
+  // a corpus symbol s: the room for all of it made at once and its parts
+  // copied without a test for room each.
+  void corpus_chip(text_buffer& out, std::string_view text, cell_role role, const symbol_record& s,
+                   int pattern) {
+    const std::string_view role_text = kRoleText[role];
+    const std::string_view type_name = symbol_type_name(s.type);
+    const std::string_view status_name = symbol_status_name(s.status);
+    const std::string_view type = !type_name.empty() ? type_name : "type unset";
+    const std::string_view status = !status_name.empty() ? status_name : "status unset";
+    const std::string_view bits = bit_cost_view(s.bit_cost);  // figures_ stays as it is now
+    // The literals take 91 characters, the pattern's id at most 11; an
+    // escaped character 6.
+    char* p = out.free_end(128 + 2 * role_text.size() + type.size() + status.size() + bits.size() +
+                           6 * text.size());
+    p = s.status == ID ? copy_literal(p, "<span class=\"sym id\" title=\"")
+                       : copy_literal(p, "<span class=\"sym\" title=\"");
+    p = copy_view(p, role_text);
+    p = copy_literal(p, "; ");
+    p = copy_view(p, type);
+    p = copy_literal(p, ", ");
+    p = copy_view(p, status);
+    p = copy_literal(p, ", ");
+    p = copy_view(p, bits);
+    p = copy_literal(p, " bits");
+    if (pattern > 0) {
+      p = copy_literal(p, "; pattern ID");
+      p = std::to_chars(p, p + 11, pattern).ptr;
+    }
+    p = copy_literal(p, "\">");
+    p = escaped_at(p, text);
+    p = copy_literal(p, "</span><span class=\"sr\"> ");
+    p = copy_view(p, role_text);
+    out.end_at(copy_literal(p, "</span></td>"));
+  }
+
+  // Copies at p a literal (its length known when the program is built) or
+  // a text; gives the end of the copy.
+  template <std::size_t N>
+  static char* copy_literal(char* p, const char (&literal)[N]) {
+    std::memcpy(p, literal, N - 1);
+    return p + N - 1;
+  }
+  static char* copy_view(char* p, std::string_view text) {
+    std::memcpy(p, text.data(), text.size());
+    return p + text.size();
+  }
+
+  // What put_escaped() writes, at p (room for 6 characters per character of
+  // text); gives its end.
+  static char* escaped_at(char* p, std::string_view text) {
+    for (const char c : text) {
+      switch (c) {
+        case '&':
+          p = copy_literal(p, "&amp;");
+          break;
+        case '<':
+          p = copy_literal(p, "&lt;");
+          break;
+        case '>':
+          p = copy_literal(p, "&gt;");
+          break;
+        case '"':
+          p = copy_literal(p, "&quot;");
+          break;
+        case '\'':
+          p = copy_literal(p, "&#39;");
+          break;
+        default:
+          *p++ = c;
+      }
+    }
+    return p;
+  }
+
   // The rest of a cell: its symbol and "</td>". That of a corpus symbol is
   // made once per role, as the same symbols stand in many grids.
   void cell_end(const cell_record& c, cell_role role) {
@@ -351,8 +431,12 @@ class page_writer {
     text_span& made = cell_ends_[static_cast<size_t>(c.symbol) * cell_roles + role];
     if (!made.length) {
       made.start = made_.size();
-      chip(made_, cell_text(r_, c), role, corpus_symbol(r_, c.pattern, c.pos), c.pattern);
-      made_.put("</td>");
+      if (const symbol_record* s = corpus_symbol(r_, c.pattern, c.pos)) {
+        corpus_chip(made_, cell_text(r_, c), role, *s, c.pattern);
+      } else {
+        chip(made_, cell_text(r_, c), role, nullptr, c.pattern);
+        made_.put("</td>");
+      }
       made.length = made_.size() - made.start;
     }
     out_.put(made_.view(made));

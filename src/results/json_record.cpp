@@ -69,11 +69,6 @@ inline void PutUnsafe(json_stream& s, char c) {
   s.out.put_unchecked(c);
 }
 
-// RapidJSON's writer with two shortcuts that leave its output as it is:
-// keys and names of this program (plain ASCII letters, digits and '_',
-// nothing to escape) are copied in whole, and a value written once (a text
-// escaped, a number converted, a cell object) can be copied again from where
-// it stands in the buffer. The writer still puts every comma and colon.
 // The stack of RapidJSON's writer, from an allocator that throws
 // std::bad_alloc when memory runs out (RapidJSON's own hands a failed
 // allocation on unchecked).
@@ -94,99 +89,29 @@ struct checked_allocator {
   static void Free(void* p) { std::free(p); }
 };
 
+// RapidJSON's writer, which escapes the texts that need it (everything else
+// of the record is put in the buffer directly, see record_writer).
 class json_writer : public rapidjson::Writer<json_stream, rapidjson::UTF8<>, rapidjson::UTF8<>,
                                              checked_allocator> {
  public:
   explicit json_writer(json_stream& stream) : Writer(stream) {}
-
-  // A key that is a literal of this program.
-  template <std::size_t N>
-  void key(const char (&name)[N]) {
-    Prefix(rapidjson::kStringType);
-    char* p = os_->out.extend(N + 1);
-    p[0] = '"';
-    std::memcpy(p + 1, name, N - 1);  // a length known here: no call
-    p[N] = '"';
-  }
-
-  // A literal key and its value.
-  template <std::size_t N>
-  void int_field(const char (&name)[N], int value) {
-    key(name);
-    Int(value);
-  }
-  template <std::size_t N>
-  void int64_field(const char (&name)[N], int64_t value) {
-    key(name);
-    Int64(value);
-  }
-  template <std::size_t N>
-  void bool_field(const char (&name)[N], bool value) {
-    key(name);
-    Bool(value);
-  }
-
-  // A string (value or key) of this program that needs no escaping.
-  void plain(const char* text, std::size_t length) {
-    Prefix(rapidjson::kStringType);
-    char* p = os_->out.extend(length + 2);
-    p[0] = '"';
-    std::memcpy(p + 1, text, length);
-    p[length + 1] = '"';
-  }
-
-  // Makes room for a value of that type that the caller puts in the buffer
-  // itself (its text must be valid JSON).
-  void raw(rapidjson::Type type) { Prefix(type); }
-
-  // Writes a value of that type with write() the first time (keeping in
-  // `kept` where it stands), and copies it from there every later time.
-  template <class Write>
-  void once(text_span& kept, rapidjson::Type type, Write write) {
-    if (kept.length) {
-      again(kept, type);
-      return;
-    }
-    const std::size_t before = size();
-    write();
-    kept = written_since(before);
-  }
-
- private:
-  std::size_t size() const { return os_->out.size(); }
-
-  // The value written since the buffer had `before` bytes (without the
-  // comma or colon put before it).
-  text_span written_since(std::size_t before) {
-    text_span s{before, os_->out.size() - before};
-    const char first = os_->out.data()[before];
-    if (first == ',' || first == ':') {
-      ++s.start;
-      --s.length;
-    }
-    return s;
-  }
-
-  // Writes again, at the next place, a value of that type written before.
-  void again(text_span s, rapidjson::Type type) {
-    Prefix(type);
-    char* p = os_->out.extend(s.length);
-    std::memcpy(p, os_->out.data() + s.start, s.length);
-  }
 };
 
 // The room the writer's Double() gives a conversion (a char[25]).
 constexpr std::size_t kDoubleRoom = 25;
 
-// Writes the record with the library's streaming writer: one pass, no
-// document built in memory.
+// Writes the record in one pass, no document built in memory: its keys,
+// separators and literals copied straight into the buffer, in the order and
+// form RapidJSON's writer gives them (no spaces), numbers by the writer's own
+// conversion, and texts that need escaping by the writer itself. The
+// writer's bookkeeping for every key and value cost 32,000 instructions more
+// on the grammar example (2027-01-04).
 class record_writer {
  public:
   explicit record_writer(const results_record& r)
       : r_(r),
         out_(size_hint(r)),
         stream_{out_},
-        w_(stream_),
         text_writer_(stream_),
         cell_pieces_(64 * static_cast<std::size_t>(r.corpus_symbols) + 64),
         place_pieces_(32 * static_cast<std::size_t>(r.corpus_symbols) + 64) {
@@ -208,77 +133,69 @@ class record_writer {
 
   text_buffer write() {
     const results_record& r = r_;
-    w_.StartObject();
-    w_.key("format");
-    w_.plain(kResultsFormat, std::strlen(kResultsFormat));
-    w_.key("version");
-    w_.String(kProgramVersion);
+    out_.put("{\"format\":");
+    quoted(kResultsFormat);
+    out_.put(",\"version\":");
+    lone_text(kProgramVersion);
     provenance(r.provenance);
     run(r);
-    w_.key("settings");
+    out_.put(",\"settings\":");
     if (r.settings_read) {
       settings(r.settings);
     } else {
-      w_.Null();
+      out_.put("null");
     }
-    w_.key("corpus");
+    out_.put(",\"corpus\":");
     if (r.corpus_read) {
-      w_.StartObject();
-      w_.bool_field("costs_prepared", r.costs_prepared);
-      w_.key("new");
+      out_.put(r.costs_prepared ? std::string_view("{\"costs_prepared\":true,\"new\":")
+                                : std::string_view("{\"costs_prepared\":false,\"new\":"));
       patterns(r.new_patterns, false);
-      w_.key("old");
+      out_.put(",\"old\":");
       patterns(r.old_patterns, true);
       end_pieces();
-      w_.key("symbol_frequencies");
-      w_.StartArray();
-      for (const auto& [t, fr] : r.symbol_frequencies) {
-        w_.StartObject();
-        w_.key("text");
-        text(t);
-        w_.int64_field("fr", fr);
-        w_.EndObject();
+      out_.put(",\"symbol_frequencies\":[");
+      for (std::size_t i = 0; i < r.symbol_frequencies.size(); ++i) {
+        out_.put(i == 0 ? std::string_view("{\"text\":") : std::string_view(",{\"text\":"));
+        lone_text(r.symbol_frequencies[i].first);
+        out_.put(",\"fr\":");
+        out_.number(r.symbol_frequencies[i].second);
+        out_.put('}');
       }
-      w_.EndArray();
-      w_.EndObject();
+      out_.put("]}");
     } else {
-      w_.Null();
+      out_.put("null");
     }
-    w_.key("alignments");
-    w_.StartArray();
-    for (const alignment_record& a : r.alignments) alignment(a);
-    w_.EndArray();
-    w_.key("new_patterns");
+    out_.put(",\"alignments\":[");
+    for (std::size_t i = 0; i < r.alignments.size(); ++i) {
+      if (i > 0) out_.put(',');
+      alignment(r.alignments[i]);
+    }
+    out_.put("],\"new_patterns\":");
     new_patterns(r);
-    w_.key("composite_alignments");
+    out_.put(",\"composite_alignments\":");
     composites(r);
-    w_.key("probabilities");
+    out_.put(",\"probabilities\":");
     if (r.probabilities_computed) {
       probabilities(r.probabilities);
     } else {
-      w_.Null();
+      out_.put("null");
     }
     notes(r);
     statistics(r.statistics);
-    w_.key("key");
-    w_.StartArray();
-    for (const auto& [abbreviation, t] : r.key) {
-      w_.StartObject();
-      w_.key("abbreviation");
-      text(abbreviation);
-      w_.key("text");
-      text(t);
-      w_.EndObject();
+    out_.put(",\"key\":[");
+    for (std::size_t i = 0; i < r.key.size(); ++i) {
+      out_.put(i == 0 ? std::string_view("{\"abbreviation\":")
+                      : std::string_view(",{\"abbreviation\":"));
+      lone_text(r.key[i].first);
+      out_.put(",\"text\":");
+      lone_text(r.key[i].second);
+      out_.put('}');
     }
-    w_.EndArray();
-    w_.EndObject();
-    out_.put('\n');
+    out_.put("]}\n");
     return std::move(out_);
   }
 
  private:
-  void text(std::string_view t) { text(w_, t); }
-
   // Whether the writer would copy a text as it stands between its quotes:
   // plain ASCII with no control character, quote or backslash (what it
   // escapes). Most texts of a record are: they are copied at once instead
@@ -299,10 +216,6 @@ class record_writer {
   }
 
   void text(json_writer& w, std::string_view t) {
-    if (as_it_stands(t)) {
-      w.plain(t.data(), t.size());
-      return;
-    }
     std::size_t i = 0;
     while (i < t.size() && static_cast<unsigned char>(t[i]) < 0x80) ++i;
     if (i == t.size()) {
@@ -324,173 +237,153 @@ class record_writer {
     w.String(valid.data(), static_cast<rapidjson::SizeType>(valid.size()));
   }
 
-  void name_or_null(std::string_view name) {
-    if (!name.empty()) {
-      w_.plain(name.data(), name.size());
-    } else {
-      w_.Null();
-    }
-  }
+  void put_bool(bool on) { on ? out_.put("true") : out_.put("false"); }
 
-  void number(double value) {
-    if (!std::isfinite(value)) {
-      w_.Null();
-      return;
-    }
-    w_.once(numbers_.slot(value), rapidjson::kNumberType, [&] {
-      w_.raw(rapidjson::kNumberType);
-      convert(value);
-    });
-  }
-
-  void id_or_null(int id) {
-    if (id > 0) {
-      w_.Int(id);
+  void put_text_or_null(const std::string& t) {
+    if (t.empty()) {
+      out_.put("null");
     } else {
-      w_.Null();
+      lone_text(t);
     }
   }
 
   void run(const results_record& r) {
-    w_.key("run");
-    w_.StartObject();
-    w_.key("status");
+    out_.put(",\"run\":{\"status\":");
     if (r.status < 0) {
-      w_.Null();
+      out_.put("null");
     } else {
-      w_.Int(r.status);
+      out_.number(r.status);
     }
-    w_.bool_field("complete", r.status == 0);
-    w_.key("ended_by");
-    if (r.fatal_message.empty()) {
-      w_.Null();
-    } else {
-      text(r.fatal_message);
-    }
-    w_.key("files");
-    w_.StartObject();
-    static const char* const kRoles[] = {"in_file", "parameters_file", "out_file", "latex_file"};
+    out_.put(",\"complete\":");
+    put_bool(r.status == 0);
+    out_.put(",\"ended_by\":");
+    put_text_or_null(r.fatal_message);
+    out_.put(",\"files\":{");
+    static constexpr std::string_view kRoles[] = {
+        "\"in_file\":", ",\"parameters_file\":", ",\"out_file\":", ",\"latex_file\":"};
     for (std::size_t i = 0; i < r.files.size() && i < 4; ++i) {
-      w_.plain(kRoles[i], std::strlen(kRoles[i]));
-      text(r.files[i]);
+      out_.put(kRoles[i]);
+      lone_text(r.files[i]);
     }
-    w_.EndObject();
-    w_.bool_field("processing_ended", r.processing_ended);
-    w_.key("stopped_at");
+    out_.put("},\"processing_ended\":");
+    put_bool(r.processing_ended);
+    out_.put(",\"stopped_at\":");
     if (r.status == 0) {
-      w_.Null();
+      out_.put("null");
     } else {
-      w_.StartObject();
-      w_.int_field("pattern", r.stop_pattern);
-      w_.int_field("window", r.stop_window);
-      w_.int_field("cycle", r.stop_cycle);
-      w_.EndObject();
+      out_.put("{\"pattern\":");
+      out_.number(r.stop_pattern);
+      out_.put(",\"window\":");
+      out_.number(r.stop_window);
+      out_.put(",\"cycle\":");
+      out_.number(r.stop_cycle);
+      out_.put('}');
     }
-    w_.key("signal");
-    if (r.signal > 0) {
-      w_.Int(r.signal);
-    } else {
-      w_.Null();
-    }
-    w_.EndObject();
-  }
-
-  void text_or_null(const std::string& t) {
-    if (t.empty()) {
-      w_.Null();
-    } else {
-      text(t);
-    }
+    out_.put(",\"signal\":");
+    put_id_or_null(r.signal, out_);
+    out_.put('}');
   }
 
   void provenance(const provenance_record& p) {
-    w_.key("provenance");
-    w_.StartObject();
-    w_.key("version");
-    w_.String(kProgramVersion);
-    w_.key("command_line");
-    w_.StartArray();
-    for (const std::string& argument : p.command_line) text(argument);
-    w_.EndArray();
-    w_.key("corpus_sha256");
-    text_or_null(p.corpus_sha256);
-    w_.key("parameters_sha256");
-    text_or_null(p.parameters_sha256);
-    w_.key("date");
-    text_or_null(p.date);
-    w_.key("timestamp");
-    text_or_null(p.timestamp);
-    w_.bool_field("source_date_epoch", p.source_date_epoch);
-    w_.EndObject();
+    out_.put(",\"provenance\":{\"version\":");
+    lone_text(kProgramVersion);
+    out_.put(",\"command_line\":[");
+    for (std::size_t i = 0; i < p.command_line.size(); ++i) {
+      if (i > 0) out_.put(',');
+      lone_text(p.command_line[i]);
+    }
+    out_.put("],\"corpus_sha256\":");
+    put_text_or_null(p.corpus_sha256);
+    out_.put(",\"parameters_sha256\":");
+    put_text_or_null(p.parameters_sha256);
+    out_.put(",\"date\":");
+    put_text_or_null(p.date);
+    out_.put(",\"timestamp\":");
+    put_text_or_null(p.timestamp);
+    out_.put(",\"source_date_epoch\":");
+    put_bool(p.source_date_epoch);
+    out_.put('}');
   }
 
   void notes(const results_record& r) {
-    w_.key("notes");
-    w_.StartArray();
-    for (const note_record& n : r.notes) {
-      w_.StartObject();
-      w_.key("text");
-      text(n.text);
-      w_.int_field("pattern", n.pattern);
-      w_.int_field("window", n.window);
-      w_.int_field("cycle", n.cycle);
-      w_.EndObject();
+    out_.put(",\"notes\":[");
+    for (std::size_t i = 0; i < r.notes.size(); ++i) {
+      const note_record& n = r.notes[i];
+      out_.put(i == 0 ? std::string_view("{\"text\":") : std::string_view(",{\"text\":"));
+      lone_text(n.text);
+      out_.put(",\"pattern\":");
+      out_.number(n.pattern);
+      out_.put(",\"window\":");
+      out_.number(n.window);
+      out_.put(",\"cycle\":");
+      out_.number(n.cycle);
+      out_.put('}');
     }
-    w_.EndArray();
+    out_.put(']');
   }
 
   void statistics(const statistics_record& s) {
-    w_.key("statistics");
+    out_.put(",\"statistics\":");
     if (!s.known) {
-      w_.Null();
+      out_.put("null");
       return;
     }
-    w_.StartObject();
-    w_.int_field("original_alphabet_size", s.original_alphabet_size);
-    w_.int_field("current_alphabet_size", s.current_alphabet_size);
-    w_.int_field("old_patterns", s.old_patterns);
-    w_.int_field("final_alignments", s.final_alignments);
-    w_.int_field("new_patterns", s.new_patterns);
-    w_.int_field("new_symbols", s.new_symbols);
-    w_.int_field("old_symbols", s.old_symbols);
-    w_.EndObject();
+    out_.put("{\"original_alphabet_size\":");
+    out_.number(s.original_alphabet_size);
+    out_.put(",\"current_alphabet_size\":");
+    out_.number(s.current_alphabet_size);
+    out_.put(",\"old_patterns\":");
+    out_.number(s.old_patterns);
+    out_.put(",\"final_alignments\":");
+    out_.number(s.final_alignments);
+    out_.put(",\"new_patterns\":");
+    out_.number(s.new_patterns);
+    out_.put(",\"new_symbols\":");
+    out_.number(s.new_symbols);
+    out_.put(",\"old_symbols\":");
+    out_.number(s.old_symbols);
+    out_.put('}');
   }
 
   void settings(const settings_t& s) {
-    w_.StartObject();
+    out_.put('{');
+    bool first = true;
     for (const setting_item& item : setting_items(s)) {
-      w_.plain(item.name, std::strlen(item.name));
+      if (!first) out_.put(',');
+      first = false;
+      out_.put('"');
+      out_.put(std::string_view(item.name));  // a keyword: nothing to escape
+      out_.put("\":");
       switch (item.kind) {
         case setting_item::on_off:
-          w_.Bool(item.on);
+          put_bool(item.on);
           break;
         case setting_item::integer:
-          w_.Int64(item.number);
+          out_.number(item.number);
           break;
         case setting_item::real:
-          number(item.value);
+          put_number(item.value);
           break;
         case setting_item::word:
-          text(item.text);
+          lone_text(item.text);
           break;
       }
     }
-    w_.EndObject();
+    out_.put('}');
   }
 
   void patterns(const std::vector<pattern_record>& list, bool is_old) {
-    w_.StartArray();
+    out_.put('[');
     for (const pattern_record& p : list) {
-      w_.StartObject();
-      w_.int_field("id", p.id);
-      w_.int_field("frequency", p.frequency);
+      out_.put(&p == list.data() ? std::string_view("{\"id\":") : std::string_view(",{\"id\":"));
+      out_.number(p.id);
+      out_.put(",\"frequency\":");
+      out_.number(p.frequency);
       if (is_old) {
-        w_.key("coding_cost");
-        number(p.coding_cost);
+        out_.put(",\"coding_cost\":");
+        put_number(p.coding_cost);
       }
-      w_.key("symbols");
-      w_.raw(rapidjson::kArrayType);
-      out_.put('[');
+      out_.put(",\"symbols\":[");
       // The pattern's id as cells and places write it.
       char id_text[16] = "null";
       const std::string_view id(
@@ -503,6 +396,9 @@ class record_writer {
         out_.put(i == 0 ? std::string_view("{\"text\":") : std::string_view(",{\"text\":"));
         const std::size_t text_start = out_.size();
         lone_text(s.text);
+        // The pieces are found by the symbols' numbers: made in any other
+        // order, they are not used.
+        in_order_ = in_order_ && cell_at_.size() == static_cast<std::size_t>(p.first_symbol) + i;
         add_pieces(id, static_cast<int>(i), text_start);
         out_.put(",\"type\":");
         put_name_or_null(symbol_type_name(s.type));
@@ -512,10 +408,9 @@ class record_writer {
         put_number(s.bit_cost);
         out_.put('}');
       }
-      out_.put(']');
-      w_.EndObject();
+      out_.put("]}");
     }
-    w_.EndArray();
+    out_.put(']');
   }
 
   // A cell's object (for a cell that is not a corpus symbol: those are
@@ -600,7 +495,7 @@ class record_writer {
   void end_pieces() {
     cell_at_.push_back(cell_pieces_.size());
     place_at_.push_back(place_pieces_.size());
-    pieces_ = cell_at_.size() == static_cast<std::size_t>(r_.corpus_symbols) + 1;
+    pieces_ = in_order_ && cell_at_.size() == static_cast<std::size_t>(r_.corpus_symbols) + 1;
   }
 
   // Whether a filled cell's pieces are made.
@@ -726,33 +621,38 @@ class record_writer {
     out_.end_at(p + 2);
   }
 
+  // An alignment's object, put in the buffer directly (after raw()) with its
+  // keys and separators as literals, as the writer would write it.
   void alignment(const alignment_record& a) {
-    w_.StartObject();
-    w_.int_field("id", a.id);
-    w_.key("driving_source");
-    id_or_null(a.driving_source);
-    w_.key("target_source");
-    id_or_null(a.target_source);
-    w_.key("NSC");
-    number(a.NSC);
-    w_.key("EC");
-    number(a.EC);
-    w_.key("CR");
-    number(a.CR);
-    w_.key("CD");
-    number(a.CD);
-    w_.key("absolute_p");
-    number(a.absolute_p);
-    w_.key("category");
-    name_or_null(category_word(a.category));
-    w_.key("parts");
-    ids(a.parts);
-    w_.int_field("new_symbols", a.new_symbols);
-    w_.int_field("new_symbols_matched", a.new_symbols_matched);
+    out_.put("{\"id\":");
+    out_.number(a.id);
+    out_.put(",\"driving_source\":");
+    put_id_or_null(a.driving_source, out_);
+    out_.put(",\"target_source\":");
+    put_id_or_null(a.target_source, out_);
+    out_.put(",\"NSC\":");
+    put_number(a.NSC);
+    out_.put(",\"EC\":");
+    put_number(a.EC);
+    out_.put(",\"CR\":");
+    put_number(a.CR);
+    out_.put(",\"CD\":");
+    put_number(a.CD);
+    out_.put(",\"absolute_p\":");
+    put_number(a.absolute_p);
+    out_.put(",\"category\":");
+    put_name_or_null(category_word(a.category));
+    out_.put(",\"parts\":[");
+    for (std::size_t i = 0; i < a.parts.size(); ++i) {
+      if (i > 0) out_.put(',');
+      out_.number(a.parts[i]);
+    }
+    out_.put("],\"new_symbols\":");
+    out_.number(a.new_symbols);
+    out_.put(",\"new_symbols_matched\":");
+    out_.number(a.new_symbols_matched);
     const int rows = a.rows(), columns = a.columns();
-    w_.key("rows");
-    w_.raw(rapidjson::kArrayType);
-    out_.put('[');
+    out_.put(",\"rows\":[");
     for (int r = 0; r < rows; ++r) {
       if (r > 0) out_.put(',');
       out_.put("{\"pattern\":");
@@ -761,145 +661,162 @@ class record_writer {
       row_places(a, r);
       out_.put("]}");
     }
-    out_.put(']');
-    w_.key("columns");
-    w_.raw(rapidjson::kArrayType);
-    out_.put('[');
+    out_.put("],\"columns\":[");
     for (int c = 0; c < columns; ++c) {
       if (c > 0) out_.put(',');
       column(a, c);
     }
-    out_.put(']');
-    w_.EndObject();
+    out_.put("]}");
   }
 
-  void ids(const std::vector<int>& list) {
-    w_.StartArray();
-    for (int id : list) w_.Int(id);
-    w_.EndArray();
+  // A list of identifiers, put in the buffer directly.
+  void put_ids(const std::vector<int>& list) {
+    out_.put('[');
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      if (i > 0) out_.put(',');
+      out_.number(list[i]);
+    }
+    out_.put(']');
   }
 
   void cycle(const cycle_record& c) {
-    w_.StartObject();
-    w_.int_field("number", c.number);
-    w_.key("driving");
-    ids(c.driving);
-    w_.int64_field("hits_added", c.hits_added);
-    w_.int64_field("hit_nodes", c.hit_nodes);
-    w_.int64_field("purges", c.purges);
-    w_.int64_field("leaves", c.leaves);
-    w_.int64_field("formed", c.formed);
-    w_.key("refused");
-    w_.StartObject();
-    for (const auto& [reason, count] : c.refused) {
-      w_.plain(reason.data(), reason.size());
-      w_.Int64(count);
+    out_.put("{\"number\":");
+    out_.number(c.number);
+    out_.put(",\"driving\":");
+    put_ids(c.driving);
+    out_.put(",\"hits_added\":");
+    out_.number(c.hits_added);
+    out_.put(",\"hit_nodes\":");
+    out_.number(c.hit_nodes);
+    out_.put(",\"purges\":");
+    out_.number(c.purges);
+    out_.put(",\"leaves\":");
+    out_.number(c.leaves);
+    out_.put(",\"formed\":");
+    out_.number(c.formed);
+    out_.put(",\"refused\":{");
+    for (std::size_t i = 0; i < c.refused.size(); ++i) {
+      if (i > 0) out_.put(',');
+      out_.put('"');
+      out_.put(c.refused[i].first);  // a name of this program: nothing to escape
+      out_.put("\":");
+      out_.number(c.refused[i].second);
     }
-    w_.EndObject();
-    w_.int64_field("duplicates", c.duplicates);
-    w_.int64_field("kept", c.kept);
-    w_.key("best_CD");
+    out_.put("},\"duplicates\":");
+    out_.number(c.duplicates);
+    out_.put(",\"kept\":");
+    out_.number(c.kept);
+    out_.put(",\"best_CD\":");
     if (c.has_best) {
-      number(c.best_CD);
+      put_number(c.best_CD);
     } else {
-      w_.Null();
+      out_.put("null");
     }
-    w_.EndObject();
+    out_.put('}');
   }
 
+  // The New patterns' entries, put in the buffer directly (after raw()), as
+  // the writer would write them.
   void new_patterns(const results_record& r) {
-    w_.StartArray();
-    for (const new_pattern_result& p : r.results) {
-      w_.StartObject();
-      w_.int_field("pattern", p.id);
-      w_.key("windows");
-      w_.StartArray();
-      for (const window_record& win : p.windows) {
-        w_.StartObject();
-        w_.int_field("number", win.number);
-        w_.int_field("start", win.start);
-        w_.int_field("end", win.end);
-        w_.key("best_alignments");
-        ids(win.best);
-        w_.key("cycles");
-        w_.StartArray();
-        for (const cycle_record& c : win.cycles) cycle(c);
-        w_.EndArray();
-        w_.EndObject();
+    out_.put('[');
+    for (std::size_t k = 0; k < r.results.size(); ++k) {
+      const new_pattern_result& p = r.results[k];
+      if (k > 0) out_.put(',');
+      out_.put("{\"pattern\":");
+      out_.number(p.id);
+      out_.put(",\"windows\":[");
+      for (std::size_t i = 0; i < p.windows.size(); ++i) {
+        const window_record& win = p.windows[i];
+        if (i > 0) out_.put(',');
+        out_.put("{\"number\":");
+        out_.number(win.number);
+        out_.put(",\"start\":");
+        out_.number(win.start);
+        out_.put(",\"end\":");
+        out_.number(win.end);
+        out_.put(",\"best_alignments\":");
+        put_ids(win.best);
+        out_.put(",\"cycles\":[");
+        for (std::size_t n = 0; n < win.cycles.size(); ++n) {
+          if (n > 0) out_.put(',');
+          cycle(win.cycles[n]);
+        }
+        out_.put("]}");
       }
-      w_.EndArray();
-      w_.key("best_alignments");
-      ids(p.best);
-      w_.int_field("left_out_not_all_new", p.left_out_not_all_new);
-      w_.EndObject();
+      out_.put("],\"best_alignments\":");
+      put_ids(p.best);
+      out_.put(",\"left_out_not_all_new\":");
+      out_.number(p.left_out_not_all_new);
+      out_.put('}');
     }
-    w_.EndArray();
+    out_.put(']');
   }
 
   void composites(const results_record& r) {
-    w_.StartArray();
-    for (const composite_record& c : r.composites) {
-      w_.StartObject();
-      w_.int_field("pattern_number", c.pattern_number);
-      w_.int_field("window_number", c.window_number);
-      w_.int_field("cycle_number", c.cycle_number);
-      w_.bool_field("accepted", c.accepted);
-      w_.int_field("alignment", c.alignment);
-      w_.EndObject();
+    out_.put('[');
+    for (std::size_t i = 0; i < r.composites.size(); ++i) {
+      const composite_record& c = r.composites[i];
+      out_.put(i == 0 ? std::string_view("{\"pattern_number\":")
+                      : std::string_view(",{\"pattern_number\":"));
+      out_.number(c.pattern_number);
+      out_.put(",\"window_number\":");
+      out_.number(c.window_number);
+      out_.put(",\"cycle_number\":");
+      out_.number(c.cycle_number);
+      out_.put(",\"accepted\":");
+      put_bool(c.accepted);
+      out_.put(",\"alignment\":");
+      out_.number(c.alignment);
+      out_.put('}');
     }
-    w_.EndArray();
+    out_.put(']');
   }
 
   void probabilities(const probability_record& pr) {
-    w_.StartObject();
-    w_.key("total_absolute_p");
-    number(pr.total_absolute_p);
-    w_.key("alternatives");
-    w_.StartArray();
-    for (const alternative_record& alt : pr.alternatives) {
-      w_.StartObject();
-      w_.bool_field("contained", alt.contained);
-      w_.bool_field("edited", alt.edited);
-      w_.key("relative_p");
+    out_.put("{\"total_absolute_p\":");
+    put_number(pr.total_absolute_p);
+    out_.put(",\"alternatives\":[");
+    for (std::size_t i = 0; i < pr.alternatives.size(); ++i) {
+      const alternative_record& alt = pr.alternatives[i];
+      out_.put(i == 0 ? std::string_view("{\"contained\":") : std::string_view(",{\"contained\":"));
+      put_bool(alt.contained);
+      out_.put(",\"edited\":");
+      put_bool(alt.edited);
+      out_.put(",\"relative_p\":");
       if (alt.contained) {
-        w_.Null();
+        out_.put("null");
       } else {
-        number(alt.relative_p);
+        put_number(alt.relative_p);
       }
-      w_.key("alignment");
+      out_.put(",\"alignment\":");
       alignment(alt.alignment);
-      w_.EndObject();
+      out_.put('}');
     }
-    w_.EndArray();
-    w_.key("patterns");
-    w_.StartArray();
-    for (const pattern_probability& p : pr.patterns) {
-      w_.StartObject();
-      w_.int_field("pattern", p.id);
-      w_.key("p");
-      number(p.p);
-      w_.EndObject();
+    out_.put("],\"patterns\":[");
+    for (std::size_t i = 0; i < pr.patterns.size(); ++i) {
+      out_.put(i == 0 ? std::string_view("{\"pattern\":") : std::string_view(",{\"pattern\":"));
+      out_.number(pr.patterns[i].id);
+      out_.put(",\"p\":");
+      put_number(pr.patterns[i].p);
+      out_.put('}');
     }
-    w_.EndArray();
-    w_.key("symbols");
-    w_.StartArray();
-    for (const symbol_probability& s : pr.symbols) {
-      w_.StartObject();
-      w_.key("text");
-      text(s.text);
-      w_.key("p");
-      number(s.p);
-      w_.bool_field("inferred", s.inferred);
-      w_.EndObject();
+    out_.put("],\"symbols\":[");
+    for (std::size_t i = 0; i < pr.symbols.size(); ++i) {
+      const symbol_probability& sp = pr.symbols[i];
+      out_.put(i == 0 ? std::string_view("{\"text\":") : std::string_view(",{\"text\":"));
+      lone_text(sp.text);
+      out_.put(",\"p\":");
+      put_number(sp.p);
+      out_.put(",\"inferred\":");
+      put_bool(sp.inferred);
+      out_.put('}');
     }
-    w_.EndArray();
-    w_.EndObject();
+    out_.put("]}");
   }
 
   const results_record& r_;
   text_buffer out_;
   json_stream stream_;
-  json_writer w_;
   json_writer text_writer_;  // of texts written as values of their own
   // The cell object and the place of every corpus symbol, in the order of
   // their numbers, each followed by a comma; at[k]: where that of symbol k
@@ -907,7 +824,8 @@ class record_writer {
   text_buffer cell_pieces_, place_pieces_;
   std::vector<std::size_t> cell_at_, place_at_;
   std::size_t longest_cell_ = 0;  // the longest cell object
-  bool pieces_ = false;           // made for every corpus symbol
+  bool in_order_ = true;          // made in the order of the symbols' numbers
+  bool pieces_ = false;           // made for every corpus symbol, in that order
   number_table numbers_;
 };
 

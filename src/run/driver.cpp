@@ -344,13 +344,29 @@ int pattern_jobs() {
   return jobs;
 }
 
-void process_new_patterns() {
+// The workers for the New patterns, started as soon as the corpus is read
+// (none when one thread searches them).
+std::unique_ptr<parallel_patterns> start_pattern_workers() {
+  const int jobs = pattern_jobs();
+  if (jobs <= 1) return nullptr;
+  worker_start start;
+  start.settings = settings();
+  start.corpus = &ctx().driver->corpus_bytes;
+  if (const results_record* r = ctx().results->collected) {
+    start.collect = true;
+    start.for_the_record = r->for_the_record;
+    start.for_the_view = r->for_the_view;
+  }
+  return std::make_unique<parallel_patterns>(std::move(start), jobs,
+                                             ctx().driver->parallel.guess_error);
+}
+
+void process_new_patterns(parallel_patterns* workers) {
   run().retained_alignment_count = 0;
   run().pattern_number = 0;
   run().best_alignment = nullptr;
-  if (const int jobs = pattern_jobs(); jobs > 1) {
-    run_patterns_in_parallel(ctx(), ctx().driver->corpus_bytes, jobs,
-                             ctx().driver->parallel.guess_error);
+  if (workers) {
+    workers->run(ctx());
     return;
   }
   el_pos* walk = nullptr;
@@ -429,19 +445,19 @@ void prepare_search() {
 
 }  // namespace
 
-void prepare_pattern_worker(const run_context& main, const std::string& corpus_bytes,
-                            std::string& capture, results_record* record) {
+void prepare_pattern_worker(const worker_start& start, std::string& capture,
+                            results_record* record) {
   reset_all_state();
   report().capture = &capture;
-  ctx().settings = main.settings;
+  ctx().settings = start.settings;
   if (record) {
-    record->for_the_record = main.results->collected->for_the_record;
-    record->for_the_view = main.results->collected->for_the_view;
+    record->for_the_record = start.for_the_record;
+    record->for_the_view = start.for_the_view;
     collect_results_into(record);
     collect_settings();
   }
   size_hit_structure(settings().HIT_STRUCTURE_ROWS);
-  load_from_bytes(corpus_bytes);
+  load_from_bytes(*start.corpus);
   take_new_and_old();
   run().new_pattern_count = run().New->count_children();
   make_run_wide_objects();
@@ -554,9 +570,11 @@ void run_program(const std::vector<std::string>& files, int argc, char** argv) {
   report_printf("MAX_ALIGNMENT_LENGTH = %d\n\n", max_alignment_length);
   report_flush();
 
+  // The workers make their contexts while this one is made.
+  std::unique_ptr<parallel_patterns> workers = start_pattern_workers();
   make_run_wide_objects();
   prepare_search();
-  process_new_patterns();
+  process_new_patterns(workers.get());
   // A signal that came after the last cycle still ends the run as one.
   stop_if_interrupted();
   // The latex file is never written; closing it is its only write.

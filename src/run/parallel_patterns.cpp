@@ -95,15 +95,38 @@ int note_where_stopped(int status, const char*) {
   return status;
 }
 
+// The identifiers of the captured report moved by delta (per kind, for those
+// from base on) into text; false when one would change its number of digits.
+// With text nullptr only tells.
+bool move_identifiers(const pattern_outcome& o, const counters& delta, std::string* text) {
+  if (text) *text = o.report;
+  char digits[16];
+  for (const id_mark& m : o.ids) {
+    const int k = static_cast<int>(m.kind);
+    if (m.value < o.base.next[k] || delta.next[k] == 0) continue;
+    const int moved = m.value + delta.next[k];
+    const int n = snprintf(digits, sizeof digits, "%d", moved);
+    if (n != m.length) return false;
+    if (text) memcpy(&(*text)[m.offset], digits, static_cast<size_t>(n));
+  }
+  return true;
+}
+
 // The work of the threads, shared under one lock.
 class pattern_jobs {
  public:
-  pattern_jobs(int patterns, const counters& first_base, int guess_error)
-      : outcomes_(patterns),
-        known_use_(patterns),
-        use_(patterns),
-        first_base_(first_base),
-        guess_error_(guess_error) {}
+  pattern_jobs(int patterns, int guess_error)
+      : outcomes_(patterns), known_use_(patterns), use_(patterns), guess_error_(guess_error) {}
+
+  // The patterns may be taken, searched from first_base on.
+  // The patterns may be taken, the first one searched from first_base.
+  void begin(const counters& first_base) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    first_base_ = first_base;
+    exact_.assign(1, first_base);
+    begun_ = true;
+    wake_workers_.notify_all();
+  }
 
   // The next pattern for a worker, with the base to search it from; false
   // when there is none (the run is over or stopped).
@@ -116,7 +139,10 @@ class pattern_jobs {
         again_.pop_back();
         return true;
       }
-      if (next_ < static_cast<int>(outcomes_.size()) && next_ <= stop_beyond_) {
+      // The patterns after the first wait for what the first uses, so that
+      // their guesses are good from the start.
+      if (begun_ && next_ < static_cast<int>(outcomes_.size()) && next_ <= stop_beyond_ &&
+          (next_ == 0 || first_delivered_)) {
         index = next_++;
         base = guess(index);
         return true;
@@ -138,6 +164,11 @@ class pattern_jobs {
     if (outcome->end == pattern_end::ended || outcome->end == pattern_end::no_memory)
       stop_beyond_.store(std::min(stop_beyond_.load(), index));
     outcomes_[index] = std::move(outcome);
+    if (index == 0 && !first_delivered_) {
+      first_delivered_ = true;
+      wake_workers_.notify_all();
+    }
+    check_ahead();
     wake_merger_.notify_all();
   }
 
@@ -173,13 +204,14 @@ class pattern_jobs {
   void search_again(int index, const counters& base) {
     std::lock_guard<std::mutex> lock(mutex_);
     again_.emplace_back(index, base);
+    ++searched_again_;
     wake_workers_.notify_all();
   }
 
-  // No pattern after index is wanted any more.
-  void stop_after(int index) {
+  // How many patterns were searched again.
+  int searched_again() {
     std::lock_guard<std::mutex> lock(mutex_);
-    stop_beyond_.store(std::min(stop_beyond_.load(), index));
+    return searched_again_;
   }
 
   // The workers may end.
@@ -223,6 +255,30 @@ class pattern_jobs {
     return sum;
   }
 
+  // The patterns whose exact base is known by now (what every pattern
+  // before used is) are checked at once: one whose identifiers would change
+  // their digits is searched again before the run's thread comes to it.
+  void check_ahead() {
+    const int patterns = static_cast<int>(outcomes_.size());
+    while (exact_known_ < patterns && known_use_[exact_known_]) {
+      counters next = exact_.back();
+      for (int k = 0; k < kKinds; ++k) next.next[k] += use_[exact_known_].next[k];
+      exact_.push_back(next);
+      ++exact_known_;
+    }
+    for (int j = merged_; j <= exact_known_ && j < patterns; ++j) {
+      pattern_outcome* o = outcomes_[j].get();
+      if (!o || o->end != pattern_end::done) continue;
+      counters delta;
+      for (int k = 0; k < kKinds; ++k) delta.next[k] = exact_[j].next[k] - o->base.next[k];
+      if (move_identifiers(*o, delta, nullptr)) continue;
+      outcomes_[j].reset();
+      again_.emplace_back(j, exact_[j]);
+      ++searched_again_;
+      wake_workers_.notify_all();
+    }
+  }
+
   std::mutex mutex_;
   std::condition_variable wake_workers_, wake_merger_;
   std::vector<std::unique_ptr<pattern_outcome>> outcomes_;
@@ -231,8 +287,13 @@ class pattern_jobs {
   std::vector<std::pair<int, counters>> again_;
   counters first_base_;
   int guess_error_;
+  bool begun_ = false, first_delivered_ = false;
   int next_ = 0;
   int merged_ = 0, retained_ = 0;
+  // exact_[j]: the exact base of pattern j, for j up to exact_known_.
+  std::vector<counters> exact_;
+  int exact_known_ = 0;
+  int searched_again_ = 0;
   int workers_ = 0;
   bool finished_ = false;
   std::atomic<int> stop_beyond_{INT_MAX};
@@ -279,40 +340,68 @@ void take_record_part(results_record& r, const record_sizes& sizes, results_reco
 // as long as there are any.
 class pattern_worker {
  public:
-  pattern_worker(const run_context& main, const std::string& corpus, pattern_jobs& jobs)
-      : main_(main), corpus_(corpus), jobs_(jobs) {}
+  pattern_worker(const worker_start& start, pattern_jobs& jobs) : start_(start), jobs_(jobs) {}
 
+  // Takes patterns as long as there are any. A context whose run has ended
+  // (a fatal error, the last New pattern, a pattern no longer wanted) is
+  // made again for the next pattern taken: one searched again may still
+  // need it.
   void operator()() {
-    run_context context;
-    run_context_scope scope(context);
-    std::string discarded;
+    std::unique_ptr<run_context> context;
     std::unique_ptr<results_record> record;
-    if (main_.results->collected) record = std::make_unique<results_record>();
-    try {
-      prepare_pattern_worker(main_, corpus_, discarded, record.get());
-    } catch (...) {
-      // A context that could not be made searches nothing; the others do.
-      jobs_.worker_ended();
-      return;
-    }
-    std::string().swap(discarded);
-    context.driver->stop_beyond = &jobs_.stop_beyond();
     std::vector<sequence*> patterns;
-    el_pos* walk = nullptr;
-    while (element* e = run().New->next_from(walk)) patterns.push_back(static_cast<sequence*>(e));
+    // Made at once, while the run's thread makes its own.
+    make_context(context, record, patterns);
     int index;
     counters base;
     while (jobs_.take(index, base)) {
-      auto outcome = std::make_unique<pattern_outcome>();
-      const bool usable =
-          search(*patterns[index], index, patterns.size(), base, *outcome, record.get());
-      jobs_.deliver(index, std::move(outcome));
-      if (!usable) break;
+      if (!context && !make_context(context, record, patterns)) {
+        // Memory does not allow a context: the run ends there for lack of it.
+        auto outcome = std::make_unique<pattern_outcome>();
+        outcome->base = outcome->after = base;
+        outcome->end = pattern_end::no_memory;
+        jobs_.deliver(index, std::move(outcome));
+        continue;
+      }
+      bool usable;
+      {
+        run_context_scope scope(*context);
+        auto outcome = std::make_unique<pattern_outcome>();
+        usable = search(*patterns[index], index, patterns.size(), base, *outcome, record.get());
+        jobs_.deliver(index, std::move(outcome));
+      }
+      if (!usable) {
+        context.reset();
+        record.reset();
+      }
     }
     jobs_.worker_ended();
   }
 
  private:
+  // A context where the run stands at its first New pattern, with the list
+  // of its New patterns; false when memory does not allow it.
+  bool make_context(std::unique_ptr<run_context>& context, std::unique_ptr<results_record>& record,
+                    std::vector<sequence*>& patterns) {
+    try {
+      context = std::make_unique<run_context>();
+      if (start_.collect) record = std::make_unique<results_record>();
+      run_context_scope scope(*context);
+      std::string discarded;
+      prepare_pattern_worker(start_, discarded, record.get());
+      report().capture = nullptr;
+      context->driver->stop_beyond = &jobs_.stop_beyond();
+      patterns.clear();
+      el_pos* walk = nullptr;
+      while (element* e = run().New->next_from(walk)) patterns.push_back(static_cast<sequence*>(e));
+      return true;
+    } catch (...) {
+      context.reset();
+      record.reset();
+      return false;
+    }
+  }
+
   // Searches the pattern at index from base into outcome; false when the
   // context cannot go on (the run it holds has ended).
   bool search(sequence& pattern, int index, size_t patterns, const counters& base,
@@ -361,33 +450,15 @@ class pattern_worker {
     outcome.window_number = c.driver->stopped_window;
     outcome.cycle_number = c.driver->stopped_cycle;
     if (record) take_record_part(*record, sizes, outcome.part, is_last);
-    if (usable) {
-      c.report.capture = nullptr;
-      c.report.id_log = nullptr;
-    }
+    // The outcome is the run's thread's from here on.
+    c.report.capture = nullptr;
+    c.report.id_log = nullptr;
     return usable;
   }
 
-  const run_context& main_;
-  const std::string& corpus_;
+  const worker_start& start_;
   pattern_jobs& jobs_;
 };
-
-// The identifiers of the captured report moved by delta (per kind, for those
-// from base on) into text; false when one would change its number of digits.
-bool move_identifiers(const pattern_outcome& o, const counters& delta, std::string& text) {
-  text = o.report;
-  char digits[16];
-  for (const id_mark& m : o.ids) {
-    const int k = static_cast<int>(m.kind);
-    if (m.value < o.base.next[k] || delta.next[k] == 0) continue;
-    const int moved = m.value + delta.next[k];
-    const int n = snprintf(digits, sizeof digits, "%d", moved);
-    if (n != m.length) return false;
-    memcpy(&text[m.offset], digits, static_cast<size_t>(n));
-  }
-  return true;
-}
 
 // The pattern's part of the record, its alignments moved by delta, added to
 // the run's record.
@@ -500,33 +571,54 @@ std::string why_patterns_are_not_independent() {
   return "";
 }
 
-void run_patterns_in_parallel(run_context& run_ctx, const std::string& corpus_bytes, int jobs,
-                              int guess_error) {
-  const int patterns = run_ctx.run.new_pattern_count;
-  pattern_jobs work(patterns, current_counters(), guess_error);
-  run_ctx.driver->parallel_done = parallel_tally();
-  run_ctx.driver->parallel_done.threads = jobs;
+struct parallel_patterns::impl {
+  impl(worker_start s, int patterns, int guess_error)
+      : start(std::move(s)), work(patterns, guess_error) {}
+  worker_start start;
+  pattern_jobs work;
   std::vector<std::thread> threads;
+  bool stopped = false;
+
+  void stop() {
+    if (stopped) return;
+    stopped = true;
+    work.finish();
+    for (std::thread& t : threads) t.join();
+  }
+};
+
+parallel_patterns::parallel_patterns(worker_start start, int jobs, int guess_error) {
+  const int patterns = ctx().run.new_pattern_count;
+  impl_ = std::make_unique<impl>(std::move(start), patterns, guess_error);
   for (int i = 0; i < jobs; ++i) {
-    work.worker_started();
+    impl_->work.worker_started();
     try {
-      threads.emplace_back(pattern_worker(run_ctx, corpus_bytes, work));
+      impl_->threads.emplace_back(pattern_worker(impl_->start, impl_->work));
     } catch (...) {
-      work.worker_ended();
+      impl_->work.worker_ended();
       break;
     }
   }
-  auto stop_workers = [&] {
-    work.finish();
-    for (std::thread& t : threads) t.join();
-  };
+}
 
+parallel_patterns::~parallel_patterns() {
+  impl_->stop();
+}
+
+void parallel_patterns::run(run_context& run_ctx) {
+  const int patterns = run_ctx.run.new_pattern_count;
+  pattern_jobs& work = impl_->work;
   std::vector<sequence*> new_patterns;
   {
     el_pos* walk = nullptr;
     while (element* e = run_ctx.run.New->next_from(walk))
       new_patterns.push_back(static_cast<sequence*>(e));
   }
+  work.begin(current_counters());
+  run_ctx.driver->parallel_done = parallel_tally();
+  run_ctx.driver->parallel_done.threads = static_cast<int>(impl_->threads.size());
+  auto stop_workers = [&] { impl_->stop(); };
+
   results_record* record = run_ctx.results->collected;
   counters base = current_counters();
   int retained = run_ctx.run.retained_alignment_count;
@@ -543,8 +635,7 @@ void run_patterns_in_parallel(run_context& run_ctx, const std::string& corpus_by
     for (int k = 0; k < kKinds; ++k) delta.next[k] = base.next[k] - o->base.next[k];
     // (The wrap column a pattern starts from is never read: its first line
     // of corpus notation starts a line.)
-    if (o->end == pattern_end::cancelled || !move_identifiers(*o, delta, text)) {
-      run_ctx.driver->parallel_done.searched_again += 1;
+    if (o->end == pattern_end::cancelled || !move_identifiers(*o, delta, &text)) {
       work.search_again(index, base);
       --index;
       continue;
@@ -567,6 +658,7 @@ void run_patterns_in_parallel(run_context& run_ctx, const std::string& corpus_by
     }
   }
   stop_workers();
+  run_ctx.driver->parallel_done.searched_again = work.searched_again();
   set_counters(base);
   run_ctx.run.retained_alignment_count = retained;
   if (!failed) {

@@ -25,9 +25,11 @@
 // pattern's worker also writes the end of the processing.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "ground/run_context.h"
+#include "ground/settings.h"
 
 namespace kv17 {
 
@@ -60,13 +62,40 @@ int jobs_memory_allows(int rows, size_t corpus_bytes);
 // threads, or "" when they can.
 std::string why_patterns_are_not_independent();
 
-// Searches the New patterns of the current run (its corpus loaded, costs
-// prepared, the report at its first New pattern) on jobs threads and writes
-// what process_new_patterns and the end of the run's processing write.
-// Ends the run where a New pattern ends it (the report, record and view then
-// hold what one thread's run holds), as one thread would.
-// REQUIRES: why_patterns_are_not_independent() == "" and jobs > 1.
-void run_patterns_in_parallel(run_context& run_ctx, const std::string& corpus_bytes, int jobs,
-                              int guess_error);
+// What the context of a worker is made from: the run's settings, the corpus
+// bytes it read, and what its record collects. Copies, so that the workers
+// read nothing of the run's context while the run goes on.
+struct worker_start {
+  settings_t settings;
+  const std::string* corpus = nullptr;  // not owned; unchanged while the workers live
+  bool collect = false;                 // the run collects a record
+  bool for_the_record = true, for_the_view = true;
+};
+
+// The worker threads of one run.
+class parallel_patterns {
+ public:
+  // Starts jobs workers, which make their contexts while the run's thread
+  // prepares its own search. REQUIRES: the run's corpus is loaded,
+  // why_patterns_are_not_independent() == "" and jobs > 1.
+  parallel_patterns(worker_start start, int jobs, int guess_error);
+  // Stops the workers and waits for them (also when the run has ended
+  // before its first New pattern).
+  ~parallel_patterns();
+  parallel_patterns(const parallel_patterns&) = delete;
+  parallel_patterns& operator=(const parallel_patterns&) = delete;
+
+  // Searches the New patterns of the run of run_ctx (the report at its
+  // first New pattern) on the workers and writes what process_new_patterns
+  // and the end of the run's processing write. Ends the run where a New
+  // pattern ends it (the report, record and view then hold what one
+  // thread's run holds), as one thread would.
+  void run(run_context& run_ctx);
+
+  struct impl;
+
+ private:
+  std::unique_ptr<impl> impl_;
+};
 
 }  // namespace kv17

@@ -5,20 +5,21 @@
 #include <string>
 
 #include "ground/run_context.h"
+#include "run/parallel_patterns.h"
 
 namespace kv17 {
 
 class sequence;
 struct results_record;
 
-// Puts the current context where the run of main stands at its first New
-// pattern: main's settings, the corpus read from corpus_bytes (the bytes
-// main read), the run-wide objects, the corpus listed, the costs prepared
-// and the checks made, in main's order, so that every object has main's
-// identifier. The report goes to capture; what main's record collects,
-// record collects (none: nothing).
-void prepare_pattern_worker(const run_context& main, const std::string& corpus_bytes,
-                            std::string& capture, results_record* record);
+// Puts the current context where the run stands at its first New pattern:
+// the run's settings, the corpus read from the bytes the run read, the
+// run-wide objects, the corpus listed, the costs prepared and the checks
+// made, in the run's order, so that every object has the run's identifier.
+// The report goes to capture; record (none: nothing) collects what the
+// run's record collects.
+void prepare_pattern_worker(const worker_start& start, std::string& capture,
+                            results_record* record);
 
 // The New pattern p in its windows, its best alignments printed, and (unless
 // is_last) the retained alignments emptied.

@@ -67,7 +67,7 @@ TEST_F(HitStructureTest, NodeAtOrBelowFailScoreIsNeverExtended) {
   target->EC = 1;  // the first hit scores CD 0
   add(0, 0);
   add(1, 1);
-  EXPECT_EQ(hits().root->count, 2);
+  EXPECT_EQ(hits().root->count_children(), 2);
   EXPECT_EQ(hits().fe_sort, 2);
 }
 

@@ -92,7 +92,7 @@ TEST_F(HitStructureTest, PurgeOfPrefixSequences) {
     EXPECT_EQ(hits().fe_sort, 2 + static_cast<int>(c.extra.size()));
     purge_hit_structure();
     EXPECT_EQ(hits().fe_sort, c.fe_sort_after);
-    EXPECT_EQ(hits().root->count, c.root_children_after);
+    EXPECT_EQ(hits().root->count_children(), c.root_children_after);
     expect_slots_consistent();
   }
 }
@@ -107,7 +107,7 @@ TEST_F(HitStructureTest, PurgeOfBothBranchesTakesTheirParent) {
   ASSERT_EQ(hits().fe_sort, 6);
   purge_hit_structure();
   EXPECT_EQ(hits().fe_sort, 3);
-  EXPECT_EQ(hits().root->count, 3);
+  EXPECT_EQ(hits().root->count_children(), 3);
   EXPECT_EQ(hits().leaf_order, (std::vector<int>{3, 4, 5, 0, 1, 2, 6, 7, 8, 9}));
   expect_slots_consistent();
 }

@@ -59,7 +59,7 @@ TEST_F(HitStructureTest, RootIndexListsThePairsChildrenWheneverThePairComesBack)
     EXPECT_EQ(indexed_children(), plain_children(patterns[d].get(), patterns[t].get()));
     step += 1;
   }
-  EXPECT_GT(hits().root->count, 8);
+  EXPECT_GT(hits().root->count_children(), 8);
 }
 
 }  // namespace

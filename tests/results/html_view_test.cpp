@@ -2,13 +2,17 @@
 // view must say: row 0 of New symbols from two New patterns, a symbol with an
 // apostrophe, an Old pattern of frequency 0, alignments left out because they
 // do not match every New symbol, the way a failed run stopped, the derivation
-// of an alignment and the search of a window.
+// of an alignment and the search of a window. And the cells of corpus
+// symbols, put together once per symbol and role, against those of cells
+// written part by part.
 #include "results/html_view.h"
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <regex>
 #include <string>
+#include <vector>
 
 #include "model/sequence.h"
 #include "model/symbol.h"
@@ -204,6 +208,69 @@ TEST(HtmlView, AfterAFailureSaysWhereTheRunStoppedAndWhatItRead) {
         "<td colspan=\"5\" class=\"note\">not processed</td>"})
     EXPECT_NE(page.find(says), std::string::npos) << says;
   EXPECT_EQ(page.find("None."), std::string::npos);
+}
+
+// The cells of corpus symbols are made once per symbol and role, their parts
+// copied into room made at once; a cell that names the same symbol with a
+// text of its own is written part by part. On random symbols (every type and
+// status, set or not, texts with the characters HTML escapes, random bit
+// costs), in every role, the two give the same cell.
+TEST(HtmlView, CellsOfCorpusSymbolsAreThoseWrittenPartByPart) {
+  std::mt19937_64 random(19);
+  results_record r = small_record();
+  pattern_record& old = r.old_patterns[0];  // ID3
+  static const std::vector<std::string> pieces = {"a", "Z", "&", "<", ">", "\"", "'", "\xC3\xA9"};
+  for (int i = 0; i < 60; ++i) {
+    symbol_record s;
+    for (int n = 1 + static_cast<int>(random() % 3); n > 0; --n)
+      s.text += pieces[random() % pieces.size()];
+    s.type = static_cast<int>(random() % 8) - 1;    // unset, every type, unknown
+    s.status = static_cast<int>(random() % 5) - 1;  // unset, every status, unknown
+    s.bit_cost = std::uniform_real_distribution<double>(0.0, 40.0)(random);
+    old.symbols.push_back(s);
+  }
+  old.first_symbol = 2 + 1;  // after ID1 and ID2
+  r.old_patterns[1].first_symbol = old.first_symbol + static_cast<int>(old.symbols.size());
+  r.corpus_symbols = r.old_patterns[1].first_symbol + 1;
+  // ID20, rows ID1 and ID3: a first line with ID1's first symbol alone (its
+  // run's mark out of the way), then each symbol of ID3 twice, as a corpus
+  // symbol and as a text of its own, matched with ID1's second symbol or
+  // not.
+  alignment_record a;
+  a.id = 20;
+  a.row_patterns = {1, 3};
+  auto add_column = [&](bool hit, cell_record top, cell_record bottom) {
+    line_record line;
+    line.column = a.columns();
+    line.hit = hit;
+    a.lines.push_back(line);
+    a.column_hit.push_back(hit);
+    a.cells.push_back(top);
+    a.cells.push_back(bottom);
+  };
+  add_column(false, cell(r, 1, 0), cell_record{});
+  for (int pos = 0; pos < static_cast<int>(old.symbols.size()); ++pos) {
+    const bool hit = random() % 2;
+    const cell_record top = hit ? cell(r, 1, 1) : cell_record{};
+    cell_record copy{3, pos, -1, static_cast<int>(r.own_texts.size())};
+    r.own_texts.push_back(old.symbols[pos].text);
+    add_column(hit, top, cell(r, 3, pos));
+    add_column(hit, top, copy);
+  }
+  r.alignment_index[a.id] = 0;
+  r.alignments.push_back(a);
+  new_pattern_result result;
+  result.id = 1;
+  result.best = {20};
+  r.results.push_back(result);
+  const std::string page(html_view_text(r).text());
+  const std::regex line("<tr(?: class=\"hit\")?><th class=\"ruler\">[0-9]+</th>(.*)</tr>");
+  std::vector<std::string> lines;
+  for (auto it = std::sregex_iterator(page.begin(), page.end(), line); it != std::sregex_iterator();
+       ++it)
+    lines.push_back((*it)[1].str());
+  ASSERT_EQ(lines.size(), 1 + 2 * old.symbols.size());
+  for (size_t i = 1; i < lines.size(); i += 2) EXPECT_EQ(lines[i], lines[i + 1]) << "line " << i;
 }
 
 }  // namespace

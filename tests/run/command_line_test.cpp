@@ -87,6 +87,45 @@ TEST(CommandLine, TheLastOfARepeatedOptionWins) {
   EXPECT_EQ(files[5].path, "h");
 }
 
+// --jobs takes a whole number of threads; anything else is a usage error
+// that names the value.
+TEST(CommandLine, JobsTakeAWholeNumberOfThreads) {
+  const struct {
+    std::vector<std::string> args;
+    int jobs;  // -1: a usage error
+  } rows[] = {
+      {{}, 0},
+      {{"--jobs", "4"}, 4},
+      {{"--jobs=1"}, 1},
+      {{"--jobs", "8", "--jobs=2"}, 2},
+      {{"--jobs", "1024"}, 1024},
+      {{"--jobs", "0"}, -1},
+      {{"--jobs=-3"}, -1},
+      {{"--jobs", "two"}, -1},
+      {{"--jobs", "4x"}, -1},
+      {{"--jobs", " 4"}, -1},
+      {{"--jobs="}, -1},
+      {{"--jobs", "1025"}, -1},
+      {{"--jobs", "99999999999999999999"}, -1},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(::testing::PrintToString(r.args));
+    std::vector<std::string> args = r.args;
+    for (const char* f : {"c", "p", "o", "l"}) args.push_back(f);
+    command_line cl = parse(args);
+    if (r.jobs < 0) {
+      EXPECT_EQ(cl.action, command_action::usage_error);
+      EXPECT_NE(cl.error.find("--jobs needs a whole number of threads from 1 to 1024"),
+                std::string::npos)
+          << cl.error;
+    } else {
+      EXPECT_EQ(cl.action, command_action::run);
+      EXPECT_EQ(cl.jobs(), r.jobs);
+      EXPECT_EQ(cl.named_files().size(), 4u);
+    }
+  }
+}
+
 TEST(CommandLine, NamedFilesHaveTheirRoles) {
   std::vector<named_file> files = parse({"c", "p", "o", "l"}).named_files();
   ASSERT_EQ(files.size(), 4u);
