@@ -23,6 +23,23 @@ namespace kv17 {
 
 namespace {
 
+// Marks the listed target columns from chain on as holding a symbol of the
+// driving column at d.
+inline void mark_target_columns(matching_state& matching, int chain, int d) {
+  const int mark = matching.driver_mark;
+  symbol* const* const columns = matching.holder_columns.data();
+  const int* const next = matching.holder_next.data();
+  for (; chain != -1; chain = next[chain]) {
+    symbol* c = columns[chain];
+    if (c->driver_mark != mark) {
+      c->driver_mark = mark;
+      c->driver_column = d;
+    } else if (c->driver_column != d) {
+      c->driver_column = symbol::kSeveralColumns;
+    }
+  }
+}
+
 // Reads the driving symbols of driving (those of the current window when
 // windowed) for the targets it meets next.
 void driving_symbols(sequence& driving, bool windowed) {
@@ -63,6 +80,9 @@ void driving_symbols(sequence& driving, bool windowed) {
         } else if (s->driver_column != cw->int_pos) {
           s->driver_column = symbol::kSeveralColumns;
         }
+        // The listed target columns holding s are marked the same way.
+        if (s->holders_stamp == matching.holders_stamp)
+          mark_target_columns(matching, s->holders_first, cw->int_pos);
       }
     }
   }
@@ -97,6 +117,15 @@ inline bool driving_column_shares(symbol& ds, int d, symbol& ts, int target_dept
   for (const row_entry* r = ts.rows.begin(); r != last; ++r)
     if (r->sym && held_by_column(ds, d, r->sym, mark)) return true;
   return false;
+}
+
+// driving_column_shares<false> for a target column that the driver has
+// marked (as the lists of target columns stand, list_target_columns).
+inline bool marked_column_shares(symbol& ds, int d, symbol& ts, int mark) {
+  if (ts.driver_mark != mark) return false;
+  if (ts.driver_column == d) return true;
+  if (ts.driver_column != symbol::kSeveralColumns) return false;
+  return driving_column_shares<false>(ds, d, ts, 2, mark);
 }
 
 // Adds a hit for every pair of a driving symbol of matching (the driver read
@@ -192,6 +221,10 @@ inline void match_pair_walks(sequence& driving, sequence& target, text_index& in
       add_hits_by_text(index, [mark](symbol& ds, const entry& e, symbol& ts, int) {
         return driving_column_shares<false>(ds, e.d, ts, 1, mark) ? 1 : 0;
       });
+    } else if (target.holders_stamp == matching.holders_stamp) {
+      add_hits_by_text(index, [mark](symbol& ds, const entry& e, symbol& ts, int) {
+        return marked_column_shares(ds, e.d, ts, mark) ? 1 : 0;
+      });
     } else {
       add_hits_by_text(index, [mark](symbol& ds, const entry& e, symbol& ts, int) {
         return driving_column_shares<false>(ds, e.d, ts, 2, mark) ? 1 : 0;
@@ -281,6 +314,59 @@ void clear_drivers_done(group& list) {
 
 }  // namespace
 
+// The fewest drivers of a cycle for which the target columns are listed.
+constexpr int kListingDrivers = 4;
+
+void list_target_columns() {
+  matching_state& matching = kv17::matching();
+  const int stamp = ++ctx().align->last_holders_stamp;
+  matching.holders_stamp = stamp;
+  group* retained = run().retained_alignments;
+  // The tables are sized once for every row of every column.
+  size_t cells = 0;
+  if (retained) {
+    for (el_pos* a = retained->children; a; a = a->next) {
+      const sequence* alignment = static_cast<const sequence*>(a->child);
+      if (alignment->sequence_depth != 1)
+        cells += static_cast<size_t>(alignment->count) * alignment->sequence_depth;
+    }
+  }
+  if (matching.holder_columns.size() < cells) {
+    matching.holder_columns.resize(cells);
+    matching.holder_next.resize(cells);
+  }
+  symbol** const columns = matching.holder_columns.data();
+  int* const next = matching.holder_next.data();
+  size_t listed = 0;
+  for (el_pos* a = retained ? retained->children : nullptr; a; a = a->next) {
+    sequence* alignment = static_cast<sequence*>(a->child);
+    if (alignment->sequence_depth == 1) continue;
+    alignment->holders_stamp = stamp;
+    for (el_pos* p = alignment->children; p; p = p->next) {
+      symbol* column = p->child->as_symbol();
+      // (Every column has the alignment's rows. An alignment with a column
+      // that does not fit, or another child, is left to the plain walk.)
+      if (!column || listed + column->rows.size() > cells) {
+        alignment->holders_stamp = 0;
+        break;
+      }
+      for (const row_entry& r : column->rows) {
+        symbol* s = r.sym;
+        if (!s) continue;
+        next[listed] = s->holders_stamp == stamp ? s->holders_first : -1;
+        columns[listed] = column;
+        s->holders_first = static_cast<int>(listed);
+        s->holders_stamp = stamp;
+        ++listed;
+      }
+    }
+  }
+}
+
+void forget_target_columns() {
+  matching().holders_stamp = -1;
+}
+
 bool find_hit_sequences(run_context& c) {
   if (c.settings.AUDIT_TRAIL) {
     report_puts("DRIVING PATTERNS (");
@@ -290,6 +376,14 @@ bool find_hit_sequences(run_context& c) {
   if (c.run.cycle_number == 1) {
     if (c.run.current_new_pattern) match_driving_pattern(*c.run.current_new_pattern);
   } else if (c.run.driving_alignments) {
+    // The lists pay for themselves over a few drivers (made for every cycle
+    // with a driver they cost long +1.1%; from kListingDrivers on, long
+    // −0.3%).
+    int drivers = 0;
+    for (el_pos* x = c.run.driving_alignments->children; x && drivers < kListingDrivers;
+         x = x->next)
+      ++drivers;
+    if (drivers >= kListingDrivers) list_target_columns();
     el_pos* walk = nullptr;
     while (element* e = c.run.driving_alignments->next_from(walk)) {
       stop_if_interrupted();
@@ -299,6 +393,7 @@ bool find_hit_sequences(run_context& c) {
       mark_driver_done(*p);
     }
   }
+  forget_target_columns();
   if (c.run.drivers_done_this_cycle) {
     clear_drivers_done(*c.run.drivers_done_this_cycle);
     c.run.drivers_done_this_cycle->clear();
