@@ -73,11 +73,11 @@ enum class pattern_end { done, ended, no_memory, cancelled };
 // What the search of one New pattern left: its report with the places of
 // its identifiers, its part of the record, what it used of the counters.
 struct pattern_outcome {
-  bool ready = false;
   counters base, after;
   std::string report;
   std::vector<id_mark> ids;
-  results_record part;  // the pattern's entries only (and the end of the processing)
+  results_record part;     // the pattern's entries only (and the end of the processing)
+  int own_texts_from = 0;  // the number in the worker's record of part.own_texts[0]
   int retained = kNotRetainedYet;
   pattern_end end = pattern_end::done;
   run_ended ended{0, "", false};
@@ -119,7 +119,6 @@ class pattern_jobs {
   pattern_jobs(int patterns, int guess_error)
       : outcomes_(patterns), known_use_(patterns), use_(patterns), guess_error_(guess_error) {}
 
-  // The patterns may be taken, searched from first_base on.
   // The patterns may be taken, the first one searched from first_base.
   void begin(const counters& first_base) {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -313,8 +312,9 @@ struct record_sizes {
 
 // Moves what the record gained since sizes into part, leaving the record as
 // it was (with the end of the processing when is_last).
-void take_record_part(results_record& r, const record_sizes& sizes, results_record& part,
+void take_record_part(results_record& r, const record_sizes& sizes, pattern_outcome& outcome,
                       bool is_last) {
+  results_record& part = outcome.part;
   for (size_t i = sizes.alignments; i < r.alignments.size(); ++i)
     r.alignment_index.erase(r.alignments[i].id);
   auto move_tail = [](auto& from, auto& to, size_t first) {
@@ -327,8 +327,7 @@ void take_record_part(results_record& r, const record_sizes& sizes, results_reco
   move_tail(r.composites, part.composites, sizes.composites);
   move_tail(r.notes, part.notes, sizes.notes);
   move_tail(r.own_texts, part.own_texts, sizes.own_texts);
-  // Where own texts are counted from in the part.
-  part.corpus_symbols = static_cast<int>(sizes.own_texts);
+  outcome.own_texts_from = static_cast<int>(sizes.own_texts);
   if (is_last) {
     part.processing_ended = r.processing_ended;
     part.probabilities_computed = r.probabilities_computed;
@@ -337,8 +336,8 @@ void take_record_part(results_record& r, const record_sizes& sizes, results_reco
   }
 }
 
-// One worker thread: a run context of its own, made once, then New patterns
-// as long as there are any.
+// One worker thread: a run context of its own, made at once and again when
+// its run has ended, and New patterns as long as there are any.
 class pattern_worker {
  public:
   pattern_worker(const worker_start& start, pattern_jobs& jobs) : start_(start), jobs_(jobs) {}
@@ -415,7 +414,6 @@ class pattern_worker {
     c.run.retained_alignment_count = kNotRetainedYet;
     c.driver->job_index = index;
     c.report.capture = &outcome.report;
-    c.report.wrap_column = 0;
     c.report.id_log = &outcome.ids;
     const record_sizes sizes = record ? record_sizes(*record) : record_sizes(results_record());
     // The last pattern's alignments stay, and the processing is ended: the
@@ -450,7 +448,7 @@ class pattern_worker {
     outcome.pattern_number = c.driver->stopped_pattern;
     outcome.window_number = c.driver->stopped_window;
     outcome.cycle_number = c.driver->stopped_cycle;
-    if (record) take_record_part(*record, sizes, outcome.part, is_last);
+    if (record) take_record_part(*record, sizes, outcome, is_last);
     // The outcome is the run's thread's from here on.
     c.report.capture = nullptr;
     c.report.id_log = nullptr;
@@ -471,7 +469,7 @@ void merge_record_part(results_record& r, pattern_outcome& o, const counters& de
   auto move = [&](int& id) {
     if (id >= from) id += by;
   };
-  const int own_from = part.corpus_symbols;
+  const int own_from = o.own_texts_from;
   const int own_to = static_cast<int>(r.own_texts.size());
   auto move_cell = [&](cell_record& c) {
     move(c.pattern);
