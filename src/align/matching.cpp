@@ -137,8 +137,7 @@ inline bool marked_column_shares(symbol& ds, int d, symbol& ts, int mark) {
 // each (callgrind, release build: that a text has no target symbol
 // grammar40 0.8%, heavy 0.6%; that it has one grammar80 0.7%, purge 0.6%).
 template <class Skip>
-inline void add_hits_by_text(const text_index& index, Skip skip) {
-  matching_state& matching = kv17::matching();
+inline void add_hits_by_text(const matching_state& matching, const text_index& index, Skip skip) {
   // The tables stay as they are while hits are added.
   const int* const first = index.first_of_text.data();
   const int* const next = index.next_same.data();
@@ -167,12 +166,15 @@ bool pattern_too_long(const sequence& s) {
 // This walk and the next forced into their callers, which saves up to 1.5%
 // of the instructions each (callgrind, release build: purge 1.4% and 1.5%,
 // long 1.2% and 1.1%, grammar40 1.0% and 0.9%, heavy 0.7% and 0.4%).
-[[gnu::always_inline]] inline void match_pair_walks(sequence& driving, sequence& target,
+[[gnu::always_inline]] inline void match_pair_walks(const matching_state& matching, bool status,
+                                                    sequence& driving, sequence& target,
                                                     text_index& index);
 
-// Plain matching of one pair for a driver that driving_symbols has read last.
-[[gnu::always_inline]] inline void match_read_driver(sequence& driving, sequence& target) {
-  matching_state& matching = kv17::matching();
+// Plain matching of one pair for a driver that driving_symbols has read last
+// into matching, with ID_C_SYMBOL_CONSTRAINT status (read once by the
+// caller for all the pairs of the driver).
+[[gnu::always_inline]] inline void match_read_driver(const matching_state& matching, bool status,
+                                                     sequence& driving, sequence& target) {
   const int stop_id = matching.stop_id;
   if (stop_id == 0) return;
   // Each driving symbol meets only the target symbols of its text, in the
@@ -185,14 +187,13 @@ bool pattern_too_long(const sequence& s) {
   // unwinds, so nothing may touch the index then.
   const int kept_stop = index.first_of_text[stop_id];
   index.first_of_text[stop_id] = 0;
-  match_pair_walks(driving, target, index);
+  match_pair_walks(matching, status, driving, target, index);
   index.first_of_text[stop_id] = kept_stop;
 }
 
 // The walks of match_read_driver over the pair, the stop number present.
-inline void match_pair_walks(sequence& driving, sequence& target, text_index& index) {
-  matching_state& matching = kv17::matching();
-  const settings_t& settings = kv17::settings();
+inline void match_pair_walks(const matching_state& matching, bool status, sequence& driving,
+                             sequence& target, text_index& index) {
   const int target_depth = target.sequence_depth;
   // The pair of two symbols of equal texts is skipped (1) when they share a
   // symbol; 0 makes it a hit, and -1 ends the target positions of a driving
@@ -200,13 +201,12 @@ inline void match_pair_walks(sequence& driving, sequence& target, text_index& in
   // cannot apply; the mark of the driving columns (there is one exactly when
   // the driver has rows) is read where it is kept.
   using entry = matching_state::driving_entry;
-  if (&driving == &target || settings.ID_C_SYMBOL_CONSTRAINT) {
+  if (&driving == &target || status) {
     const bool same = &driving == &target;
-    const bool status = settings.ID_C_SYMBOL_CONSTRAINT;
     const int driving_depth = driving.sequence_depth;
     const bool plain_pair = driving_depth == 1 && target_depth == 1;
     const int mark = matching.driver_mark;
-    add_hits_by_text(index, [&](symbol& ds, const entry& e, symbol& ts, int t) {
+    add_hits_by_text(matching, index, [&](symbol& ds, const entry& e, symbol& ts, int t) {
       // A pattern against itself: only below the diagonal.
       if (same && t >= e.d) return -1;
       if (status && ds.status == ts.status) return 1;
@@ -218,23 +218,23 @@ inline void match_pair_walks(sequence& driving, sequence& target, text_index& in
     });
   } else if (const int mark = matching.driver_mark) {
     if (target_depth == 1) {
-      add_hits_by_text(index, [mark](symbol& ds, const entry& e, symbol& ts, int) {
+      add_hits_by_text(matching, index, [mark](symbol& ds, const entry& e, symbol& ts, int) {
         return driving_column_shares<false>(ds, e.d, ts, 1, mark) ? 1 : 0;
       });
     } else if (target.holders_stamp == matching.holders_stamp) {
-      add_hits_by_text(index, [mark](symbol& ds, const entry& e, symbol& ts, int) {
+      add_hits_by_text(matching, index, [mark](symbol& ds, const entry& e, symbol& ts, int) {
         return marked_column_shares(ds, e.d, ts, mark) ? 1 : 0;
       });
     } else {
-      add_hits_by_text(index, [mark](symbol& ds, const entry& e, symbol& ts, int) {
+      add_hits_by_text(matching, index, [mark](symbol& ds, const entry& e, symbol& ts, int) {
         return driving_column_shares<false>(ds, e.d, ts, 2, mark) ? 1 : 0;
       });
     }
   } else if (target_depth == 1) {
-    add_hits_by_text(index,
+    add_hits_by_text(matching, index,
                      [](symbol& ds, const entry&, symbol& ts, int) { return &ds == &ts ? 1 : 0; });
   } else {
-    add_hits_by_text(index, [target_depth](symbol& ds, const entry&, symbol& ts, int) {
+    add_hits_by_text(matching, index, [target_depth](symbol& ds, const entry&, symbol& ts, int) {
       return share_row_symbol(ds, 1, ts, target_depth) ? 1 : 0;
     });
   }
@@ -260,13 +260,13 @@ inline void compare_pair(sequence& driving, sequence& target) {
       return;
     }
   }
-  match_read_driver(driving, target);
+  match_read_driver(matching(), settings.ID_C_SYMBOL_CONSTRAINT, driving, target);
 }
 
 // Calls each(q) for every Old pattern q, then for every retained alignment
 // not yet matched as a driver in this cycle, with q the current target.
 template <class Each>
-inline void for_each_target(Each each) {
+inline void for_each_target(hit_structure_state& hits, Each each) {
   run_state_t& run = kv17::run();
   // The drivers already matched in this cycle have been compared with this
   // one from their side (they are retained alignments; no Old pattern is
@@ -288,7 +288,7 @@ inline void for_each_target(Each each) {
     sequence* q = static_cast<sequence*>(p->child);
     if (!done[q->identifier]) {
       if (pattern_too_long(*q)) fatal_error("MCOLS is too small.");
-      set_current_target(q);
+      set_current_target(hits, q);
       each(*q);
     }
     p = p->next;
@@ -438,9 +438,12 @@ void match_driving_pattern(sequence& driving) {
   // Plain matching of every pair goes through one loop, so that the walks
   // of a pair are made without a call of their own.
   if (settings.RECOGNISE_BRACKETS || settings.RECOGNISE_XML_BRACKETS) {
-    for_each_target([&driving](sequence& q) { compare_pair(driving, q); });
+    for_each_target(hits(), [&driving](sequence& q) { compare_pair(driving, q); });
   } else {
-    for_each_target([&driving](sequence& q) { match_read_driver(driving, q); });
+    const matching_state& m = matching();
+    const bool status = settings.ID_C_SYMBOL_CONSTRAINT;
+    for_each_target(
+        hits(), [&m, status, &driving](sequence& q) { match_read_driver(m, status, driving, q); });
   }
 }
 

@@ -26,6 +26,7 @@
 #include "model/element.h"
 #include "model/model_state.h"
 #include "model/sequence.h"
+#include "model/thread_pools.h"
 #include "results/record.h"
 #include "results/results_state.h"
 #include "run/driver_state.h"
@@ -608,7 +609,12 @@ parallel_patterns::parallel_patterns(worker_start start, int jobs, int guess_err
   for (int i = 0; i < jobs; ++i) {
     impl_->work.worker_started();
     try {
-      impl_->threads.emplace_back(pattern_worker(impl_->start, impl_->work));
+      // The thread's free lists go to the process when it is done, for the
+      // threads of later runs.
+      impl_->threads.emplace_back([worker = pattern_worker(impl_->start, impl_->work)]() mutable {
+        worker();
+        hand_over_thread_pools();
+      });
     } catch (...) {
       impl_->work.worker_ended();
       break;
