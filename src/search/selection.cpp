@@ -288,9 +288,11 @@ void sort_slots_for_selection(const std::vector<sequence*>& held, bool look_at_c
   std::vector<double>& deciding = ctx().search->selection.deciding_cds;
   deciding_cds(held, look_at_cuts, deciding);
   if (deciding.empty()) return;
+  hit_structure_state& hits = kv17::hits();
+  // Where the cuts are not looked at (few slots) the whole sort costs less.
+  if (!look_at_cuts) return sort_leaves(0, hits.fe_sort - 1);
   // The keys of sort_leaves(0, fe_sort - 1), with the slots whose alignment
   // has a deciding CD marked (as ~slot).
-  hit_structure_state& hits = kv17::hits();
   const int n = std::min(hits.fe_sort, static_cast<int>(hits.leaf_order.size()));
   if (n < 2) return;
   std::vector<int>& order = hits.scratch.order;
