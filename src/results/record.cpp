@@ -1,7 +1,7 @@
 #include "results/record.h"
 
-#include <nettle/sha2.h>
 #include <fcntl.h>
+#include <nettle/sha2.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
