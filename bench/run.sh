@@ -52,16 +52,21 @@ measure() {
   if [ "$tag" = base ] && [ -n "${BENCH_BASE_COUNTS:-}" ]; then
     total=$(awk -v c="$c" '$1 == c {print $2}' "$BENCH_BASE_COUNTS")
   fi
+  # One thread: a binary that searches independent New patterns on several
+  # threads is measured with --jobs 1, the instructions of the search alone
+  # (bench/parallel.sh measures the threads).
+  local one=()
+  "$bin" --help 2>/dev/null | grep -q -- '--jobs' && one=(--jobs 1)
   if [ -z "$total" ]; then
     SOURCE_DATE_EPOCH=0 valgrind --tool=callgrind --callgrind-out-file="$d/cg" \
-      "$bin" "$here/$corpus" "$here/$params" "$d/r.txt" "$d/r.tex" >/dev/null 2>"$d/vg"
+      "$bin" "${one[@]}" "$here/$corpus" "$here/$params" "$d/r.txt" "$d/r.tex" >/dev/null 2>"$d/vg"
     total=$(grep -E '^summary:|^totals:' "$d/cg" | head -1 | awk '{print $2}')
   fi
   # Processor time and peak memory vary a little from run to run: the least
   # of three runs is taken for each.
   : >"$d/time"
   for _ in 1 2 3; do
-    { /usr/bin/time -f '%U %S %M' env SOURCE_DATE_EPOCH=0 "$bin" "$here/$corpus" "$here/$params" \
+    { /usr/bin/time -f '%U %S %M' env SOURCE_DATE_EPOCH=0 "$bin" "${one[@]}" "$here/$corpus" "$here/$params" \
       "$d/p.txt" "$d/p.tex" >/dev/null; } 2>"$d/one"
     tail -1 "$d/one" >>"$d/time"
   done

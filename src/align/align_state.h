@@ -39,6 +39,14 @@ struct matching_state {
   // The mark of the symbols held by the current driving alignment's columns
   // (symbol::driver_mark), 0 when the driver has no rows.
   int driver_mark = 0;
+  // For every symbol in a row of a target alignment, the columns of target
+  // alignments holding it, chained from symbol::holders_first through
+  // holder_next (-1 ends a chain); made by list_target_columns, with
+  // holders_stamp (-1 while there are none: no sequence or symbol carries
+  // it). The tables are longer than the lists.
+  std::vector<symbol*> holder_columns;
+  std::vector<int> holder_next;
+  int holders_stamp = -1;
   // By sequence identifier: 1 for a driver already matched in the current
   // cycle (it has been compared with the retained alignments after it from its
   // side), 0 otherwise; set as each driver is done and cleared at the end of
@@ -99,6 +107,9 @@ struct align_state {
   // The last mark given (symbol::driver_mark), for the whole run, so that a
   // symbol never carries a mark that could be given again.
   int last_driver_mark = 0;
+  // The last stamp of the lists of target columns (matching_state), the same
+  // way.
+  int last_holders_stamp = 0;
   duplicate_search_state duplicates;
 };
 

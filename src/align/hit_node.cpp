@@ -28,8 +28,7 @@ void hit_node::write(int) const {
 }
 
 void hit_node::write_id() const {
-  report_write("#", 1);
-  report_id(id_kind::hit_node, identifier);
+  report_id("#", id_kind::hit_node, identifier);
 }
 
 }  // namespace kv17

@@ -23,6 +23,23 @@ namespace kv17 {
 
 namespace {
 
+// Marks the listed target columns from chain on as holding a symbol of the
+// driving column at d.
+inline void mark_target_columns(matching_state& matching, int chain, int d) {
+  const int mark = matching.driver_mark;
+  symbol* const* const columns = matching.holder_columns.data();
+  const int* const next = matching.holder_next.data();
+  for (; chain != -1; chain = next[chain]) {
+    symbol* c = columns[chain];
+    if (c->driver_mark != mark) {
+      c->driver_mark = mark;
+      c->driver_column = d;
+    } else if (c->driver_column != d) {
+      c->driver_column = symbol::kSeveralColumns;
+    }
+  }
+}
+
 // Reads the driving symbols of driving (those of the current window when
 // windowed) for the targets it meets next.
 void driving_symbols(sequence& driving, bool windowed) {
@@ -63,6 +80,9 @@ void driving_symbols(sequence& driving, bool windowed) {
         } else if (s->driver_column != cw->int_pos) {
           s->driver_column = symbol::kSeveralColumns;
         }
+        // The listed target columns holding s are marked the same way.
+        if (s->holders_stamp == matching.holders_stamp)
+          mark_target_columns(matching, s->holders_first, cw->int_pos);
       }
     }
   }
@@ -99,6 +119,15 @@ inline bool driving_column_shares(symbol& ds, int d, symbol& ts, int target_dept
   return false;
 }
 
+// driving_column_shares<false> for a target column that the driver has
+// marked (as the lists of target columns stand, list_target_columns).
+inline bool marked_column_shares(symbol& ds, int d, symbol& ts, int mark) {
+  if (ts.driver_mark != mark) return false;
+  if (ts.driver_column == d) return true;
+  if (ts.driver_column != symbol::kSeveralColumns) return false;
+  return driving_column_shares<false>(ds, d, ts, 2, mark);
+}
+
 // Adds a hit for every pair of a driving symbol of matching (the driver read
 // last by driving_symbols) and a target symbol of its text in index, in the
 // order of driving and then target positions, unless skip(ds, entry, ts, t) says
@@ -108,8 +137,7 @@ inline bool driving_column_shares(symbol& ds, int d, symbol& ts, int target_dept
 // each (callgrind, release build: that a text has no target symbol
 // grammar40 0.8%, heavy 0.6%; that it has one grammar80 0.7%, purge 0.6%).
 template <class Skip>
-inline void add_hits_by_text(const text_index& index, Skip skip) {
-  matching_state& matching = kv17::matching();
+inline void add_hits_by_text(const matching_state& matching, const text_index& index, Skip skip) {
   // The tables stay as they are while hits are added.
   const int* const first = index.first_of_text.data();
   const int* const next = index.next_same.data();
@@ -138,12 +166,15 @@ bool pattern_too_long(const sequence& s) {
 // This walk and the next forced into their callers, which saves up to 1.5%
 // of the instructions each (callgrind, release build: purge 1.4% and 1.5%,
 // long 1.2% and 1.1%, grammar40 1.0% and 0.9%, heavy 0.7% and 0.4%).
-[[gnu::always_inline]] inline void match_pair_walks(sequence& driving, sequence& target,
+[[gnu::always_inline]] inline void match_pair_walks(const matching_state& matching, bool status,
+                                                    sequence& driving, sequence& target,
                                                     text_index& index);
 
-// Plain matching of one pair for a driver that driving_symbols has read last.
-[[gnu::always_inline]] inline void match_read_driver(sequence& driving, sequence& target) {
-  matching_state& matching = kv17::matching();
+// Plain matching of one pair for a driver that driving_symbols has read last
+// into matching, with ID_C_SYMBOL_CONSTRAINT status (read once by the
+// caller for all the pairs of the driver).
+[[gnu::always_inline]] inline void match_read_driver(const matching_state& matching, bool status,
+                                                     sequence& driving, sequence& target) {
   const int stop_id = matching.stop_id;
   if (stop_id == 0) return;
   // Each driving symbol meets only the target symbols of its text, in the
@@ -156,14 +187,13 @@ bool pattern_too_long(const sequence& s) {
   // unwinds, so nothing may touch the index then.
   const int kept_stop = index.first_of_text[stop_id];
   index.first_of_text[stop_id] = 0;
-  match_pair_walks(driving, target, index);
+  match_pair_walks(matching, status, driving, target, index);
   index.first_of_text[stop_id] = kept_stop;
 }
 
 // The walks of match_read_driver over the pair, the stop number present.
-inline void match_pair_walks(sequence& driving, sequence& target, text_index& index) {
-  matching_state& matching = kv17::matching();
-  const settings_t& settings = kv17::settings();
+inline void match_pair_walks(const matching_state& matching, bool status, sequence& driving,
+                             sequence& target, text_index& index) {
   const int target_depth = target.sequence_depth;
   // The pair of two symbols of equal texts is skipped (1) when they share a
   // symbol; 0 makes it a hit, and -1 ends the target positions of a driving
@@ -171,13 +201,12 @@ inline void match_pair_walks(sequence& driving, sequence& target, text_index& in
   // cannot apply; the mark of the driving columns (there is one exactly when
   // the driver has rows) is read where it is kept.
   using entry = matching_state::driving_entry;
-  if (&driving == &target || settings.ID_C_SYMBOL_CONSTRAINT) {
+  if (&driving == &target || status) {
     const bool same = &driving == &target;
-    const bool status = settings.ID_C_SYMBOL_CONSTRAINT;
     const int driving_depth = driving.sequence_depth;
     const bool plain_pair = driving_depth == 1 && target_depth == 1;
     const int mark = matching.driver_mark;
-    add_hits_by_text(index, [&](symbol& ds, const entry& e, symbol& ts, int t) {
+    add_hits_by_text(matching, index, [&](symbol& ds, const entry& e, symbol& ts, int t) {
       // A pattern against itself: only below the diagonal.
       if (same && t >= e.d) return -1;
       if (status && ds.status == ts.status) return 1;
@@ -189,19 +218,23 @@ inline void match_pair_walks(sequence& driving, sequence& target, text_index& in
     });
   } else if (const int mark = matching.driver_mark) {
     if (target_depth == 1) {
-      add_hits_by_text(index, [mark](symbol& ds, const entry& e, symbol& ts, int) {
+      add_hits_by_text(matching, index, [mark](symbol& ds, const entry& e, symbol& ts, int) {
         return driving_column_shares<false>(ds, e.d, ts, 1, mark) ? 1 : 0;
       });
+    } else if (target.holders_stamp == matching.holders_stamp) {
+      add_hits_by_text(matching, index, [mark](symbol& ds, const entry& e, symbol& ts, int) {
+        return marked_column_shares(ds, e.d, ts, mark) ? 1 : 0;
+      });
     } else {
-      add_hits_by_text(index, [mark](symbol& ds, const entry& e, symbol& ts, int) {
+      add_hits_by_text(matching, index, [mark](symbol& ds, const entry& e, symbol& ts, int) {
         return driving_column_shares<false>(ds, e.d, ts, 2, mark) ? 1 : 0;
       });
     }
   } else if (target_depth == 1) {
-    add_hits_by_text(index,
+    add_hits_by_text(matching, index,
                      [](symbol& ds, const entry&, symbol& ts, int) { return &ds == &ts ? 1 : 0; });
   } else {
-    add_hits_by_text(index, [target_depth](symbol& ds, const entry&, symbol& ts, int) {
+    add_hits_by_text(matching, index, [target_depth](symbol& ds, const entry&, symbol& ts, int) {
       return share_row_symbol(ds, 1, ts, target_depth) ? 1 : 0;
     });
   }
@@ -227,13 +260,13 @@ inline void compare_pair(sequence& driving, sequence& target) {
       return;
     }
   }
-  match_read_driver(driving, target);
+  match_read_driver(matching(), settings.ID_C_SYMBOL_CONSTRAINT, driving, target);
 }
 
 // Calls each(q) for every Old pattern q, then for every retained alignment
 // not yet matched as a driver in this cycle, with q the current target.
 template <class Each>
-inline void for_each_target(Each each) {
+inline void for_each_target(hit_structure_state& hits, Each each) {
   run_state_t& run = kv17::run();
   // The drivers already matched in this cycle have been compared with this
   // one from their side (they are retained alignments; no Old pattern is
@@ -255,7 +288,7 @@ inline void for_each_target(Each each) {
     sequence* q = static_cast<sequence*>(p->child);
     if (!done[q->identifier]) {
       if (pattern_too_long(*q)) fatal_error("MCOLS is too small.");
-      set_current_target(q);
+      set_current_target(hits, q);
       each(*q);
     }
     p = p->next;
@@ -281,6 +314,59 @@ void clear_drivers_done(group& list) {
 
 }  // namespace
 
+// The fewest drivers of a cycle for which the target columns are listed.
+constexpr int kListingDrivers = 4;
+
+void list_target_columns() {
+  matching_state& matching = kv17::matching();
+  const int stamp = ++ctx().align->last_holders_stamp;
+  matching.holders_stamp = stamp;
+  group* retained = run().retained_alignments;
+  // The tables are sized once for every row of every column.
+  size_t cells = 0;
+  if (retained) {
+    for (el_pos* a = retained->children; a; a = a->next) {
+      const sequence* alignment = static_cast<const sequence*>(a->child);
+      if (alignment->sequence_depth != 1)
+        cells += static_cast<size_t>(alignment->count) * alignment->sequence_depth;
+    }
+  }
+  if (matching.holder_columns.size() < cells) {
+    matching.holder_columns.resize(cells);
+    matching.holder_next.resize(cells);
+  }
+  symbol** const columns = matching.holder_columns.data();
+  int* const next = matching.holder_next.data();
+  size_t listed = 0;
+  for (el_pos* a = retained ? retained->children : nullptr; a; a = a->next) {
+    sequence* alignment = static_cast<sequence*>(a->child);
+    if (alignment->sequence_depth == 1) continue;
+    alignment->holders_stamp = stamp;
+    for (el_pos* p = alignment->children; p; p = p->next) {
+      symbol* column = p->child->as_symbol();
+      // (Every column has the alignment's rows. An alignment with a column
+      // that does not fit, or another child, is left to the plain walk.)
+      if (!column || listed + column->rows.size() > cells) {
+        alignment->holders_stamp = 0;
+        break;
+      }
+      for (const row_entry& r : column->rows) {
+        symbol* s = r.sym;
+        if (!s) continue;
+        next[listed] = s->holders_stamp == stamp ? s->holders_first : -1;
+        columns[listed] = column;
+        s->holders_first = static_cast<int>(listed);
+        s->holders_stamp = stamp;
+        ++listed;
+      }
+    }
+  }
+}
+
+void forget_target_columns() {
+  matching().holders_stamp = -1;
+}
+
 bool find_hit_sequences(run_context& c) {
   if (c.settings.AUDIT_TRAIL) {
     report_puts("DRIVING PATTERNS (");
@@ -290,6 +376,14 @@ bool find_hit_sequences(run_context& c) {
   if (c.run.cycle_number == 1) {
     if (c.run.current_new_pattern) match_driving_pattern(*c.run.current_new_pattern);
   } else if (c.run.driving_alignments) {
+    // The lists pay for themselves over a few drivers (made for every cycle
+    // with a driver they cost long +1.1%; from kListingDrivers on, long
+    // −0.3%).
+    int drivers = 0;
+    for (el_pos* x = c.run.driving_alignments->children; x && drivers < kListingDrivers;
+         x = x->next)
+      ++drivers;
+    if (drivers >= kListingDrivers) list_target_columns();
     el_pos* walk = nullptr;
     while (element* e = c.run.driving_alignments->next_from(walk)) {
       stop_if_interrupted();
@@ -299,6 +393,7 @@ bool find_hit_sequences(run_context& c) {
       mark_driver_done(*p);
     }
   }
+  forget_target_columns();
   if (c.run.drivers_done_this_cycle) {
     clear_drivers_done(*c.run.drivers_done_this_cycle);
     c.run.drivers_done_this_cycle->clear();
@@ -343,9 +438,12 @@ void match_driving_pattern(sequence& driving) {
   // Plain matching of every pair goes through one loop, so that the walks
   // of a pair are made without a call of their own.
   if (settings.RECOGNISE_BRACKETS || settings.RECOGNISE_XML_BRACKETS) {
-    for_each_target([&driving](sequence& q) { compare_pair(driving, q); });
+    for_each_target(hits(), [&driving](sequence& q) { compare_pair(driving, q); });
   } else {
-    for_each_target([&driving](sequence& q) { match_read_driver(driving, q); });
+    const matching_state& m = matching();
+    const bool status = settings.ID_C_SYMBOL_CONSTRAINT;
+    for_each_target(
+        hits(), [&m, status, &driving](sequence& q) { match_read_driver(m, status, driving, q); });
   }
 }
 

@@ -122,6 +122,21 @@ void report_id(id_kind kind, int value) {
         {report.capture->size(), value, static_cast<unsigned char>(length), kind});
   write_bytes(digits, length);
 }
+void report_id(const char* prefix, id_kind kind, int value) {
+  char text[24];
+  size_t at = 0;
+  while (prefix[at] != '\0' && at < 8) {
+    text[at] = prefix[at];
+    ++at;
+  }
+  const char* end = std::to_chars(text + at, text + sizeof text, value).ptr;
+  report_sink& report = kv17::report();
+  if (report.id_log && report.capture)
+    report.id_log->push_back(
+        {report.capture->size() + at, value, static_cast<unsigned char>(end - text - at), kind});
+  write_bytes(text, static_cast<size_t>(end - text));
+}
+
 void report_fixed(double value, int decimals) {
   char digits[32];
   if (const char* end = fixed_decimals(digits, value, decimals)) {

@@ -57,6 +57,9 @@ void report_int(int value);
 // An identifier of kind, as "%d" writes it. Every identifier the report
 // prints goes through here (see report_sink::id_log).
 void report_id(id_kind kind, int value);
+// prefix (a literal of at most 8 characters, such as "ID") followed by it, in
+// one write.
+void report_id(const char* prefix, id_kind kind, int value);
 // value as "%.*f" writes it with decimals (0 to 6) decimals.
 void report_fixed(double value, int decimals);
 // Writes out what is buffered. Once any write to the report file has failed

@@ -382,8 +382,7 @@ void group::write(int mode) {
 }
 
 void group::write_id() {
-  report_write("ID", 2);
-  report_id(id_kind::group, identifier);
+  report_id("ID", id_kind::group, identifier);
 }
 
 void write_symbols_line(element& e, int mode) {

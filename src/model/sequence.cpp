@@ -36,8 +36,7 @@ void sequence::write(int mode) {
 }
 
 void sequence::write_id() {
-  report_write("ID", 2);
-  report_id(id_kind::sequence, identifier);
+  report_id("ID", id_kind::sequence, identifier);
 }
 
 void write_id_or_nil(sequence* s) {

@@ -20,6 +20,9 @@ class sequence : public scored_compound {
   int category = -1;        // FULL_A .. PARTIAL, or -1 before it is graded
   int selection_mark = -1;  // 0 kept, 1 kept and driving, -1 not selected
   int sequence_depth = 1;   // rows: 1 for a pattern
+  // Scratch of matching: the stamp of the lists of target columns
+  // (align/matching.h, list_target_columns) that hold its columns.
+  int holders_stamp = 0;
   double absolute_p = -1.0;
   sequence* driving_source = nullptr;  // not owned: what drove its forming
   sequence* target_source = nullptr;   // not owned: its target

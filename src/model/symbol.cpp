@@ -18,8 +18,8 @@ symbol::symbol(const symbol& source, int depth, int hit_node_id_value)
     : text(source.text),
       bit_cost(source.bit_cost),
       sequence_depth(depth),
-      rows(depth != 1 && depth > 0 ? depth : 0),
       hit_node_id(hit_node_id_value),
+      rows(depth != 1 && depth > 0 ? depth : 0),
       text_id(source.text_id) {
   set_type(source.type);
 }

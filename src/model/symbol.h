@@ -28,13 +28,16 @@ constexpr int BM = 3;
 
 class symbol : public element {
  public:
+  // Scratch of matching (see holders_first below), declared first so that
+  // it takes the room element leaves after its fields.
+  int holders_stamp = 0;
   std::string text;
   double bit_cost = 0.0;
   int type = -1;
   int status = -1;
   int sequence_depth = 1;
-  row_array rows;  // present only when depth is neither 1 nor -1
   int hit_node_id = -1;
+  row_array rows;  // present only when depth is neither 1 nor -1
   bool is_a_hit = false;
   int bracket_partner = -1;
   int text_id = -1;  // the number of its text (model/text_ids.h), -1 until asked for
@@ -43,9 +46,18 @@ class symbol : public element {
   // it) whose columns hold this symbol, and the position of that column
   // (kSeveralColumns when more than one holds it). Kept here because a table
   // beside the symbols costs more than the bench cases allow.
+  // For a column of a target alignment the two say the same of the symbols
+  // of its rows: a driver whose columns hold one of them marks the column,
+  // with the driving column that holds it (kSeveralColumns when more than
+  // one may).
   int driver_mark = 0;
   int driver_column = -1;
   static constexpr int kSeveralColumns = -2;
+  // For a symbol of a pattern: the first of the target columns whose rows
+  // hold it (matching_state::holder_columns), while holders_stamp is the
+  // stamp of the lists. (With holders_stamp where it stands, the scratch
+  // adds nothing to the size of a symbol.)
+  int holders_first = -1;
 
   // A symbol of a pattern (depth 1) or a column of depth rows, all empty.
   symbol(const char* text, int depth, int hit_node_id);

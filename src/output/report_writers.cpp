@@ -20,8 +20,7 @@ namespace {
 // " : ID<n>" for a source alignment, or " : NIL" when it has none.
 void write_source(sequence* source) {
   if (source) {
-    report_puts(" : ID");
-    report_id(id_kind::sequence, source->identifier);
+    report_id(" : ID", id_kind::sequence, source->identifier);
   } else {
     report_puts(" : NIL");
   }
@@ -79,9 +78,8 @@ void write_alignment_ids() {
   int written = 0;
   for (element* e = list->next_from(walk); e; e = list->next_from(walk)) {
     compound* c = e->as_compound();
-    report_write("ID", 2);
-    report_id(dynamic_cast<sequence*>(c) ? id_kind::sequence : id_kind::group,
-              c ? c->identifier : 0);
+    // Its members are alignments.
+    report_id("ID", id_kind::sequence, c ? c->identifier : 0);
     ++written;
     if (!walk->next) {
       report_puts("\n\n");
@@ -102,8 +100,7 @@ void write_alignment_structure(sequence& alignment, const alignment_origin& orig
     report_puts(" : ");
     write_id_or_nil(origin.target_pattern);
     report_puts(" : ");
-    report_write("#", 1);
-    report_id(id_kind::hit_node, origin.hit_node_id);
+    report_id("#", id_kind::hit_node, origin.hit_node_id);
   } else {
     report_puts("NIL hit_node");
   }

@@ -396,6 +396,9 @@ class record_writer {
         out_.put(i == 0 ? std::string_view("{\"text\":") : std::string_view(",{\"text\":"));
         const std::size_t text_start = out_.size();
         lone_text(s.text);
+        // The pieces are found by the symbols' numbers: made in any other
+        // order, they are not used.
+        in_order_ = in_order_ && cell_at_.size() == static_cast<std::size_t>(p.first_symbol) + i;
         add_pieces(id, static_cast<int>(i), text_start);
         out_.put(",\"type\":");
         put_name_or_null(symbol_type_name(s.type));
@@ -492,7 +495,7 @@ class record_writer {
   void end_pieces() {
     cell_at_.push_back(cell_pieces_.size());
     place_at_.push_back(place_pieces_.size());
-    pieces_ = cell_at_.size() == static_cast<std::size_t>(r_.corpus_symbols) + 1;
+    pieces_ = in_order_ && cell_at_.size() == static_cast<std::size_t>(r_.corpus_symbols) + 1;
   }
 
   // Whether a filled cell's pieces are made.
@@ -821,7 +824,8 @@ class record_writer {
   text_buffer cell_pieces_, place_pieces_;
   std::vector<std::size_t> cell_at_, place_at_;
   std::size_t longest_cell_ = 0;  // the longest cell object
-  bool pieces_ = false;           // made for every corpus symbol
+  bool in_order_ = true;          // made in the order of the symbols' numbers
+  bool pieces_ = false;           // made for every corpus symbol, in that order
   number_table numbers_;
 };
 

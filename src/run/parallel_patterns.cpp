@@ -1,6 +1,7 @@
 #include "run/parallel_patterns.h"
 
 #include <sched.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,6 +26,7 @@
 #include "model/element.h"
 #include "model/model_state.h"
 #include "model/sequence.h"
+#include "model/thread_pools.h"
 #include "results/record.h"
 #include "results/results_state.h"
 #include "run/driver_state.h"
@@ -72,11 +74,11 @@ enum class pattern_end { done, ended, no_memory, cancelled };
 // What the search of one New pattern left: its report with the places of
 // its identifiers, its part of the record, what it used of the counters.
 struct pattern_outcome {
-  bool ready = false;
   counters base, after;
   std::string report;
   std::vector<id_mark> ids;
-  results_record part;  // the pattern's entries only (and the end of the processing)
+  results_record part;     // the pattern's entries only (and the end of the processing)
+  int own_texts_from = 0;  // the number in the worker's record of part.own_texts[0]
   int retained = kNotRetainedYet;
   pattern_end end = pattern_end::done;
   run_ended ended{0, "", false};
@@ -118,18 +120,11 @@ class pattern_jobs {
   pattern_jobs(int patterns, int guess_error)
       : outcomes_(patterns), known_use_(patterns), use_(patterns), guess_error_(guess_error) {}
 
-  // The patterns may be taken, searched from first_base on.
-  // The first pattern, searched by the run's thread from before, left the
-  // counters at after and retained_alignment_count at retained.
-  void begin(const counters& before, const counters& after, int retained) {
+  // The patterns may be taken, the first one searched from first_base.
+  void begin(const counters& first_base) {
     std::lock_guard<std::mutex> lock(mutex_);
-    first_base_ = before;
-    for (int k = 0; k < kKinds; ++k) use_[0].next[k] = after.next[k] - before.next[k];
-    known_use_[0] = true;
-    exact_.assign({before, after});
-    exact_known_ = 1;
-    next_ = merged_ = 1;
-    retained_ = retained;
+    first_base_ = first_base;
+    exact_.assign(1, first_base);
     begun_ = true;
     wake_workers_.notify_all();
   }
@@ -145,7 +140,10 @@ class pattern_jobs {
         again_.pop_back();
         return true;
       }
-      if (begun_ && next_ < static_cast<int>(outcomes_.size()) && next_ <= stop_beyond_) {
+      // The patterns after the first wait for what the first uses, so that
+      // their guesses are good from the start.
+      if (begun_ && next_ < static_cast<int>(outcomes_.size()) && next_ <= stop_beyond_ &&
+          (next_ == 0 || first_delivered_)) {
         index = next_++;
         base = guess(index);
         return true;
@@ -167,6 +165,10 @@ class pattern_jobs {
     if (outcome->end == pattern_end::ended || outcome->end == pattern_end::no_memory)
       stop_beyond_.store(std::min(stop_beyond_.load(), index));
     outcomes_[index] = std::move(outcome);
+    if (index == 0 && !first_delivered_) {
+      first_delivered_ = true;
+      wake_workers_.notify_all();
+    }
     check_ahead();
     wake_merger_.notify_all();
   }
@@ -196,6 +198,13 @@ class pattern_jobs {
     std::lock_guard<std::mutex> lock(mutex_);
     merged_ = merged;
     retained_ = retained;
+    wake_workers_.notify_all();
+  }
+
+  // Pattern index, taken, is left to another worker.
+  void give_back(int index, const counters& base) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    again_.emplace_back(index, base);
     wake_workers_.notify_all();
   }
 
@@ -286,7 +295,7 @@ class pattern_jobs {
   std::vector<std::pair<int, counters>> again_;
   counters first_base_;
   int guess_error_;
-  bool begun_ = false;
+  bool begun_ = false, first_delivered_ = false;
   int next_ = 0;
   int merged_ = 0, retained_ = 0;
   // exact_[j]: the exact base of pattern j, for j up to exact_known_.
@@ -311,8 +320,9 @@ struct record_sizes {
 
 // Moves what the record gained since sizes into part, leaving the record as
 // it was (with the end of the processing when is_last).
-void take_record_part(results_record& r, const record_sizes& sizes, results_record& part,
+void take_record_part(results_record& r, const record_sizes& sizes, pattern_outcome& outcome,
                       bool is_last) {
+  results_record& part = outcome.part;
   for (size_t i = sizes.alignments; i < r.alignments.size(); ++i)
     r.alignment_index.erase(r.alignments[i].id);
   auto move_tail = [](auto& from, auto& to, size_t first) {
@@ -325,8 +335,7 @@ void take_record_part(results_record& r, const record_sizes& sizes, results_reco
   move_tail(r.composites, part.composites, sizes.composites);
   move_tail(r.notes, part.notes, sizes.notes);
   move_tail(r.own_texts, part.own_texts, sizes.own_texts);
-  // Where own texts are counted from in the part.
-  part.corpus_symbols = static_cast<int>(sizes.own_texts);
+  outcome.own_texts_from = static_cast<int>(sizes.own_texts);
   if (is_last) {
     part.processing_ended = r.processing_ended;
     part.probabilities_computed = r.probabilities_computed;
@@ -335,8 +344,8 @@ void take_record_part(results_record& r, const record_sizes& sizes, results_reco
   }
 }
 
-// One worker thread: a run context of its own, made once, then New patterns
-// as long as there are any.
+// One worker thread: a run context of its own, made at once and again when
+// its run has ended, and New patterns as long as there are any.
 class pattern_worker {
  public:
   pattern_worker(const worker_start& start, pattern_jobs& jobs) : start_(start), jobs_(jobs) {}
@@ -349,18 +358,19 @@ class pattern_worker {
     std::unique_ptr<run_context> context;
     std::unique_ptr<results_record> record;
     std::vector<sequence*> patterns;
-    // Made at once, while the run's thread makes its own.
-    make_context(context, record, patterns);
+    // Made at once, while the run's thread makes its own. Where memory does
+    // not allow a context the thread ends, and the others (or at the last
+    // the run's thread) search the patterns.
+    if (!make_context(context, record, patterns)) {
+      jobs_.worker_ended();
+      return;
+    }
     int index;
     counters base;
     while (jobs_.take(index, base)) {
       if (!context && !make_context(context, record, patterns)) {
-        // Memory does not allow a context: the run ends there for lack of it.
-        auto outcome = std::make_unique<pattern_outcome>();
-        outcome->base = outcome->after = base;
-        outcome->end = pattern_end::no_memory;
-        jobs_.deliver(index, std::move(outcome));
-        continue;
+        jobs_.give_back(index, base);
+        break;
       }
       bool usable;
       {
@@ -413,7 +423,6 @@ class pattern_worker {
     c.run.retained_alignment_count = kNotRetainedYet;
     c.driver->job_index = index;
     c.report.capture = &outcome.report;
-    c.report.wrap_column = 0;
     c.report.id_log = &outcome.ids;
     const record_sizes sizes = record ? record_sizes(*record) : record_sizes(results_record());
     // The last pattern's alignments stay, and the processing is ended: the
@@ -448,7 +457,7 @@ class pattern_worker {
     outcome.pattern_number = c.driver->stopped_pattern;
     outcome.window_number = c.driver->stopped_window;
     outcome.cycle_number = c.driver->stopped_cycle;
-    if (record) take_record_part(*record, sizes, outcome.part, is_last);
+    if (record) take_record_part(*record, sizes, outcome, is_last);
     // The outcome is the run's thread's from here on.
     c.report.capture = nullptr;
     c.report.id_log = nullptr;
@@ -469,7 +478,7 @@ void merge_record_part(results_record& r, pattern_outcome& o, const counters& de
   auto move = [&](int& id) {
     if (id >= from) id += by;
   };
-  const int own_from = part.corpus_symbols;
+  const int own_from = o.own_texts_from;
   const int own_to = static_cast<int>(r.own_texts.size());
   auto move_cell = [&](cell_record& c) {
     move(c.pattern);
@@ -554,7 +563,15 @@ int jobs_memory_allows(int rows, size_t corpus_bytes) {
     if (pages > 0 && size > 0) available = static_cast<double>(pages) * size;
   }
   if (available <= 0) return 1;
-  return static_cast<int>(std::clamp(available / per_job, 1.0, 1024.0));
+  double jobs = available / per_job;
+  // Under a limit of the address space, each thread also takes its stack and
+  // an arena of the C library's allocator (up to 64 MB of addresses each),
+  // besides what the run's own context holds.
+  struct rlimit limit;
+  if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+    jobs = std::min(
+        jobs, (static_cast<double>(limit.rlim_cur) - per_job) / (per_job + 72.0 * 1024 * 1024));
+  return static_cast<int>(std::clamp(jobs, 1.0, 1024.0));
 }
 
 std::string why_patterns_are_not_independent() {
@@ -592,7 +609,12 @@ parallel_patterns::parallel_patterns(worker_start start, int jobs, int guess_err
   for (int i = 0; i < jobs; ++i) {
     impl_->work.worker_started();
     try {
-      impl_->threads.emplace_back(pattern_worker(impl_->start, impl_->work));
+      // The thread's free lists go to the process when it is done, for the
+      // threads of later runs.
+      impl_->threads.emplace_back([worker = pattern_worker(impl_->start, impl_->work)]() mutable {
+        worker();
+        hand_over_thread_pools();
+      });
     } catch (...) {
       impl_->work.worker_ended();
       break;
@@ -613,11 +635,7 @@ void parallel_patterns::run(run_context& run_ctx) {
     while (element* e = run_ctx.run.New->next_from(walk))
       new_patterns.push_back(static_cast<sequence*>(e));
   }
-  // The first New pattern here, from its exact base, while the workers make
-  // their contexts: what it uses makes the guesses of the others good.
-  const counters before = current_counters();
-  process_new_pattern(*new_patterns[0], false);
-  work.begin(before, current_counters(), run_ctx.run.retained_alignment_count);
+  work.begin(current_counters());
   run_ctx.driver->parallel_done = parallel_tally();
   run_ctx.driver->parallel_done.threads = static_cast<int>(impl_->threads.size());
   auto stop_workers = [&] { impl_->stop(); };
@@ -627,12 +645,19 @@ void parallel_patterns::run(run_context& run_ctx) {
   int retained = run_ctx.run.retained_alignment_count;
   std::unique_ptr<pattern_outcome> failed;
   std::string text;
-  for (int index = 1; index < patterns; ++index) {
+  for (int index = 0; index < patterns; ++index) {
     std::unique_ptr<pattern_outcome> o = work.wait_for(index);
     if (!o) {
-      // No worker is left to search it: memory did not allow their contexts.
+      // No worker is left: memory did not allow their contexts. The rest is
+      // searched here, one pattern after the other, from the exact base.
       stop_workers();
-      throw std::bad_alloc();
+      set_counters(base);
+      run_ctx.run.retained_alignment_count = retained;
+      run_ctx.run.pattern_number = index;
+      for (int k = index; k < patterns; ++k)
+        process_new_pattern(*new_patterns[k], k + 1 == patterns);
+      finish_processing();
+      return;
     }
     counters delta;
     for (int k = 0; k < kKinds; ++k) delta.next[k] = base.next[k] - o->base.next[k];

@@ -11,7 +11,7 @@
 // from any base of the counters makes the same objects in the same order,
 // numbered by a uniform offset.
 //
-// Each worker thread has a run context of its own, made once from the same
+// Each worker thread has a run context of its own, made from the same
 // settings and corpus bytes as the run's, so that its corpus, Old patterns
 // and costs are the run's, with the same identifiers. A New pattern is
 // searched from a guessed base of the counters, its report captured with

@@ -238,12 +238,16 @@ std::string rewritten(std::string_view json) {
 // A record with every part filled at random: the settings, a corpus,
 // alignments (composite ones, with probabilities and their alternatives),
 // New patterns with windows and cycles, notes, statistics, the key and the
-// provenance of a run that failed, texts with characters JSON escapes.
+// provenance of a run that failed, texts with characters JSON escapes. Each
+// is what the writer writes of its values, and its cells are those of its
+// alignments, also when the corpus symbols are numbered in another order than
+// the record lists them (the pieces made per corpus symbol are then not used).
 TEST(RecordText, IsWhatTheWriterWritesOfItsValues) {
   std::mt19937_64 random(1904);
   const std::vector<double> figures = random_doubles(200);
   auto figure = [&] { return figures[random() % figures.size()]; };
   auto pick = [&](int n) { return static_cast<int>(random() % n); };
+  int renumbered_cells = 0;  // cells checked of corpora numbered from the end
   for (int round = 0; round < 20; ++round) {
     results_record r;
     r.files = {random_text(random), "p.txt", "o.txt", "o.tex"};
@@ -269,13 +273,21 @@ TEST(RecordText, IsWhatTheWriterWritesOfItsValues) {
       p.frequency = pick(4);
       p.coding_cost = figure();
       p.first_symbol = r.corpus_symbols;
-      for (int n = pick(5); n > 0; --n)
+      for (int n = 1 + pick(5); n > 0; --n)
         p.symbols.push_back({random_text(random), pick(8) - 1, pick(5) - 1, figure()});
       r.corpus_symbols += static_cast<int>(p.symbols.size());
       (id == 1 ? r.new_patterns : r.old_patterns).push_back(p);
     }
     r.pattern_slots = {0, 1, -1, -2, -3};
-    for (int id = 10; id < 10 + pick(4); ++id) {
+    if (round % 3 == 1) {  // the symbols numbered from the last pattern on
+      int first = 0;
+      for (auto* list : {&r.old_patterns, &r.new_patterns})
+        for (auto p = list->rbegin(); p != list->rend(); ++p) {
+          p->first_symbol = first;
+          first += static_cast<int>(p->symbols.size());
+        }
+    }
+    for (int id = 10; id < 11 + pick(4); ++id) {
       alignment_record a;
       a.id = id;
       a.driving_source = pick(3) ? id - 1 : 0;
@@ -289,7 +301,7 @@ TEST(RecordText, IsWhatTheWriterWritesOfItsValues) {
       if (pick(2)) a.parts = {id - 1, id + 1};
       a.new_symbols = pick(9);
       a.row_patterns = {1, pick(5)};
-      for (int c = pick(4); c > 0; --c) {
+      for (int c = pick(8); c > 0; --c) {
         a.column_hit.push_back(static_cast<char>(pick(2)));
         for (int row = 0; row < 2; ++row) {
           const pattern_record* p = corpus_pattern(r, a.row_patterns[row]);
@@ -355,7 +367,30 @@ TEST(RecordText, IsWhatTheWriterWritesOfItsValues) {
     ASSERT_EQ(text.back(), '\n');
     text.remove_suffix(1);
     EXPECT_EQ(text, rewritten(text)) << "round " << round;
+    // Every cell is the one the alignment holds: its text, pattern and
+    // position.
+    rapidjson::Document d;
+    d.Parse<rapidjson::kParseFullPrecisionFlag>(text.data(), text.size());
+    const auto& alignments = d["alignments"].GetArray();
+    ASSERT_EQ(alignments.Size(), r.alignments.size());
+    for (rapidjson::SizeType k = 0; k < alignments.Size(); ++k) {
+      const alignment_record& a = r.alignments[k];
+      const auto& columns = alignments[k]["columns"].GetArray();
+      for (rapidjson::SizeType c = 0; c < columns.Size(); ++c) {
+        const auto& cells = columns[c]["cells"].GetArray();
+        for (rapidjson::SizeType row = 0; row < cells.Size(); ++row) {
+          const cell_record& cell = a.cell(static_cast<int>(c), static_cast<int>(row));
+          ASSERT_EQ(cells[row].IsNull(), !cell.filled()) << "round " << round;
+          if (!cell.filled()) continue;
+          EXPECT_EQ(cells[row]["text"].GetString(), cell_text(r, cell)) << "round " << round;
+          EXPECT_EQ(cells[row]["pattern"].GetInt(), cell.pattern) << "round " << round;
+          EXPECT_EQ(cells[row]["pos"].GetInt(), cell.pos) << "round " << round;
+          if (round % 3 == 1) ++renumbered_cells;
+        }
+      }
+    }
   }
+  EXPECT_GT(renumbered_cells, 20);
 }
 
 }  // namespace
