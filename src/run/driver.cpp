@@ -352,6 +352,7 @@ std::unique_ptr<parallel_patterns> start_pattern_workers() {
   worker_start start;
   start.settings = settings();
   start.corpus = &ctx().driver->corpus_bytes;
+  start.left_to_the_process = !ctx().failure.release_at_end;
   if (const results_record* r = ctx().results->collected) {
     start.collect = true;
     start.for_the_record = r->for_the_record;

@@ -353,7 +353,8 @@ class pattern_worker {
   // Takes patterns as long as there are any. A context whose run has ended
   // (a fatal error, the last New pattern, a pattern no longer wanted) is
   // made again for the next pattern taken: one searched again may still
-  // need it.
+  // need it. It is freed only then, not while the run's thread may be
+  // waiting for this one to end.
   void operator()() {
     std::unique_ptr<run_context> context;
     std::unique_ptr<results_record> record;
@@ -365,35 +366,49 @@ class pattern_worker {
       jobs_.worker_ended();
       return;
     }
+    bool ended = false;
     int index;
     counters base;
     while (jobs_.take(index, base)) {
+      if (ended) {
+        context.reset();
+        record.reset();
+        ended = false;
+      }
       if (!context && !make_context(context, record, patterns)) {
         jobs_.give_back(index, base);
         break;
       }
-      bool usable;
-      {
-        run_context_scope scope(*context);
-        auto outcome = std::make_unique<pattern_outcome>();
-        usable = search(*patterns[index], index, patterns.size(), base, *outcome, record.get());
-        jobs_.deliver(index, std::move(outcome));
-      }
-      if (!usable) {
-        context.reset();
-        record.reset();
-      }
+      run_context_scope scope(*context);
+      auto outcome = std::make_unique<pattern_outcome>();
+      ended = !search(*patterns[index], index, patterns.size(), base, *outcome, record.get());
+      jobs_.deliver(index, std::move(outcome));
     }
+    let_go(context, record);
     jobs_.worker_ended();
   }
 
  private:
+  // Frees the context and its record at the thread's end; where the run
+  // leaves what it holds to the end of the process, leaves them too:
+  // freeing the hit nodes and tables of a search piece by piece takes about
+  // 1 ms, and the run's thread waits for the workers before it ends.
+  void let_go(std::unique_ptr<run_context>& context, std::unique_ptr<results_record>& record) {
+    if (start_.left_to_the_process) {
+      static_cast<void>(context.release());
+      static_cast<void>(record.release());
+    }
+    context.reset();
+    record.reset();
+  }
+
   // A context where the run stands at its first New pattern, with the list
   // of its New patterns; false when memory does not allow it.
   bool make_context(std::unique_ptr<run_context>& context, std::unique_ptr<results_record>& record,
                     std::vector<sequence*>& patterns) {
     try {
       context = std::make_unique<run_context>();
+      context->failure.release_at_end = !start_.left_to_the_process;
       if (start_.collect) record = std::make_unique<results_record>();
       run_context_scope scope(*context);
       std::string discarded;

@@ -69,6 +69,9 @@ struct worker_start {
   settings_t settings;
   const std::string* corpus = nullptr;  // not owned; unchanged while the workers live
   bool collect = false;                 // the run collects a record
+  // The run leaves what it holds to the end of the process (the program's
+  // own run): so do the workers, whose contexts are then never freed.
+  bool left_to_the_process = false;
   bool for_the_record = true, for_the_view = true;
 };
 
