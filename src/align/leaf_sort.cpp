@@ -336,21 +336,37 @@ int walk_up(const double* key, int n, int i, int j, double x) {
   return i;
 }
 
-// Whether fewer than limit keys are greater than the one before them,
-// counted in blocks the compiler can vectorise, up to the limit.
-bool fewer_rises_than(const double* key, int n, int limit) {
+// Whether the keys are in order but for a few rises, fewer than limit (some
+// keys greater than the one before them), and change value at least
+// min_changes times: counted in blocks the compiler can vectorise, up to
+// the limit.
+bool nearly_in_order(const double* key, int n, int limit, int min_changes) {
   int rises = 0;
+  int changes = 0;
   int k = 1;
   for (; k + 256 <= n; k += 256) {
-    for (int t = 0; t < 256; ++t) rises += key[k + t] > key[k + t - 1];
+    for (int t = 0; t < 256; ++t) {
+      rises += key[k + t] > key[k + t - 1];
+      changes += key[k + t] != key[k + t - 1];
+    }
     if (rises >= limit) return false;
   }
-  for (; k < n; ++k) rises += key[k] > key[k - 1];
-  return rises < limit;
+  for (; k < n; ++k) {
+    rises += key[k] > key[k - 1];
+    changes += key[k] != key[k - 1];
+  }
+  return rises > 0 && rises < limit && changes >= min_changes;
 }
 
-// Fewer rises than one in so many keys send a sort through the tree.
+// Fewer rises than one in so many keys send a sort through the tree, when
+// the keys change value at least kChangesPerBit times the bits of their
+// count: keys all in order the partitions take in one pass, and the runs of
+// a few values the partitions take a run at a time, which the tree does
+// not.
+// Fewer keys than kKeysForTheTree are not looked at for it.
 constexpr int kRisesForTheTree = 64;
+constexpr int kChangesPerBit = 64;
+constexpr int kKeysForTheTree = 4096;
 
 template <bool marked_only>
 void sort_ranges(int* order, double* key, int n) {
@@ -364,7 +380,9 @@ void sort_ranges(int* order, double* key, int n) {
   // make most partitions take an entry or two from a long range: those are
   // sorted through the tree from the start.
   const long long budget =
-      fewer_rises_than(key, n, n / kRisesForTheTree) ? 0 : 8LL * n * bits + 4096;
+      n >= kKeysForTheTree && nearly_in_order(key, n, n / kRisesForTheTree, kChangesPerBit * bits)
+          ? 0
+          : 8LL * n * bits + 4096;
   auto swap_entries = [&](int a, int b) {
     std::swap(order[a], order[b]);
     std::swap(key[a], key[b]);

@@ -6,7 +6,10 @@
 #pragma once
 
 #include <cstddef>
+#include <mutex>
 #include <new>
+
+#include "model/thread_pools.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define KV17_PLAIN_ALLOCATION 1
@@ -32,7 +35,14 @@ class block_pool {
     }
     // Blocks never used yet are handed out in address order from the
     // newest chunk, so that memory is touched only as it is used.
-    if (pool.unused_ == pool.unused_end_) pool.refill();
+    if (pool.unused_ == pool.unused_end_) {
+      // An ended thread's pool taken up may bring free blocks.
+      if (pool.refill()) {
+        free_block* b = pool.free_;
+        pool.free_ = b->next;
+        return b;
+      }
+    }
     void* b = pool.unused_;
     pool.unused_ += kBlock;
     return b;
@@ -62,13 +72,57 @@ class block_pool {
 
   // One pool per size and thread, never destroyed (so that objects released
   // late stay safe): a block goes back to the pool of the thread that
-  // releases it, and no pool is ever touched by two threads.
+  // releases it, and no pool is ever touched by two threads. A thread that
+  // ends hands its pool over (thread_pools.h).
   static block_pool& instance() {
     return pool_;
   }
   static inline constinit thread_local block_pool pool_;
 
-  void refill() {
+  struct chunk_link {
+    char* chunk;
+    chunk_link* next;
+  };
+
+  // What an ended thread's pool held, kept for the next thread that needs a
+  // chunk.
+  struct handed_over {
+    free_block* free;
+    char* unused;
+    char* unused_end;
+    chunk_link* chunks;
+    handed_over* next;
+  };
+  static inline constinit std::mutex handed_over_lock_;
+  static inline constinit handed_over* handed_over_ = nullptr;
+
+  // Called with the free list empty and the newest chunk used up: takes up
+  // an ended thread's pool if there is one, else makes a chunk. True when
+  // the free list then holds blocks (the blocks not handed out yet may be
+  // none).
+  bool refill() {
+    link_.hand_over = &hand_over;
+    list_thread_pool(link_);
+    handed_over* h = nullptr;
+    {
+      std::lock_guard<std::mutex> lock(handed_over_lock_);
+      if (handed_over_) {
+        h = handed_over_;
+        handed_over_ = h->next;
+      }
+    }
+    if (h) {
+      chunk_link* last = h->chunks;
+      while (last->next) last = last->next;
+      last->next = chunks_;
+      chunks_ = h->chunks;
+      free_ = h->free;
+      unused_ = h->unused;
+      unused_end_ = h->unused_end;
+      delete h;
+      if (free_) return true;
+      if (unused_ != unused_end_) return false;
+    }
     char* chunk = static_cast<char*>(::operator new(kBlock* kBlocksPerChunk));
     chunk_link* link = new (std::nothrow) chunk_link{chunk, chunks_};
     if (!link) {
@@ -78,16 +132,30 @@ class block_pool {
     chunks_ = link;
     unused_ = chunk;
     unused_end_ = chunk + kBlock * kBlocksPerChunk;
+    return false;
   }
 
-  struct chunk_link {
-    char* chunk;
-    chunk_link* next;
-  };
+  // Gives the calling thread's pool to the process (when memory does not
+  // allow the note of it, the chunks stay where they are, unused).
+  static void hand_over() {
+    block_pool& pool = pool_;
+    if (!pool.chunks_) return;
+    handed_over* h = new (std::nothrow)
+        handed_over{pool.free_, pool.unused_, pool.unused_end_, pool.chunks_, nullptr};
+    if (!h) return;
+    pool.free_ = nullptr;
+    pool.unused_ = pool.unused_end_ = nullptr;
+    pool.chunks_ = nullptr;
+    std::lock_guard<std::mutex> lock(handed_over_lock_);
+    h->next = handed_over_;
+    handed_over_ = h;
+  }
+
   free_block* free_ = nullptr;
   char* unused_ = nullptr;  // the blocks of the newest chunk not handed out yet
   char* unused_end_ = nullptr;
   chunk_link* chunks_ = nullptr;
+  thread_pool_link link_;
 };
 
 }  // namespace kv17

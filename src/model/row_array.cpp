@@ -1,8 +1,10 @@
 #include "model/row_array.h"
 
+#include <mutex>
 #include <new>
 
 #include "model/block_pool.h"
+#include "model/thread_pools.h"
 
 namespace kv17 {
 
@@ -39,15 +41,85 @@ struct size_class {
 };
 // Per thread, zero-initialized before anything runs, and never destroyed: a
 // block goes back to the lists of the thread that frees it, and no list is
-// ever touched by two threads.
+// ever touched by two threads. A thread that ends hands its lists over
+// (thread_pools.h).
 constinit thread_local size_class pooled[kPooledCapacity + 1];
 inline size_class* size_classes() {
   return pooled;
 }
 
-// A new chunk of blocks of capacity entries for c, never handed back to the
+// The lists of ended threads, kept for the next thread that needs a chunk.
+struct handed_over_lists {
+  size_class classes[kPooledCapacity + 1];
+  handed_over_lists* next = nullptr;
+};
+constinit std::mutex handed_over_lock;
+constinit handed_over_lists* handed_over = nullptr;
+
+// Gives the calling thread's lists to the process (when memory does not
+// allow the note of them, the chunks stay where they are, unused).
+void hand_over_lists() {
+  auto* h = new (std::nothrow) handed_over_lists();
+  if (!h) return;
+  for (int i = 0; i <= kPooledCapacity; ++i) {
+    h->classes[i] = pooled[i];
+    pooled[i] = size_class();
+  }
+  std::lock_guard<std::mutex> lock(handed_over_lock);
+  h->next = handed_over;
+  handed_over = h;
+}
+constinit thread_local thread_pool_link pooled_link;
+
+// Joins the lists of an ended thread to the calling thread's: its chunks
+// and free blocks, and the blocks it had not handed out yet.
+void take_up(handed_over_lists& h) {
+  for (int capacity = 1; capacity <= kPooledCapacity; ++capacity) {
+    size_class& mine = pooled[capacity];
+    size_class& theirs = h.classes[capacity];
+    if (!theirs.chunks) continue;
+    chunk_link* last = theirs.chunks;
+    while (last->next) last = last->next;
+    last->next = mine.chunks;
+    mine.chunks = theirs.chunks;
+    // Their released blocks first, then the ones never handed out, then
+    // the calling thread's own.
+    free_block* rest = mine.free;
+    for (int i = theirs.unused_count - 1; i >= 0; --i) {
+      auto* b = reinterpret_cast<free_block*>(theirs.unused + i * capacity);
+      b->next = rest;
+      rest = b;
+    }
+    if (theirs.free) {
+      free_block* tail = theirs.free;
+      while (tail->next) tail = tail->next;
+      tail->next = rest;
+      rest = theirs.free;
+    }
+    mine.free = rest;
+  }
+}
+
+// Called with c's free list empty and its newest chunk used up: takes up an
+// ended thread's lists if there are any, and makes a new chunk of blocks of
+// capacity entries for c if c still has none, never handed back to the
 // system.
 void refill(size_class& c, int capacity) {
+  pooled_link.hand_over = &hand_over_lists;
+  list_thread_pool(pooled_link);
+  handed_over_lists* h = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(handed_over_lock);
+    if (handed_over) {
+      h = handed_over;
+      handed_over = h->next;
+    }
+  }
+  if (h) {
+    take_up(*h);
+    delete h;
+    if (c.free) return;
+  }
   c.unused = static_cast<row_entry*>(
       ::operator new(sizeof(row_entry) * static_cast<std::size_t>(capacity) * kBlocksPerChunk));
   c.unused_count = kBlocksPerChunk;
@@ -64,7 +136,14 @@ inline row_entry* allocate(int capacity) {
       c.free = b->next;
       return reinterpret_cast<row_entry*>(b);
     }
-    if (c.unused_count == 0) refill(c, capacity);
+    if (c.unused_count == 0) {
+      refill(c, capacity);
+      // An ended thread's lists taken up may bring free blocks.
+      if (free_block* b = c.free) {
+        c.free = b->next;
+        return reinterpret_cast<row_entry*>(b);
+      }
+    }
     row_entry* b = c.unused;
     c.unused += capacity;
     c.unused_count -= 1;

@@ -1,9 +1,12 @@
 #include "results/record.h"
 
+#include <fcntl.h>
 #include <nettle/sha2.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <ctime>
 #include <unordered_set>
@@ -155,28 +158,38 @@ void add_matched_new_texts(sequence& alignment, std::unordered_set<std::string>&
 // named one is not even opened, since opening it would take the writer that
 // the run's own open waits for).
 std::string file_sha256(const std::string& path) {
+  // Read with the system's calls, not a stream: no stream to make and free,
+  // no second copy of the bytes (5,300 instructions fewer for the two files
+  // of the grammar example, 2027-01-04). O_NONBLOCK: a file made a named
+  // pipe after the stat is not waited for, and is then no regular file.
   struct stat st;
   if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return "";
-  FILE* f = fopen(path.c_str(), "rb");
-  if (!f) return "";
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return "";
   std::string hex;
-  if (fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode)) {
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
     sha256_ctx sha;
     sha256_init(&sha);
     unsigned char buffer[65536];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) sha256_update(&sha, n, buffer);
-    if (!ferror(f)) {
+    ssize_t n;
+    while ((n = read(fd, buffer, sizeof buffer)) != 0) {
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) break;
+      sha256_update(&sha, static_cast<size_t>(n), buffer);
+    }
+    if (n == 0) {
       unsigned char digest[SHA256_DIGEST_SIZE];
       sha256_digest(&sha, sizeof digest, digest);
       static const char kHex[] = "0123456789abcdef";
-      for (unsigned char b : digest) {
-        hex += kHex[b >> 4];
-        hex += kHex[b & 15];
+      char text[2 * SHA256_DIGEST_SIZE];
+      for (size_t i = 0; i < SHA256_DIGEST_SIZE; ++i) {
+        text[2 * i] = kHex[digest[i] >> 4];
+        text[2 * i + 1] = kHex[digest[i] & 15];
       }
+      hex.assign(text, sizeof text);
     }
   }
-  fclose(f);
+  close(fd);
   return hex;
 }
 

@@ -1,6 +1,7 @@
 #include "run/parallel_patterns.h"
 
 #include <sched.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,6 +26,7 @@
 #include "model/element.h"
 #include "model/model_state.h"
 #include "model/sequence.h"
+#include "model/thread_pools.h"
 #include "results/record.h"
 #include "results/results_state.h"
 #include "run/driver_state.h"
@@ -199,6 +201,13 @@ class pattern_jobs {
     wake_workers_.notify_all();
   }
 
+  // Pattern index, taken, is left to another worker.
+  void give_back(int index, const counters& base) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    again_.emplace_back(index, base);
+    wake_workers_.notify_all();
+  }
+
   // Pattern index to be searched again from its exact base.
   void search_again(int index, const counters& base) {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -349,18 +358,19 @@ class pattern_worker {
     std::unique_ptr<run_context> context;
     std::unique_ptr<results_record> record;
     std::vector<sequence*> patterns;
-    // Made at once, while the run's thread makes its own.
-    make_context(context, record, patterns);
+    // Made at once, while the run's thread makes its own. Where memory does
+    // not allow a context the thread ends, and the others (or at the last
+    // the run's thread) search the patterns.
+    if (!make_context(context, record, patterns)) {
+      jobs_.worker_ended();
+      return;
+    }
     int index;
     counters base;
     while (jobs_.take(index, base)) {
       if (!context && !make_context(context, record, patterns)) {
-        // Memory does not allow a context: the run ends there for lack of it.
-        auto outcome = std::make_unique<pattern_outcome>();
-        outcome->base = outcome->after = base;
-        outcome->end = pattern_end::no_memory;
-        jobs_.deliver(index, std::move(outcome));
-        continue;
+        jobs_.give_back(index, base);
+        break;
       }
       bool usable;
       {
@@ -553,7 +563,15 @@ int jobs_memory_allows(int rows, size_t corpus_bytes) {
     if (pages > 0 && size > 0) available = static_cast<double>(pages) * size;
   }
   if (available <= 0) return 1;
-  return static_cast<int>(std::clamp(available / per_job, 1.0, 1024.0));
+  double jobs = available / per_job;
+  // Under a limit of the address space, each thread also takes its stack and
+  // an arena of the C library's allocator (up to 64 MB of addresses each),
+  // besides what the run's own context holds.
+  struct rlimit limit;
+  if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+    jobs = std::min(
+        jobs, (static_cast<double>(limit.rlim_cur) - per_job) / (per_job + 72.0 * 1024 * 1024));
+  return static_cast<int>(std::clamp(jobs, 1.0, 1024.0));
 }
 
 std::string why_patterns_are_not_independent() {
@@ -591,7 +609,12 @@ parallel_patterns::parallel_patterns(worker_start start, int jobs, int guess_err
   for (int i = 0; i < jobs; ++i) {
     impl_->work.worker_started();
     try {
-      impl_->threads.emplace_back(pattern_worker(impl_->start, impl_->work));
+      // The thread's free lists go to the process when it is done, for the
+      // threads of later runs.
+      impl_->threads.emplace_back([worker = pattern_worker(impl_->start, impl_->work)]() mutable {
+        worker();
+        hand_over_thread_pools();
+      });
     } catch (...) {
       impl_->work.worker_ended();
       break;
@@ -625,9 +648,16 @@ void parallel_patterns::run(run_context& run_ctx) {
   for (int index = 0; index < patterns; ++index) {
     std::unique_ptr<pattern_outcome> o = work.wait_for(index);
     if (!o) {
-      // No worker is left to search it: memory did not allow their contexts.
+      // No worker is left: memory did not allow their contexts. The rest is
+      // searched here, one pattern after the other, from the exact base.
       stop_workers();
-      throw std::bad_alloc();
+      set_counters(base);
+      run_ctx.run.retained_alignment_count = retained;
+      run_ctx.run.pattern_number = index;
+      for (int k = index; k < patterns; ++k)
+        process_new_pattern(*new_patterns[k], k + 1 == patterns);
+      finish_processing();
+      return;
     }
     counters delta;
     for (int k = 0; k < kKinds; ++k) delta.next[k] = base.next[k] - o->base.next[k];

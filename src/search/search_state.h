@@ -38,7 +38,7 @@ struct selection_state_t {
   std::vector<sequence*> held;
   std::vector<double> held_cds;
   std::vector<std::pair<int, double>> held_entries;  // New symbol position, CD
-  std::vector<double> deciding_cds;  // the CDs whose slot order can matter
+  std::vector<double> deciding_cds;                  // the CDs whose slot order can matter
 };
 
 // Run-wide state of combining: the counter of combination identifiers.

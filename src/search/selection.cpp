@@ -250,8 +250,7 @@ void deciding_cds(const std::vector<sequence*>& held, bool look_at_cuts,
       const row_entry& top = column->rows[0];
       if (!top.sym || top.same_column_below == -1) continue;
       auto it = selection.position_of.find(top.sym);
-      if (it == selection.position_of.end() || it->second.in_new_symbols < 0)
-        return all_tied();
+      if (it == selection.position_of.end() || it->second.in_new_symbols < 0) return all_tied();
       entries.push_back({it->second.in_new_symbols, cd});
     }
   }
@@ -271,9 +270,9 @@ void deciding_cds(const std::vector<sequence*>& held, bool look_at_cuts,
     first = end;
   }
   std::sort(deciding.begin(), deciding.end());
-  deciding.erase(std::unique(deciding.begin(), deciding.end(),
-                             [](double a, double b) { return a == b; }),
-                 deciding.end());
+  deciding.erase(
+      std::unique(deciding.begin(), deciding.end(), [](double a, double b) { return a == b; }),
+      deciding.end());
 }
 
 }  // namespace
@@ -288,9 +287,11 @@ void sort_slots_for_selection(const std::vector<sequence*>& held, bool look_at_c
   std::vector<double>& deciding = ctx().search->selection.deciding_cds;
   deciding_cds(held, look_at_cuts, deciding);
   if (deciding.empty()) return;
+  hit_structure_state& hits = kv17::hits();
+  // Where the cuts are not looked at (few slots) the whole sort costs less.
+  if (!look_at_cuts) return sort_leaves(0, hits.fe_sort - 1);
   // The keys of sort_leaves(0, fe_sort - 1), with the slots whose alignment
   // has a deciding CD marked (as ~slot).
-  hit_structure_state& hits = kv17::hits();
   const int n = std::min(hits.fe_sort, static_cast<int>(hits.leaf_order.size()));
   if (n < 2) return;
   std::vector<int>& order = hits.scratch.order;
@@ -306,8 +307,7 @@ void sort_slots_for_selection(const std::vector<sequence*>& held, bool look_at_c
     const sequence* a = in_table && slot < static_cast<int>(hits.leaf_alignments.size())
                             ? hits.leaf_alignments[slot]
                             : nullptr;
-    order[k] =
-        a && std::binary_search(deciding.begin(), deciding.end(), cd_key(a)) ? ~slot : slot;
+    order[k] = a && std::binary_search(deciding.begin(), deciding.end(), cd_key(a)) ? ~slot : slot;
   }
   sort_marked_by_key_descending(order.data(), key.data(), n);
   for (int k = 0; k < n; ++k) hits.leaf_order[k] = order[k] < 0 ? ~order[k] : order[k];

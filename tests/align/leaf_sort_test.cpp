@@ -169,5 +169,29 @@ TEST(LeafSort, GivesThePartitionOrderWhenPartitionsAreLopsided) {
   }
 }
 
+// Long runs of falling keys of many values with a few rises, as the leaves
+// are when sorted a second time: past some thousands of such keys the
+// partitions go through the tree from the first one.
+TEST(LeafSort, GivesThePartitionOrderOnLongNearlyFallingKeys) {
+  std::mt19937 gen(53);
+  for (int round = 0; round < 12; ++round) {
+    const int n = 5000 + static_cast<int>(gen() % 4000);
+    std::vector<double> keys(n);
+    // Mostly distinct values, at times in pairs.
+    for (int k = 0; k < n; ++k) keys[k] = -static_cast<double>(round % 2 ? k : k / 2);
+    const int rises = 1 + static_cast<int>(gen() % (n / 200));
+    for (int s = 0; s < rises; ++s) {
+      const int at = static_cast<int>(gen() % n);
+      if (s % 3 == 0)
+        keys[at] += static_cast<double>(gen() % 50);  // raised a little
+      else if (s % 3 == 1)
+        keys[at] = keys[gen() % n];  // an equal of another key
+      else
+        std::swap(keys[at], keys[gen() % n]);
+    }
+    expect_same_order(keys);
+  }
+}
+
 }  // namespace
 }  // namespace kv17::testing

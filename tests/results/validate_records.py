@@ -86,6 +86,9 @@ CASES = [
     # No alignment matches the last New symbol.
     ("match all", "[ [ (t h e c a t s a t z) ] [" + GRAMMAR_OLD + " ] ]",
      GRAMMAR_SETTINGS + "MATCH_ALL_NEW_SYMBOLS ON"),
+    # A parameters file longer than the 64 KiB the digest reads at a time.
+    ("long parameters file", "[ [ (a b) ] [ (a b) (c d) ] ]",
+     SMALL_SETTINGS + " " * 70000 + "KEEP_ROWS 5"),
     # An Old pattern matched whole: EC is 0 and CR is not finite.
     ("EC 0", "[ [ (a b) ] [ (a b) (c d) ] ]", SMALL_SETTINGS),
     # An overlong sequence and a surrogate are not UTF-8.

@@ -12,8 +12,8 @@
 #include "align/hit_node.h"
 #include "align/leaf_table.h"
 #include "ground/run_context.h"
-#include "search/cycle.h"
 #include "reference/leaf_sort_reference.h"
+#include "search/cycle.h"
 #include "search/search_fixture.h"
 
 namespace kv17::testing {
