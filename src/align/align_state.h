@@ -39,14 +39,17 @@ struct matching_state {
   // The mark of the symbols held by the current driving alignment's columns
   // (symbol::driver_mark), 0 when the driver has no rows.
   int driver_mark = 0;
-  // For every symbol in a row of a target alignment, the columns of target
-  // alignments holding it, chained from symbol::holders_first through
+  // For every symbol the columns of the cycle's drivers hold, the columns of
+  // target alignments holding it, chained from symbol::holders_first through
   // holder_next (-1 ends a chain); made by list_target_columns, with
   // holders_stamp (-1 while there are none: no sequence or symbol carries
-  // it). The tables are longer than the lists.
+  // it).
   std::vector<symbol*> holder_columns;
   std::vector<int> holder_next;
   int holders_stamp = -1;
+  // holders_stamp while the current driver has marked the listed target
+  // columns (every symbol its columns hold has its holders listed), else -1.
+  int marked_stamp = -1;
   // By sequence identifier: 1 for a driver already matched in the current
   // cycle (it has been compared with the retained alignments after it from its
   // side), 0 otherwise; set as each driver is done and cleared at the end of

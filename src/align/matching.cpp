@@ -65,7 +65,9 @@ void driving_symbols(sequence& driving, bool windowed) {
   // column that holds it, so that a target symbol or column is told apart
   // from the driving column without a walk over its rows.
   matching.driver_mark = 0;
+  matching.marked_stamp = -1;
   if (driving.sequence_depth != 1) {
+    bool covered = true;
     matching.driver_mark = ++ctx().align->last_driver_mark;
     el_pos* cw = nullptr;
     while (element* ce = driving.next_from(cw)) {
@@ -81,10 +83,14 @@ void driving_symbols(sequence& driving, bool windowed) {
           s->driver_column = symbol::kSeveralColumns;
         }
         // The listed target columns holding s are marked the same way.
-        if (s->holders_stamp == matching.holders_stamp)
+        if (s->holders_stamp == matching.holders_stamp) {
           mark_target_columns(matching, s->holders_first, cw->int_pos);
+        } else {
+          covered = false;
+        }
       }
     }
+    if (covered) matching.marked_stamp = matching.holders_stamp;
   }
 }
 
@@ -221,7 +227,7 @@ inline void match_pair_walks(const matching_state& matching, bool status, sequen
       add_hits_by_text(matching, index, [mark](symbol& ds, const entry& e, symbol& ts, int) {
         return driving_column_shares<false>(ds, e.d, ts, 1, mark) ? 1 : 0;
       });
-    } else if (target.holders_stamp == matching.holders_stamp) {
+    } else if (target.holders_stamp == matching.marked_stamp) {
       add_hits_by_text(matching, index, [mark](symbol& ds, const entry& e, symbol& ts, int) {
         return marked_column_shares(ds, e.d, ts, mark) ? 1 : 0;
       });
@@ -317,54 +323,70 @@ void clear_drivers_done(group& list) {
 // The fewest drivers of a cycle for which the target columns are listed.
 constexpr int kListingDrivers = 4;
 
-void list_target_columns() {
+void list_target_columns(group& drivers) {
   matching_state& matching = kv17::matching();
   const int stamp = ++ctx().align->last_holders_stamp;
   matching.holders_stamp = stamp;
-  group* retained = run().retained_alignments;
-  // The tables are sized once for every row of every column.
-  size_t cells = 0;
-  if (retained) {
-    for (el_pos* a = retained->children; a; a = a->next) {
-      const sequence* alignment = static_cast<const sequence*>(a->child);
-      if (alignment->sequence_depth != 1)
-        cells += static_cast<size_t>(alignment->count) * alignment->sequence_depth;
+  // The symbols the drivers' columns hold are stamped first: only their
+  // holders are listed.
+  for (el_pos* x = drivers.children; x; x = x->next) {
+    const sequence* driver = static_cast<const sequence*>(x->child);
+    if (driver->sequence_depth == 1) continue;
+    for (el_pos* p = driver->children; p; p = p->next) {
+      const symbol* column = p->child->as_symbol();
+      if (!column) continue;
+      for (const row_entry& r : column->rows) {
+        if (symbol* s = r.sym) {
+          s->holders_stamp = stamp;
+          s->holders_first = -1;
+        }
+      }
     }
   }
-  if (matching.holder_columns.size() < cells) {
-    matching.holder_columns.resize(cells);
-    matching.holder_next.resize(cells);
+  group* retained = run().retained_alignments;
+  matching.holder_columns.clear();
+  matching.holder_next.clear();
+  if (!retained) return;
+  // Room is made once for every row of every column (only the pages the
+  // holders are written to are used).
+  size_t cells = 0;
+  for (el_pos* a = retained->children; a; a = a->next) {
+    const sequence* alignment = static_cast<const sequence*>(a->child);
+    if (alignment->sequence_depth != 1)
+      cells += static_cast<size_t>(alignment->count) * alignment->sequence_depth;
   }
-  symbol** const columns = matching.holder_columns.data();
-  int* const next = matching.holder_next.data();
-  size_t listed = 0;
-  for (el_pos* a = retained ? retained->children : nullptr; a; a = a->next) {
+  matching.holder_columns.reserve(cells);
+  matching.holder_next.reserve(cells);
+  for (el_pos* a = retained->children; a; a = a->next) {
     sequence* alignment = static_cast<sequence*>(a->child);
     if (alignment->sequence_depth == 1) continue;
     alignment->holders_stamp = stamp;
     for (el_pos* p = alignment->children; p; p = p->next) {
       symbol* column = p->child->as_symbol();
-      // (Every column has the alignment's rows. An alignment with a column
-      // that does not fit, or another child, is left to the plain walk.)
-      if (!column || listed + column->rows.size() > cells) {
+      // (An alignment with a child that is no column is left to the plain
+      // walk.)
+      if (!column) {
         alignment->holders_stamp = 0;
         break;
       }
       for (const row_entry& r : column->rows) {
         symbol* s = r.sym;
-        if (!s) continue;
-        next[listed] = s->holders_stamp == stamp ? s->holders_first : -1;
-        columns[listed] = column;
-        s->holders_first = static_cast<int>(listed);
-        s->holders_stamp = stamp;
-        ++listed;
+        if (!s || s->holders_stamp != stamp) continue;
+        matching.holder_next.push_back(s->holders_first);
+        s->holders_first = static_cast<int>(matching.holder_columns.size());
+        matching.holder_columns.push_back(column);
       }
     }
   }
 }
 
 void forget_target_columns() {
-  matching().holders_stamp = -1;
+  matching_state& matching = kv17::matching();
+  matching.holders_stamp = -1;
+  // The tables are needed only while the drivers are matched: their room
+  // goes back for what the cycle makes next.
+  std::vector<symbol*>().swap(matching.holder_columns);
+  std::vector<int>().swap(matching.holder_next);
 }
 
 bool find_hit_sequences(run_context& c) {
@@ -383,7 +405,7 @@ bool find_hit_sequences(run_context& c) {
     for (el_pos* x = c.run.driving_alignments->children; x && drivers < kListingDrivers;
          x = x->next)
       ++drivers;
-    if (drivers >= kListingDrivers) list_target_columns();
+    if (drivers >= kListingDrivers) list_target_columns(*c.run.driving_alignments);
     el_pos* walk = nullptr;
     while (element* e = c.run.driving_alignments->next_from(walk)) {
       stop_if_interrupted();

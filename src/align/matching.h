@@ -17,14 +17,14 @@ class sequence;
 // leaf. REQUIRES: reset_hit_structure has started the cycle.
 bool find_hit_sequences(run_context& c);
 
-// Lists, for every symbol in a row of a retained alignment, the columns of
-// the retained alignments that hold it, so that each driver with rows marks
+// Lists, for every symbol the columns of the drivers hold, the columns of
+// the retained alignments that hold it, so that each of those drivers marks
 // the target columns sharing a symbol with it once, and a pair of symbols
 // is then told by that mark. The lists stand until the next call or
-// forget_target_columns; an alignment retained after the call is matched
-// as without them. REQUIRES: the retained alignments do not change while
-// the lists stand.
-void list_target_columns();
+// forget_target_columns; a driver or an alignment not listed is matched as
+// without them. REQUIRES: the retained alignments and the drivers do not
+// change while the lists stand.
+void list_target_columns(group& drivers);
 void forget_target_columns();
 
 // Matches driving against every Old pattern, then against every retained

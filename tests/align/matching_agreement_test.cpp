@@ -105,7 +105,8 @@ class MatchingAgreementTest : public Kv17Test {
 // targets. Some alignments hold one symbol in two columns; some rows are
 // empty; texts repeat often. With and without the status constraint, with
 // room for few leaves, so that purges come in, and with the target columns
-// listed for every alignment, for all but the last, or for none.
+// listed for none, for every alignment, for all but the last, or for the
+// symbols of the first alone (so that the others drive unlisted).
 TEST_F(MatchingAgreementTest, PlainMatchingGivesTheHitsOfTheRule) {
   const std::vector<std::string> alphabet = {"a", "b", "c", "ab"};
   for (int trial = 0; trial < 150; ++trial) {
@@ -126,9 +127,9 @@ TEST_F(MatchingAgreementTest, PlainMatchingGivesTheHitsOfTheRule) {
       run().Old->append(old.back());
     }
     std::vector<sequence*> alignments;
-    const int listed = trial % 4 == 0 ? 0 : trial % 4 == 1 ? 2 : 3;
+    const int listing = trial % 4;
     for (int k = 0; k < 3; ++k) {
-      if (k == listed && k > 0) list_target_columns();
+      if (listing == 2 && k == 2) list_target_columns(*run().retained_alignments);
       std::vector<sequence*> rows = {k == 0 ? n : old[k], old[(k + 1) % 3]};
       if (k == 2) rows.push_back(old[0]);
       std::vector<std::vector<int>> cells(2 + gen_() % 5);
@@ -146,7 +147,13 @@ TEST_F(MatchingAgreementTest, PlainMatchingGivesTheHitsOfTheRule) {
       run().retained_alignments->append(a);
       alignments.push_back(a);
     }
-    if (listed == 3) list_target_columns();
+    if (listing == 1) list_target_columns(*run().retained_alignments);
+    if (listing == 3) {
+      group first;
+      first.append(alignments[0]);
+      list_target_columns(first);
+      first.clear();
+    }
     std::vector<sequence*> targets = old;
     targets.insert(targets.end(), alignments.begin(), alignments.end());
     std::vector<std::pair<sequence*, driving_window>> drivers = {
