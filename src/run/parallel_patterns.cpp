@@ -117,8 +117,16 @@ bool move_identifiers(const pattern_outcome& o, const counters& delta, std::stri
 // The work of the threads, shared under one lock.
 class pattern_jobs {
  public:
-  pattern_jobs(int patterns, int guess_error)
-      : outcomes_(patterns), known_use_(patterns), use_(patterns), guess_error_(guess_error) {}
+  // symbols: the number of symbols of each New pattern; the last tail
+  // patterns are handed out longest first.
+  pattern_jobs(std::vector<int> symbols, int tail, int guess_error)
+      : outcomes_(symbols.size()),
+        taken_(symbols.size()),
+        tail_from_(static_cast<int>(symbols.size()) - tail),
+        known_use_(symbols.size()),
+        use_(symbols.size()),
+        symbols_(std::move(symbols)),
+        guess_error_(guess_error) {}
 
   // The patterns may be taken, the first one searched from first_base.
   void begin(const counters& first_base) {
@@ -144,7 +152,7 @@ class pattern_jobs {
       // their guesses are good from the start.
       if (begun_ && next_ < static_cast<int>(outcomes_.size()) && next_ <= stop_beyond_ &&
           (next_ == 0 || first_delivered_)) {
-        index = next_++;
+        index = next_to_take();
         base = guess(index);
         return true;
       }
@@ -230,6 +238,19 @@ class pattern_jobs {
     wake_workers_.notify_all();
   }
 
+  // The first worker's context is made (or could not be): the others may
+  // make theirs. Made alone, next to the run's own, it is ready sooner, and
+  // the first pattern waits for it.
+  void first_context_made() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    first_context_made_ = true;
+    wake_workers_.notify_all();
+  }
+  void wait_for_first_context() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    wake_workers_.wait(lock, [&] { return first_context_made_ || finished_; });
+  }
+
   void worker_started() {
     std::lock_guard<std::mutex> lock(mutex_);
     ++workers_;
@@ -245,21 +266,47 @@ class pattern_jobs {
   const std::atomic<int>& stop_beyond() const { return stop_beyond_; }
 
  private:
+  // The pattern to hand out next: the first not taken; among the last ones
+  // the one with most symbols, so that the workers end at about the same
+  // time (the run's thread then waits for the others, which are searched
+  // by then). The first pattern goes first all the same: the guesses of
+  // the others wait for what it uses. REQUIRES: next_ is not taken and
+  // next_ <= stop_beyond_.
+  int next_to_take() {
+    int index = next_;
+    if (next_ > 0 && next_ >= tail_from_) {
+      const int last = std::min(static_cast<int>(symbols_.size()) - 1, stop_beyond_.load());
+      for (int j = next_ + 1; j <= last; ++j)
+        if (!taken_[j] && symbols_[j] > symbols_[index]) index = j;
+    }
+    taken_[index] = true;
+    while (next_ < static_cast<int>(taken_.size()) && taken_[next_]) ++next_;
+    return index;
+  }
+
   // The exact base of the first pattern, plus what each pattern before used
-  // where it is known, and where not the average of those known.
+  // where it is known, and where not its symbols times what the patterns
+  // known used per symbol (a pattern's use grows with its length: by the
+  // average use instead, more patterns are searched again).
   counters guess(int index) const {
-    counters sum = first_base_, average;
-    int known = 0;
+    double used[kKinds] = {};
+    double symbols = 0;
     for (int j = 0; j < index; ++j)
       if (known_use_[j]) {
-        ++known;
-        for (int k = 0; k < kKinds; ++k) average.next[k] += use_[j].next[k];
+        symbols += symbols_[j];
+        for (int k = 0; k < kKinds; ++k) used[k] += use_[j].next[k];
       }
+    counters sum = first_base_;
+    double unknown = 0;
     for (int j = 0; j < index; ++j)
-      for (int k = 0; k < kKinds; ++k)
-        sum.next[k] += known_use_[j] ? use_[j].next[k] : known ? average.next[k] / known : 0;
-    for (int k = 0; k < kKinds; ++k)
+      if (known_use_[j])
+        for (int k = 0; k < kKinds; ++k) sum.next[k] += use_[j].next[k];
+      else
+        unknown += symbols_[j];
+    for (int k = 0; k < kKinds; ++k) {
+      if (symbols > 0) sum.next[k] += static_cast<int>(used[k] / symbols * unknown + 0.5);
       sum.next[k] = std::max(first_base_.next[k], sum.next[k] + guess_error_);
+    }
     return sum;
   }
 
@@ -290,12 +337,15 @@ class pattern_jobs {
   std::mutex mutex_;
   std::condition_variable wake_workers_, wake_merger_;
   std::vector<std::unique_ptr<pattern_outcome>> outcomes_;
+  std::vector<char> taken_;
+  int tail_from_;
   std::vector<char> known_use_;
   std::vector<counters> use_;
+  std::vector<int> symbols_;
   std::vector<std::pair<int, counters>> again_;
   counters first_base_;
   int guess_error_;
-  bool begun_ = false, first_delivered_ = false;
+  bool begun_ = false, first_delivered_ = false, first_context_made_ = false;
   int next_ = 0;
   int merged_ = 0, retained_ = 0;
   // exact_[j]: the exact base of pattern j, for j up to exact_known_.
@@ -348,7 +398,8 @@ void take_record_part(results_record& r, const record_sizes& sizes, pattern_outc
 // its run has ended, and New patterns as long as there are any.
 class pattern_worker {
  public:
-  pattern_worker(const worker_start& start, pattern_jobs& jobs) : start_(start), jobs_(jobs) {}
+  pattern_worker(const worker_start& start, pattern_jobs& jobs, bool first)
+      : start_(start), jobs_(jobs), first_(first) {}
 
   // Takes patterns as long as there are any. A context whose run has ended
   // (a fatal error, the last New pattern, a pattern no longer wanted) is
@@ -362,7 +413,10 @@ class pattern_worker {
     // Made at once, while the run's thread makes its own. Where memory does
     // not allow a context the thread ends, and the others (or at the last
     // the run's thread) search the patterns.
-    if (!make_context(context, record, patterns)) {
+    if (!first_) jobs_.wait_for_first_context();
+    const bool made = make_context(context, record, patterns);
+    if (first_) jobs_.first_context_made();
+    if (!made) {
       jobs_.worker_ended();
       return;
     }
@@ -481,6 +535,7 @@ class pattern_worker {
 
   const worker_start& start_;
   pattern_jobs& jobs_;
+  bool first_;
 };
 
 // The pattern's part of the record, its alignments moved by delta, added to
@@ -603,8 +658,8 @@ std::string why_patterns_are_not_independent() {
 }
 
 struct parallel_patterns::impl {
-  impl(worker_start s, int patterns, int guess_error)
-      : start(std::move(s)), work(patterns, guess_error) {}
+  impl(worker_start s, std::vector<int> symbols, int jobs, int guess_error)
+      : start(std::move(s)), work(std::move(symbols), 2 * jobs, guess_error) {}
   worker_start start;
   pattern_jobs work;
   std::vector<std::thread> threads;
@@ -619,17 +674,20 @@ struct parallel_patterns::impl {
 };
 
 parallel_patterns::parallel_patterns(worker_start start, int jobs, int guess_error) {
-  const int patterns = ctx().run.new_pattern_count;
-  impl_ = std::make_unique<impl>(std::move(start), patterns, guess_error);
+  std::vector<int> symbols;
+  el_pos* walk = nullptr;
+  while (element* e = kv17::run().New->next_from(walk)) symbols.push_back(e->symbol_count());
+  impl_ = std::make_unique<impl>(std::move(start), std::move(symbols), jobs, guess_error);
   for (int i = 0; i < jobs; ++i) {
     impl_->work.worker_started();
     try {
       // The thread's free lists go to the process when it is done, for the
       // threads of later runs.
-      impl_->threads.emplace_back([worker = pattern_worker(impl_->start, impl_->work)]() mutable {
-        worker();
-        hand_over_thread_pools();
-      });
+      impl_->threads.emplace_back(
+          [worker = pattern_worker(impl_->start, impl_->work, i == 0)]() mutable {
+            worker();
+            hand_over_thread_pools();
+          });
     } catch (...) {
       impl_->work.worker_ended();
       break;
