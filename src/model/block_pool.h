@@ -6,7 +6,6 @@
 #pragma once
 
 #include <cstddef>
-#include <mutex>
 #include <new>
 
 #include "model/thread_pools.h"
@@ -93,8 +92,7 @@ class block_pool {
     chunk_link* chunks;
     handed_over* next;
   };
-  static inline constinit std::mutex handed_over_lock_;
-  static inline constinit handed_over* handed_over_ = nullptr;
+  static inline constinit handed_over_stack<handed_over> handed_over_;
 
   // Called with the free list empty and the newest chunk used up: takes up
   // an ended thread's pool if there is one, else makes a chunk. True when
@@ -103,15 +101,7 @@ class block_pool {
   bool refill() {
     link_.hand_over = &hand_over;
     list_thread_pool(link_);
-    handed_over* h = nullptr;
-    {
-      std::lock_guard<std::mutex> lock(handed_over_lock_);
-      if (handed_over_) {
-        h = handed_over_;
-        handed_over_ = h->next;
-      }
-    }
-    if (h) {
+    if (handed_over* h = handed_over_.pop()) {
       chunk_link* last = h->chunks;
       while (last->next) last = last->next;
       last->next = chunks_;
@@ -146,9 +136,7 @@ class block_pool {
     pool.free_ = nullptr;
     pool.unused_ = pool.unused_end_ = nullptr;
     pool.chunks_ = nullptr;
-    std::lock_guard<std::mutex> lock(handed_over_lock_);
-    h->next = handed_over_;
-    handed_over_ = h;
+    handed_over_.push(h);
   }
 
   free_block* free_ = nullptr;

@@ -1,6 +1,5 @@
 #include "model/row_array.h"
 
-#include <mutex>
 #include <new>
 
 #include "model/block_pool.h"
@@ -53,8 +52,7 @@ struct handed_over_lists {
   size_class classes[kPooledCapacity + 1];
   handed_over_lists* next = nullptr;
 };
-constinit std::mutex handed_over_lock;
-constinit handed_over_lists* handed_over = nullptr;
+constinit handed_over_stack<handed_over_lists> handed_over;
 
 // Gives the calling thread's lists to the process (when memory does not
 // allow the note of them, the chunks stay where they are, unused).
@@ -65,9 +63,7 @@ void hand_over_lists() {
     h->classes[i] = pooled[i];
     pooled[i] = size_class();
   }
-  std::lock_guard<std::mutex> lock(handed_over_lock);
-  h->next = handed_over;
-  handed_over = h;
+  handed_over.push(h);
 }
 constinit thread_local thread_pool_link pooled_link;
 
@@ -107,15 +103,7 @@ void take_up(handed_over_lists& h) {
 void refill(size_class& c, int capacity) {
   pooled_link.hand_over = &hand_over_lists;
   list_thread_pool(pooled_link);
-  handed_over_lists* h = nullptr;
-  {
-    std::lock_guard<std::mutex> lock(handed_over_lock);
-    if (handed_over) {
-      h = handed_over;
-      handed_over = h->next;
-    }
-  }
-  if (h) {
+  if (handed_over_lists* h = handed_over.pop()) {
     take_up(*h);
     delete h;
     if (c.free) return;

@@ -6,6 +6,8 @@
 // without end.
 #pragma once
 
+#include <mutex>
+
 namespace kv17 {
 
 // A thread's pool of one kind, listed with the thread on its first chunk.
@@ -17,6 +19,30 @@ struct thread_pool_link {
 
 // Lists link with the calling thread's pools (once; again after a hand-over).
 void list_thread_pool(thread_pool_link& link);
+
+// What the threads that ended handed over of one kind of pool: entries of
+// type T (with a `T* next`), given and taken under the stack's lock.
+template <class T>
+class handed_over_stack {
+ public:
+  constexpr handed_over_stack() = default;
+  void push(T* entry) {
+    std::lock_guard<std::mutex> lock(lock_);
+    entry->next = top_;
+    top_ = entry;
+  }
+  // The entry handed over last, or nullptr.
+  T* pop() {
+    std::lock_guard<std::mutex> lock(lock_);
+    T* entry = top_;
+    if (entry) top_ = entry->next;
+    return entry;
+  }
+
+ private:
+  std::mutex lock_;
+  T* top_ = nullptr;
+};
 
 // Gives every pool of the calling thread to the process, which keeps the
 // memory reachable and hands it to the next thread that needs a chunk of
