@@ -404,8 +404,8 @@ class pattern_worker {
   // Takes patterns as long as there are any. A context whose run has ended
   // (a fatal error, the last New pattern, a pattern no longer wanted) is
   // made again for the next pattern taken: one searched again may still
-  // need it. It is freed only then, not while the run's thread may be
-  // waiting for this one to end.
+  // need it. After the last New pattern it is freed only then, not while
+  // the run's thread may be waiting for this one to end.
   void operator()() {
     std::unique_ptr<run_context> context;
     std::unique_ptr<results_record> record;
@@ -433,10 +433,21 @@ class pattern_worker {
         jobs_.give_back(index, base);
         break;
       }
-      run_context_scope scope(*context);
-      auto outcome = std::make_unique<pattern_outcome>();
-      ended = !search(*patterns[index], index, patterns.size(), base, *outcome, record.get());
-      jobs_.deliver(index, std::move(outcome));
+      bool failed;
+      {
+        run_context_scope scope(*context);
+        auto outcome = std::make_unique<pattern_outcome>();
+        ended = !search(*patterns[index], index, patterns.size(), base, *outcome, record.get());
+        failed = outcome->end != pattern_end::done;
+        jobs_.deliver(index, std::move(outcome));
+      }
+      // A run ended by a failure (memory, most likely) gives its memory back
+      // at once, for the searches still going.
+      if (failed) {
+        context.reset();
+        record.reset();
+        ended = false;
+      }
     }
     let_go(context, record);
     jobs_.worker_ended();
