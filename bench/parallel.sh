@@ -3,7 +3,8 @@
 # patterns, one New pattern per alignment) with --jobs 1, 4 and 8, measured
 # side by side in one session: the runs take turns, REPEAT rounds (default
 # 7), and the median of each is printed with its ratio to --jobs 1, and the
-# peak resident memory (the largest of the rounds) with its ratio.
+# peak resident memory (the largest of the rounds) with its ratio; wall time
+# in milliseconds, since a step of 1 ms is 4% of --jobs 8.
 # Usage: bench/parallel.sh [path/to/KV17 [jobs ...]]   (default build/KV17; 1 4 8)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -33,12 +34,12 @@ for j in $jobs_list; do
 done
 
 echo "$(basename "$(dirname "$kv17")")/KV17 on grammar80, median of $repeat rounds, $(nproc) cores"
-printf "%-8s %10s %8s %12s %8s\n" jobs "wall s" speedup "peak kB" memory
+printf "%-8s %10s %8s %12s %8s\n" jobs "wall ms" speedup "peak kB" memory
 base_time="" base_mem=""
 for j in $jobs_list; do
   median=$(cat "$out"/time."$j".* | awk '{print $1}' | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}')
   peak=$(cat "$out"/time."$j".* | awk '{print $2}' | sort -n | tail -1)
   [ -z "$base_time" ] && base_time=$median && base_mem=$peak
   awk -v j="$j" -v t="$median" -v m="$peak" -v bt="$base_time" -v bm="$base_mem" \
-    'BEGIN {printf "%-8s %10.3f %7.2fx %12d %7.2fx\n", j, t, (t > 0 ? bt / t : 0), m, m / bm}'
+    'BEGIN {printf "%-8s %10.1f %7.2fx %12d %7.2fx\n", j, 1000 * t, (t > 0 ? bt / t : 0), m, m / bm}'
 done

@@ -707,6 +707,16 @@ parallel_patterns::parallel_patterns(worker_start start, int jobs, int guess_err
 }
 
 parallel_patterns::~parallel_patterns() {
+  // The program's own run ends the process once its outputs are written:
+  // its workers are told to end and left to it, so that their threads end
+  // while the run writes its record and view rather than before.
+  if (impl_->start.left_to_the_process) {
+    impl_->work.finish();
+    for (std::thread& t : impl_->threads)
+      if (t.joinable()) t.detach();
+    static_cast<void>(impl_.release());
+    return;
+  }
   impl_->stop();
 }
 
@@ -769,7 +779,8 @@ void parallel_patterns::run(run_context& run_ctx) {
       break;
     }
   }
-  stop_workers();
+  // Joined when the workers are let go (~parallel_patterns).
+  work.finish();
   run_ctx.driver->parallel_done.searched_again = work.searched_again();
   set_counters(base);
   run_ctx.run.retained_alignment_count = retained;
