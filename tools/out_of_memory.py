@@ -10,7 +10,9 @@
   out_of_memory.py limits KV17 [--jobs J]
       The product build, run on the heavy benchmark case under limits of its
       address space (ulimit -v) from a few megabytes up to more than the case
-      needs.
+      needs; and on grammar80 with its New patterns on four threads, so that
+      the worker threads run short too (making their contexts, searching,
+      handing over).
 
 Every run must end with status 0 and the report of a run without failures,
 or with status 1 and "Not enough memory to continue the run" as the last line
@@ -45,11 +47,16 @@ class Case:
     name: str
     corpus: Path
     parameters: Path
+    options: tuple[str, ...] = ()  # for KV17, before the files
 
 
 GRAMMAR = Case("grammar", HERE / "examples/grammar/corpus.txt",
                HERE / "examples/grammar/parameters.txt")
 HEAVY = Case("heavy", HERE / "bench/heavy.corpus.txt", HERE / "bench/heavy.parameters.txt")
+# 96 New patterns, one per alignment: searched on four threads, whose report
+# is the same as one thread's.
+GRAMMAR80 = Case("grammar80", HERE / "bench/grammar80.corpus.txt",
+                 HERE / "bench/grammar80.parameters.txt", ("--jobs", "4"))
 
 
 @dataclass
@@ -75,8 +82,8 @@ def run_once(kv17: Path, case: Case, folder: Path, env: dict[str, str],
              limit_bytes: int | None = None) -> tuple[int, str]:
     """Runs KV17 on case with its outputs in folder; gives status and stderr."""
     folder.mkdir(parents=True, exist_ok=True)
-    command = [str(kv17), "--json", str(folder / "r.json"), "--html", str(folder / "r.html"),
-               str(case.corpus), str(case.parameters), str(folder / "r.txt"),
+    command = [str(kv17), *case.options, "--json", str(folder / "r.json"), "--html",
+               str(folder / "r.html"), str(case.corpus), str(case.parameters), str(folder / "r.txt"),
                str(folder / "r.tex")]
     if limit_bytes is not None:
         # The limit is set by a shell of its own (the runs go on in threads).
@@ -188,17 +195,25 @@ def inject(kv17: Path, library: Path, jobs: int, work: Path) -> bool:
     return ok
 
 
-def limits(kv17: Path, jobs: int, work: Path) -> bool:
-    reference = reference_run(kv17, HEAVY, work, {})
-    megabytes = [*range(3, 65), 80, 96, 512]
-    print(f"heavy case under address-space limits of {megabytes} MB")
-    runs = [(f"heavy ulimit -v {mb} MB", {}, mb << 20) for mb in megabytes]
-    outcomes = check_runs(kv17, HEAVY, runs, jobs, reference, work)
+def limits_of(kv17: Path, case: Case, megabytes: list[int], jobs: int, work: Path) -> bool:
+    reference = reference_run(kv17, case, work, {})
+    print(f"{case.name} case {' '.join(case.options)} under address-space limits of "
+          f"{megabytes} MB")
+    runs = [(f"{case.name} ulimit -v {mb} MB", {}, mb << 20) for mb in megabytes]
+    outcomes = check_runs(kv17, case, runs, jobs, reference, work)
     ok = summary(outcomes)
     print("  statuses: " + ", ".join(f"{mb} MB: {o.status}" for mb, o in zip(megabytes, outcomes)))
     if outcomes[-1].status != 0:
         print(f"  FAILED: the largest limit ({megabytes[-1]} MB) should let the run complete")
         ok = False
+    return ok
+
+
+def limits(kv17: Path, jobs: int, work: Path) -> bool:
+    ok = limits_of(kv17, HEAVY, [*range(3, 65), 80, 96, 512], jobs, work)
+    # Each thread takes its stack and an arena of the C library's allocator
+    # (up to 64 MB of addresses): the limits run up to past four of them.
+    ok &= limits_of(kv17, GRAMMAR80, [*range(3, 33), *range(40, 400, 16), 1024], jobs, work)
     return ok
 
 

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstdarg>
 #include <cstring>
+#include <new>
 
 #include "ground/failure.h"
 #include "ground/fixed_decimals.h"
@@ -51,7 +52,12 @@ void hand_over_pending() {
 [[gnu::noinline]] void write_bytes_otherwise(const char* data, size_t length) {
   report_sink& report = kv17::report();
   if (report.capture) {
-    report.capture->append(data, length);
+    if (report.capture_failed) return;
+    try {
+      report.capture->append(data, length);
+    } catch (const std::bad_alloc&) {
+      report.capture_failed = true;
+    }
   } else if (report.file) {
     if (report.pending_length + length > sizeof report.pending) {
       hand_over_pending();
@@ -117,7 +123,7 @@ void report_id(id_kind kind, int value) {
   const char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
   const size_t length = static_cast<size_t>(end - digits);
   report_sink& report = kv17::report();
-  if (report.id_log && report.capture)
+  if (report.id_log && report.capture && !report.capture_failed)
     report.id_log->push_back(
         {report.capture->size(), value, static_cast<unsigned char>(length), kind});
   write_bytes(digits, length);
@@ -131,7 +137,7 @@ void report_id(const char* prefix, id_kind kind, int value) {
   }
   const char* end = std::to_chars(text + at, text + sizeof text, value).ptr;
   report_sink& report = kv17::report();
-  if (report.id_log && report.capture)
+  if (report.id_log && report.capture && !report.capture_failed)
     report.id_log->push_back(
         {report.capture->size() + at, value, static_cast<unsigned char>(end - text - at), kind});
   write_bytes(text, static_cast<size_t>(end - text));

@@ -38,6 +38,11 @@ struct report_sink {
   // When set (with capture), every identifier report_id writes is listed
   // here, so that its digits can be found and replaced afterwards.
   std::vector<id_mark>* id_log = nullptr;
+  // Set when memory did not allow the capture string to grow (nothing more
+  // is captured or listed then): the capture misses what came after. A
+  // write to a capture never throws, as writes come from destructors too
+  // (the end of a compound's notation).
+  bool capture_failed = false;
 };
 
 // Makes file (none when it could not be opened) the report file, owned from

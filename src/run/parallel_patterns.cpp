@@ -108,7 +108,7 @@ bool move_identifiers(const pattern_outcome& o, const counters& delta, std::stri
     if (m.value < o.base.next[k] || delta.next[k] == 0) continue;
     const int moved = m.value + delta.next[k];
     const int n = snprintf(digits, sizeof digits, "%d", moved);
-    if (n != m.length) return false;
+    if (n != m.length || m.offset + static_cast<size_t>(n) > o.report.size()) return false;
     if (text) memcpy(&(*text)[m.offset], digits, static_cast<size_t>(n));
   }
   return true;
@@ -126,7 +126,13 @@ class pattern_jobs {
         known_use_(symbols.size()),
         use_(symbols.size()),
         symbols_(std::move(symbols)),
-        guess_error_(guess_error) {}
+        guess_error_(guess_error) {
+    // Room made here, on the run's thread, so that what the workers add
+    // under the lock never needs memory (a pattern waits to be searched
+    // again at most once at a time).
+    exact_.reserve(outcomes_.size() + 1);
+    again_.reserve(2 * outcomes_.size());
+  }
 
   // The patterns may be taken, the first one searched from first_base.
   void begin(const counters& first_base) {
@@ -360,6 +366,7 @@ class pattern_jobs {
 // The part of a record a pattern added: what lies past the sizes it had.
 struct record_sizes {
   size_t alignments = 0, results = 0, composites = 0, notes = 0, own_texts = 0;
+  record_sizes() = default;
   explicit record_sizes(const results_record& r)
       : alignments(r.alignments.size()),
         results(r.results.size()),
@@ -423,7 +430,17 @@ class pattern_worker {
     bool ended = false;
     int index;
     counters base;
-    while (jobs_.take(index, base)) {
+    for (;;) {
+      // The outcome is made before a pattern is taken: a pattern taken is
+      // always handed back or delivered, and where memory does not allow
+      // even that the worker ends.
+      std::unique_ptr<pattern_outcome> outcome;
+      try {
+        outcome = std::make_unique<pattern_outcome>();
+      } catch (const std::bad_alloc&) {
+        break;
+      }
+      if (!jobs_.take(index, base)) break;
       if (ended) {
         context.reset();
         record.reset();
@@ -436,7 +453,6 @@ class pattern_worker {
       bool failed;
       {
         run_context_scope scope(*context);
-        auto outcome = std::make_unique<pattern_outcome>();
         ended = !search(*patterns[index], index, patterns.size(), base, *outcome, record.get());
         failed = outcome->end != pattern_end::done;
         jobs_.deliver(index, std::move(outcome));
@@ -504,7 +520,8 @@ class pattern_worker {
     c.driver->job_index = index;
     c.report.capture = &outcome.report;
     c.report.id_log = &outcome.ids;
-    const record_sizes sizes = record ? record_sizes(*record) : record_sizes(results_record());
+    c.report.capture_failed = false;
+    const record_sizes sizes = record ? record_sizes(*record) : record_sizes();
     // The last pattern's alignments stay, and the processing is ended: the
     // context searches no other pattern.
     bool usable = !is_last;
@@ -531,13 +548,35 @@ class pattern_worker {
       outcome.end = pattern_end::cancelled;
       usable = false;
     }
+    // A capture that memory did not allow to grow misses some of the
+    // report: the pattern ends for lack of memory.
+    if (c.report.capture_failed && outcome.end != pattern_end::no_memory) {
+      outcome.end = pattern_end::no_memory;
+      usable = false;
+      note_where_stopped(0, nullptr);
+    }
     outcome.after = current_counters();
     outcome.retained = c.run.retained_alignment_count;
     outcome.in_pattern = c.driver->stopped_in_pattern;
     outcome.pattern_number = c.driver->stopped_pattern;
     outcome.window_number = c.driver->stopped_window;
     outcome.cycle_number = c.driver->stopped_cycle;
-    if (record) take_record_part(*record, sizes, outcome, is_last);
+    if (record) {
+      try {
+        take_record_part(*record, sizes, outcome, is_last);
+      } catch (const std::bad_alloc&) {
+        // The record is left half moved: the context is not used again.
+        if (outcome.end == pattern_end::done) {
+          outcome.end = pattern_end::no_memory;
+          note_where_stopped(0, nullptr);
+          outcome.in_pattern = c.driver->stopped_in_pattern;
+          outcome.pattern_number = c.driver->stopped_pattern;
+          outcome.window_number = c.driver->stopped_window;
+          outcome.cycle_number = c.driver->stopped_cycle;
+        }
+        usable = false;
+      }
+    }
     // The outcome is the run's thread's from here on.
     c.report.capture = nullptr;
     c.report.id_log = nullptr;
