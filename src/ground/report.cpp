@@ -118,16 +118,6 @@ void report_int(int value) {
   const char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
   write_bytes(digits, static_cast<size_t>(end - digits));
 }
-void report_id(id_kind kind, int value) {
-  char digits[16];
-  const char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-  const size_t length = static_cast<size_t>(end - digits);
-  report_sink& report = kv17::report();
-  if (report.id_log && report.capture && !report.capture_failed)
-    report.id_log->push_back(
-        {report.capture->size(), value, static_cast<unsigned char>(length), kind});
-  write_bytes(digits, length);
-}
 void report_id(const char* prefix, id_kind kind, int value) {
   char text[24];
   size_t at = 0;
@@ -141,6 +131,9 @@ void report_id(const char* prefix, id_kind kind, int value) {
     report.id_log->push_back(
         {report.capture->size() + at, value, static_cast<unsigned char>(end - text - at), kind});
   write_bytes(text, static_cast<size_t>(end - text));
+}
+void report_id(id_kind kind, int value) {
+  report_id("", kind, value);
 }
 
 void report_fixed(double value, int decimals) {

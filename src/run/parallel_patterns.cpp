@@ -548,9 +548,21 @@ class pattern_worker {
       outcome.end = pattern_end::cancelled;
       usable = false;
     }
-    // A capture that memory did not allow to grow misses some of the
-    // report: the pattern ends for lack of memory.
-    if (c.report.capture_failed && outcome.end != pattern_end::no_memory) {
+    bool record_failed = false;
+    if (record) {
+      try {
+        take_record_part(*record, sizes, outcome, is_last);
+      } catch (const std::bad_alloc&) {
+        // The record is left half moved: the context is not used again.
+        record_failed = true;
+        usable = false;
+      }
+    }
+    // A capture that memory did not allow to grow misses some of the report,
+    // a record part that could not be moved some of the record: the pattern
+    // ends for lack of memory.
+    if ((c.report.capture_failed && outcome.end != pattern_end::no_memory) ||
+        (record_failed && outcome.end == pattern_end::done)) {
       outcome.end = pattern_end::no_memory;
       usable = false;
       note_where_stopped(0, nullptr);
@@ -561,22 +573,6 @@ class pattern_worker {
     outcome.pattern_number = c.driver->stopped_pattern;
     outcome.window_number = c.driver->stopped_window;
     outcome.cycle_number = c.driver->stopped_cycle;
-    if (record) {
-      try {
-        take_record_part(*record, sizes, outcome, is_last);
-      } catch (const std::bad_alloc&) {
-        // The record is left half moved: the context is not used again.
-        if (outcome.end == pattern_end::done) {
-          outcome.end = pattern_end::no_memory;
-          note_where_stopped(0, nullptr);
-          outcome.in_pattern = c.driver->stopped_in_pattern;
-          outcome.pattern_number = c.driver->stopped_pattern;
-          outcome.window_number = c.driver->stopped_window;
-          outcome.cycle_number = c.driver->stopped_cycle;
-        }
-        usable = false;
-      }
-    }
     // The outcome is the run's thread's from here on.
     c.report.capture = nullptr;
     c.report.id_log = nullptr;
